@@ -1,0 +1,349 @@
+// vmzimrdh.h - host header of the ZIMSecurityRDH security component.
+//
+// The component serves home-banking programs as an HBCI RDH security medium.
+// Hosts reach it as COM class ZIMSecurityRDH with the interfaces IZIMSecurity,
+// IZIMSecurity2 and the dual IZIMSecurity3.
+//
+// Windows: the component is a self-registering in-process COM server; this
+// header takes the COM base types from the Windows SDK headers.
+//
+// Linux and other POSIX systems: the component is the shared library
+// libvmzimrdh.so, loaded by path (dlopen). It exports DllGetClassObject,
+// DllCanUnloadNow, DllRegisterServer, DllUnregisterServer and a small COM
+// runtime (BSTR, error information, VARIANT) with Windows' names and
+// semantics. There is no registry: DllRegisterServer and DllUnregisterServer
+// return S_OK and change nothing. The base types below are laid out exactly
+// as on Windows (HRESULT and LONG are 32 bits wide, BSTR points to 16-bit
+// units, VARIANT is 16 bytes on 32-bit and 24 bytes on 64-bit targets), and
+// the interfaces use the plain C++ vtable ABI of g++.
+#ifndef VMZIMRDH_H
+#define VMZIMRDH_H
+
+#if defined(_WIN32)
+
+#include <windows.h>
+#include <oaidl.h>
+#include <ocidl.h>
+#include <oleauto.h>
+
+#define VMZIM_METHOD(name) virtual HRESULT STDMETHODCALLTYPE name
+
+#else  // POSIX
+
+#include <cstddef>
+#include <cstdint>
+
+typedef std::int32_t HRESULT;
+typedef std::int32_t SCODE;
+typedef std::int32_t LONG;
+typedef std::uint32_t ULONG;
+typedef std::int32_t INT;
+typedef std::uint32_t UINT;
+typedef std::int32_t BOOL;
+typedef std::uint32_t DWORD;
+typedef std::uint16_t WORD;
+typedef std::uint16_t USHORT;
+typedef std::int16_t SHORT;
+typedef std::uint8_t BYTE;
+typedef char CHAR;
+typedef std::int64_t LONGLONG;
+typedef std::uint64_t ULONGLONG;
+typedef float FLOAT;
+typedef double DOUBLE;
+typedef double DATE;
+typedef std::uint32_t LCID;
+typedef std::int32_t DISPID;
+typedef DISPID MEMBERID;
+typedef std::uint16_t VARTYPE;
+typedef std::int16_t VARIANT_BOOL;
+typedef char16_t OLECHAR;
+typedef OLECHAR* BSTR;
+typedef OLECHAR* LPOLESTR;
+typedef const OLECHAR* LPCOLESTR;
+typedef void* PVOID;
+typedef void* LPVOID;
+
+struct GUID {
+  std::uint32_t Data1;
+  std::uint16_t Data2;
+  std::uint16_t Data3;
+  std::uint8_t Data4[8];
+};
+typedef GUID IID;
+typedef GUID CLSID;
+typedef const GUID& REFGUID;
+typedef const IID& REFIID;
+typedef const CLSID& REFCLSID;
+
+inline bool operator==(const GUID& a, const GUID& b) {
+  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+  for (int i = 0; i < 8; ++i) {
+    if (a.Data4[i] != b.Data4[i]) return false;
+  }
+  return true;
+}
+inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
+inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
+inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+
+#define VMZIM_METHOD(name) virtual HRESULT name
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+constexpr HRESULT DISP_E_UNKNOWNINTERFACE = static_cast<HRESULT>(0x80020001u);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003u);
+constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004u);
+constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);
+constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
+constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007u);
+constexpr HRESULT DISP_E_BADVARTYPE = static_cast<HRESULT>(0x80020008u);
+constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009u);
+constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000Au);
+constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000Bu);
+constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
+constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802Bu);
+
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+enum VARENUM : VARTYPE {
+  VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5,
+  VT_CY = 6, VT_DATE = 7, VT_BSTR = 8, VT_DISPATCH = 9, VT_ERROR = 10,
+  VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_DECIMAL = 14,
+  VT_I1 = 16, VT_UI1 = 17, VT_UI2 = 18, VT_UI4 = 19, VT_I8 = 20, VT_UI8 = 21,
+  VT_INT = 22, VT_UINT = 23, VT_VOID = 24, VT_HRESULT = 25,
+  VT_ARRAY = 0x2000, VT_BYREF = 0x4000,
+};
+
+constexpr WORD DISPATCH_METHOD = 1;
+constexpr WORD DISPATCH_PROPERTYGET = 2;
+constexpr WORD DISPATCH_PROPERTYPUT = 4;
+constexpr WORD DISPATCH_PROPERTYPUTREF = 8;
+constexpr DISPID DISPID_UNKNOWN = -1;
+constexpr DISPID DISPID_PROPERTYPUT = -3;
+
+struct IUnknown;
+struct IDispatch;
+struct ITypeInfo;
+struct IRecordInfo;
+struct SAFEARRAY;
+
+struct CY { LONGLONG int64; };
+struct DECIMAL {
+  USHORT wReserved;
+  BYTE scale;
+  BYTE sign;
+  ULONG Hi32;
+  ULONGLONG Lo64;
+};
+
+// Windows' VARIANT: an 8-byte header and a union of values and pointers.
+struct VARIANT {
+  VARTYPE vt;
+  WORD wReserved1;
+  WORD wReserved2;
+  WORD wReserved3;
+  union {
+    LONGLONG llVal;
+    LONG lVal;
+    BYTE bVal;
+    SHORT iVal;
+    FLOAT fltVal;
+    DOUBLE dblVal;
+    VARIANT_BOOL boolVal;
+    SCODE scode;
+    CY cyVal;
+    DATE date;
+    BSTR bstrVal;
+    IUnknown* punkVal;
+    IDispatch* pdispVal;
+    SAFEARRAY* parray;
+    BYTE* pbVal;
+    SHORT* piVal;
+    LONG* plVal;
+    LONGLONG* pllVal;
+    FLOAT* pfltVal;
+    DOUBLE* pdblVal;
+    VARIANT_BOOL* pboolVal;
+    SCODE* pscode;
+    BSTR* pbstrVal;
+    IUnknown** ppunkVal;
+    IDispatch** ppdispVal;
+    VARIANT* pvarVal;
+    PVOID byref;
+    CHAR cVal;
+    USHORT uiVal;
+    ULONG ulVal;
+    ULONGLONG ullVal;
+    INT intVal;
+    UINT uintVal;
+    CHAR* pcVal;
+    USHORT* puiVal;
+    ULONG* pulVal;
+    ULONGLONG* pullVal;
+    INT* pintVal;
+    UINT* puintVal;
+    struct {
+      PVOID pvRecord;
+      IRecordInfo* pRecInfo;
+    } brecVal;
+  };
+};
+typedef VARIANT VARIANTARG;
+
+struct DISPPARAMS {
+  VARIANTARG* rgvarg;
+  DISPID* rgdispidNamedArgs;
+  UINT cArgs;
+  UINT cNamedArgs;
+};
+
+struct EXCEPINFO {
+  WORD wCode;
+  WORD wReserved;
+  BSTR bstrSource;
+  BSTR bstrDescription;
+  BSTR bstrHelpFile;
+  DWORD dwHelpContext;
+  PVOID pvReserved;
+  HRESULT (*pfnDeferredFillIn)(EXCEPINFO*);
+  SCODE scode;
+};
+
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_ITypeInfo = {0x00020401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IErrorInfo = {0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+inline constexpr IID IID_ICreateErrorInfo = {0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+inline constexpr IID IID_ISupportErrorInfo = {0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+struct IUnknown {
+  VMZIM_METHOD(QueryInterface)(REFIID riid, void** ppvObject) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+};
+
+struct IDispatch : public IUnknown {
+  VMZIM_METHOD(GetTypeInfoCount)(UINT* pctinfo) = 0;
+  VMZIM_METHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
+  VMZIM_METHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                              DISPID* rgDispId) = 0;
+  VMZIM_METHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                       DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                       UINT* puArgErr) = 0;
+};
+
+struct IErrorInfo : public IUnknown {
+  VMZIM_METHOD(GetGUID)(GUID* pGUID) = 0;
+  VMZIM_METHOD(GetSource)(BSTR* pBstrSource) = 0;
+  VMZIM_METHOD(GetDescription)(BSTR* pBstrDescription) = 0;
+  VMZIM_METHOD(GetHelpFile)(BSTR* pBstrHelpFile) = 0;
+  VMZIM_METHOD(GetHelpContext)(DWORD* pdwHelpContext) = 0;
+};
+
+struct ICreateErrorInfo : public IUnknown {
+  VMZIM_METHOD(SetGUID)(REFGUID rguid) = 0;
+  VMZIM_METHOD(SetSource)(LPOLESTR szSource) = 0;
+  VMZIM_METHOD(SetDescription)(LPOLESTR szDescription) = 0;
+  VMZIM_METHOD(SetHelpFile)(LPOLESTR szHelpFile) = 0;
+  VMZIM_METHOD(SetHelpContext)(DWORD dwHelpContext) = 0;
+};
+
+struct ISupportErrorInfo : public IUnknown {
+  VMZIM_METHOD(InterfaceSupportsErrorInfo)(REFIID riid) = 0;
+};
+
+struct IClassFactory : public IUnknown {
+  VMZIM_METHOD(CreateInstance)(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) = 0;
+  VMZIM_METHOD(LockServer)(BOOL fLock) = 0;
+};
+
+#if defined(__GNUC__)
+#define VMZIM_EXPORT __attribute__((visibility("default")))
+#else
+#define VMZIM_EXPORT
+#endif
+
+// The runtime functions exported by libvmzimrdh.so, with Windows' semantics.
+extern "C" {
+VMZIM_EXPORT BSTR SysAllocString(const OLECHAR* psz);
+VMZIM_EXPORT BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui);
+VMZIM_EXPORT void SysFreeString(BSTR bstrString);
+VMZIM_EXPORT UINT SysStringLen(BSTR pbstr);
+VMZIM_EXPORT UINT SysStringByteLen(BSTR bstr);
+VMZIM_EXPORT HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
+VMZIM_EXPORT HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
+VMZIM_EXPORT HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
+VMZIM_EXPORT void VariantInit(VARIANTARG* pvarg);
+VMZIM_EXPORT HRESULT VariantClear(VARIANTARG* pvarg);
+VMZIM_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+VMZIM_EXPORT HRESULT DllCanUnloadNow();
+VMZIM_EXPORT HRESULT DllRegisterServer();
+VMZIM_EXPORT HRESULT DllUnregisterServer();
+}
+
+#endif  // POSIX
+
+// Identifiers of the component; the same on every platform.
+// Library vmZIMRDH, version 1.0.
+inline constexpr GUID LIBID_vmZIMRDH = {0x80CD855A, 0xFBF6, 0x4E3A, {0x84, 0x18, 0x8D, 0x35, 0xD6, 0x76, 0xA0, 0x61}};
+inline constexpr CLSID CLSID_ZIMSecurityRDH = {0xBE3C7C6D, 0xB921, 0x43D5, {0x8C, 0xC2, 0x3A, 0xAC, 0x9F, 0x5D, 0x7C, 0xFD}};
+inline constexpr IID IID_IZIMSecurity = {0x50BAACE9, 0xD978, 0x4108, {0xAA, 0x9B, 0xCA, 0xFC, 0xA7, 0xAE, 0xBA, 0xD9}};
+inline constexpr IID IID_IZIMSecurity2 = {0xAA6C1936, 0x23E6, 0x45F8, {0xA2, 0xCE, 0x06, 0x6F, 0x1B, 0x5B, 0x56, 0xF9}};
+inline constexpr IID IID_IZIMSecurity3 = {0xE1E1A2D2, 0xDC7B, 0x4FA4, {0x8C, 0x9F, 0x99, 0xE1, 0x54, 0xAF, 0xE9, 0x7B}};
+
+// The fourteen methods, in slot order. Strings are borrowed on the way in;
+// out-strings are new BSTRs that the caller frees with SysFreeString.
+#define VMZIM_SECURITY_METHODS                                                        \
+  VMZIM_METHOD(put_Parameter)(BSTR sName, BSTR value) = 0;                            \
+  VMZIM_METHOD(get_Parameter)(BSTR sName, BSTR* ps) = 0;                              \
+  VMZIM_METHOD(Authenticate)(BSTR sSecurityMediaID, BSTR sPassphrase) = 0;            \
+  VMZIM_METHOD(EncryptSessionKey)(LONG nKeyID, BSTR sHexSessionKey,                   \
+                                  BSTR* psHexCryptogram) = 0;                         \
+  VMZIM_METHOD(DecryptSessionKey)(LONG nKeyID, BSTR sHexCryptogram,                   \
+                                  BSTR* psHexSessionKey) = 0;                         \
+  VMZIM_METHOD(SignMessageDigest)(LONG nKeyID, BSTR sHexMessageDigest,                \
+                                  BSTR* psHexSignature) = 0;                          \
+  VMZIM_METHOD(VerifySignature)(LONG nKeyID, BSTR sHexMessageDigest,                  \
+                                BSTR sHexSignature, VARIANT_BOOL* pfGood) = 0;        \
+  VMZIM_METHOD(ImportPublicKey)(LONG nKeyID, LONG nKeyNumber, LONG nKeyVersion,       \
+                                BSTR sHexPublicModulus, LONG nCertificateType,        \
+                                BSTR sHexCertificate) = 0;                            \
+  VMZIM_METHOD(get_KeyAttribute)(LONG nKeyID, LONG nKeyAttributeID, BSTR* ps) = 0;    \
+  VMZIM_METHOD(GeneratePrivateKey)(LONG nKeyID) = 0;                                  \
+  VMZIM_METHOD(ActivateKey)(LONG nKeyID) = 0;                                         \
+  VMZIM_METHOD(ChangePassphrase)(BSTR sNewPassphrase) = 0;
+
+struct IZIMSecurity : public IUnknown {
+  VMZIM_SECURITY_METHODS
+};
+
+struct IZIMSecurity2 : public IZIMSecurity {
+  VMZIM_METHOD(EraseKey)(LONG nKeyID) = 0;
+  VMZIM_METHOD(DeactivateKey)(LONG nKeyID) = 0;
+};
+
+struct IZIMSecurity3 : public IDispatch {
+  VMZIM_SECURITY_METHODS
+  VMZIM_METHOD(EraseKey)(LONG nKeyID) = 0;
+  VMZIM_METHOD(DeactivateKey)(LONG nKeyID) = 0;
+};
+
+#undef VMZIM_SECURITY_METHODS
+
+#endif  // VMZIMRDH_H

@@ -1,0 +1,129 @@
+#include "support/errors.h"
+
+#include <new>
+
+#include "platform/prog_id.h"
+#include "platform/system_text.h"
+
+namespace vmCOM {
+
+WideString Exception::Description() const {
+  std::string text = platform::SystemMessageText(hr);
+  if (text.empty()) return WideString();
+  return WidenAnsi(text.c_str());
+}
+
+HRESULT Exception::Report(REFCLSID classId) const noexcept {
+  try {
+    ICreateErrorInfo* create = nullptr;
+    if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return hr;
+    WideString description = Description();
+    if (!description.IsNull()) create->SetDescription(description.Bstr());
+    std::u16string progId;
+    if (platform::ProgIdFromClassId(classId, progId)) {
+      WideString source = WideString::FromUnits(progId);
+      create->SetSource(source.Bstr());
+    }
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) &&
+        info != nullptr) {
+      SetErrorInfo(0, info);
+      info->Release();
+    }
+    create->Release();
+  } catch (...) {
+    // Reporting never throws: the method still returns hr.
+  }
+  return hr;
+}
+
+Error::Error(HRESULT hr, MessageId id) : Error(hr, static_cast<int>(id)) {}
+
+Error::Error(HRESULT hr, int messageId) : Exception(hr) {
+  const char* text = MessageText(messageId);
+  if (text != nullptr) message = WidenAnsi(text);
+}
+
+Error::Error(HRESULT hr, const char* narrowText) : Exception(hr) {
+  if (narrowText != nullptr) message = WidenAnsi(narrowText);
+}
+
+WideString Error::Description() const {
+  if (!message.IsNull()) return message;
+  return Exception::Description();
+}
+
+ErrorInfo::ErrorInfo(HRESULT hr) noexcept : Exception(hr) {
+  if (GetErrorInfo(0, &errorInfo) != S_OK) errorInfo = nullptr;
+}
+
+ErrorInfo::ErrorInfo(const ErrorInfo& other) noexcept
+    : Exception(other.hr), errorInfo(other.errorInfo) {
+  if (errorInfo != nullptr) errorInfo->AddRef();
+}
+
+ErrorInfo& ErrorInfo::operator=(const ErrorInfo& other) noexcept {
+  if (this != &other) {
+    if (other.errorInfo != nullptr) other.errorInfo->AddRef();
+    if (errorInfo != nullptr) errorInfo->Release();
+    errorInfo = other.errorInfo;
+    hr = other.hr;
+  }
+  return *this;
+}
+
+ErrorInfo::~ErrorInfo() {
+  if (errorInfo != nullptr) errorInfo->Release();
+}
+
+WideString ErrorInfo::Description() const {
+  if (errorInfo != nullptr) {
+    BSTR text = nullptr;
+    if (SUCCEEDED(errorInfo->GetDescription(&text)) && text != nullptr) {
+      WideString copy;
+      try {
+        copy = WideString::Duplicate(text);
+      } catch (...) {
+        SysFreeString(text);
+        throw;
+      }
+      SysFreeString(text);
+      return copy;
+    }
+    return WideString();
+  }
+  return Exception::Description();
+}
+
+HRESULT ErrorInfo::Report(REFCLSID classId) const noexcept {
+  if (errorInfo == nullptr) return Exception::Report(classId);
+  SetErrorInfo(0, errorInfo);
+  errorInfo->Release();
+  errorInfo = nullptr;
+  return hr;
+}
+
+}  // namespace vmCOM
+
+void ThrowIfFailed(HRESULT hr) {
+  if (FAILED(hr)) throw vmCOM::ErrorInfo(hr);
+}
+
+void ThrowHresult(HRESULT hr) { throw vmCOM::Exception(hr); }
+void ThrowMessage(HRESULT hr, MessageId id) { throw vmCOM::Error(hr, id); }
+void ThrowDiagnostic(HRESULT hr, const char* text) { throw vmCOM::Error(hr, text); }
+void ThrowWin32(std::uint32_t code) { throw vmCOM::Exception(HresultFromWin32(code)); }
+
+void ClearThreadErrorInfo() noexcept { SetErrorInfo(0, nullptr); }
+
+HRESULT ReportCurrentException(REFCLSID classId) noexcept {
+  try {
+    throw;
+  } catch (const vmCOM::Exception& e) {
+    return e.Report(classId);
+  } catch (const std::exception&) {
+    return E_FAIL;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}

@@ -1,0 +1,93 @@
+// The error model: failures travel as vmCOM exceptions, thrown by value, and
+// become an HRESULT plus the thread's rich error information at the method
+// boundary (GuardMethod), the only place that sorts exceptions by type.
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "platform/com_types.h"
+#include "support/hresult.h"
+#include "support/messages.h"
+#include "support/wide_string.h"
+
+namespace vmCOM {
+
+// A failure standing for hr; its description is the system's text for hr.
+class Exception : public std::exception {
+ public:
+  explicit Exception(HRESULT hr) noexcept : hr(hr) {}
+  ~Exception() override = default;
+  // A new string the caller owns, or null.
+  virtual WideString Description() const;
+  // Publishes the rich error information for the calling thread; returns hr.
+  virtual HRESULT Report(REFCLSID classId) const noexcept;
+
+  HRESULT hr;
+};
+
+// A failure with a text of the message table or an English diagnostic text.
+class Error : public Exception {
+ public:
+  Error(HRESULT hr, MessageId id);
+  Error(HRESULT hr, int messageId);
+  Error(HRESULT hr, const char* narrowText);  // ANSI code page
+  WideString Description() const override;
+
+  WideString message;
+};
+
+// A failure of another component: carries the error information that the
+// calling thread held when it was made (taking it from the thread).
+class ErrorInfo : public Exception {
+ public:
+  explicit ErrorInfo(HRESULT hr) noexcept;
+  ErrorInfo(const ErrorInfo& other) noexcept;
+  ErrorInfo& operator=(const ErrorInfo& other) noexcept;
+  ~ErrorInfo() override;
+  WideString Description() const override;
+  HRESULT Report(REFCLSID classId) const noexcept override;
+
+  mutable IErrorInfo* errorInfo = nullptr;
+};
+
+}  // namespace vmCOM
+
+// Throws vmCOM::ErrorInfo(hr) for a failure code; does nothing otherwise.
+void ThrowIfFailed(HRESULT hr);
+void ThrowIfFailed(bool) = delete;
+
+// Named failures.
+[[noreturn]] void ThrowHresult(HRESULT hr);                   // no message
+[[noreturn]] void ThrowMessage(HRESULT hr, MessageId id);     // message table
+[[noreturn]] void ThrowDiagnostic(HRESULT hr, const char* text);  // English text
+[[noreturn]] void ThrowWin32(std::uint32_t code);             // HRESULT_FROM_WIN32(code)
+[[noreturn]] inline void ThrowNotAuthenticated() {
+  ThrowMessage(E_UNEXPECTED, MessageId::NotAuthenticated);
+}
+[[noreturn]] inline void ThrowReadOnlyFormat() { ThrowMessage(E_NOTIMPL, MessageId::ReadOnlyFormat); }
+[[noreturn]] inline void ThrowDamagedFile() { ThrowMessage(E_FAIL, MessageId::DamagedFile); }
+[[noreturn]] inline void ThrowWrongPassphrase() { ThrowMessage(E_FAIL, MessageId::WrongPassphrase); }
+[[noreturn]] inline void ThrowUnsupportedFile() { ThrowMessage(E_FAIL, MessageId::UnsupportedFile); }
+
+// Clears the calling thread's error information.
+void ClearThreadErrorInfo() noexcept;
+
+// The conversion at the method boundary, called while an exception is being
+// handled: a vmCOM exception reports itself, a standard exception gives
+// E_FAIL and anything else E_UNEXPECTED, both without error information.
+HRESULT ReportCurrentException(REFCLSID classId) noexcept;
+
+// The frame of every interface method: clears the thread's error
+// information, runs the body, and turns whatever it throws into the
+// method's HRESULT with the class's rich error information.
+template <typename Body>
+HRESULT GuardMethod(Body&& body) noexcept {
+  ClearThreadErrorInfo();
+  try {
+    std::forward<Body>(body)();
+    return S_OK;
+  } catch (...) {
+    return ReportCurrentException(CLSID_ZIMSecurityRDH);
+  }
+}
