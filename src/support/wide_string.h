@@ -87,3 +87,9 @@ inline WideString WidenLatin1(std::string_view text) { return WidenLatin1(text.d
 WideString WidenAnsi(const char* text);
 // UTF-16 literal text as a string (null when empty).
 inline WideString Wide(std::u16string_view text) { return WideString::FromUnits(text); }
+
+// The units of a borrowed host string (a null BSTR gives an empty view).
+inline std::u16string_view BstrView(BSTR b) noexcept {
+  return b == nullptr ? std::u16string_view()
+                      : std::u16string_view(reinterpret_cast<const char16_t*>(b), SysStringLen(b));
+}

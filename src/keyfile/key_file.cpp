@@ -1,0 +1,107 @@
+#include "keyfile/key_file.h"
+
+#include <utility>
+
+#include "support/errors.h"
+
+bool IsKnownKeyId(KeyId keyId) noexcept {
+  switch (keyId) {
+    case kUserSignatureKey:
+    case kUserCipherKey:
+    case kNewUserCipherKey:
+    case kNewUserSignatureKey:
+    case kBankSignatureKey:
+    case kBankCipherKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsUserKeyId(KeyId keyId) noexcept {
+  return keyId == kUserSignatureKey || keyId == kUserCipherKey || keyId == kNewUserCipherKey ||
+         keyId == kNewUserSignatureKey;
+}
+
+RsaKeyRecord* ContactRecord::Key(KeyId keyId) noexcept {
+  return const_cast<RsaKeyRecord*>(static_cast<const ContactRecord*>(this)->Key(keyId));
+}
+
+const RsaKeyRecord* ContactRecord::Key(KeyId keyId) const noexcept {
+  switch (keyId) {
+    case kUserCipherKey:
+      return &userCipherKey;
+    case kUserSignatureKey:
+      return &userSignatureKey;
+    case kBankCipherKey:
+      return &bankCipherKey;
+    case kBankSignatureKey:
+      return &bankSignatureKey;
+    case kNewUserCipherKey:
+      return &newUserCipherKey;
+    case kNewUserSignatureKey:
+      return &newUserSignatureKey;
+    default:
+      return nullptr;
+  }
+}
+
+KeyFile::KeyFile(platform::FileHandle file) : file_(std::move(file)) { contacts_.emplace_back(); }
+
+KeyFile::~KeyFile() {
+  file_.Close();
+  // RsaKeyRecord wipes itself; the contacts go with the vector.
+}
+
+void KeyFile::CheckPresence() {
+  if (!file_.IsOpen() || filePath_.IsEmpty()) return;
+  if (platform::PathExists(NarrowLowBytes(filePath_))) return;
+  file_.Close();
+  ThrowWin32(win32::kNotReady);
+}
+
+RsaKeyRecord KeyFile::GetKey(KeyId keyId) {
+  CheckPresence();
+  return CurrentKey(keyId);
+}
+
+RsaKeyRecord& KeyFile::CurrentKey(KeyId keyId) {
+  RsaKeyRecord* record = Current().Key(keyId);
+  if (record == nullptr) ThrowHresult(E_INVALIDARG);
+  return *record;
+}
+
+void KeyFile::PutKey(const RsaKeyRecord& record, KeyId keyId, bool store) {
+  CurrentKey(keyId) = record;
+  if (store) WriteKey(keyId);
+}
+
+std::int32_t KeyFile::GetStatus() const noexcept { return Current().Status; }
+
+void KeyFile::PutStatus(std::int32_t value, bool store) {
+  Current().Status = value;
+  if (store) WriteStatus();
+}
+
+WideString KeyFile::GetField(ContactField field) const { return Current().Field(field); }
+
+void KeyFile::PutField(ContactField field, const WideString& value, bool store) {
+  Current().Field(field) = value;
+  if (store) WriteContactStrings();
+}
+
+void KeyFile::SelectContact(std::int32_t n) {
+  if (n < 1 || n > ContactCount()) ThrowHresult(E_INVALIDARG);
+  currentContact_ = n - 1;
+}
+
+void KeyFile::AppendContact() {
+  contacts_.emplace_back();
+  currentContact_ = ContactCount() - 1;
+}
+
+void KeyFile::ResetContacts() {
+  contacts_.clear();
+  contacts_.emplace_back();
+  currentContact_ = 0;
+}

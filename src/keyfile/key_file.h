@@ -1,0 +1,155 @@
+// KeyFile: the key file open behind a security medium, with its contacts and
+// their keys, whatever its layout. Each layout derives from KeyFile and
+// implements the five format operations; the shared operations below work
+// on the current contact.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "crypto/rsa_key_record.h"
+#include "platform/file.h"
+#include "support/wide_string.h"
+
+// Key ids, as the host passes them in nKeyID.
+using KeyId = std::int32_t;
+constexpr KeyId kUserSignatureKey = 129;
+constexpr KeyId kUserCipherKey = 134;
+constexpr KeyId kNewUserCipherKey = 142;
+constexpr KeyId kNewUserSignatureKey = 143;
+constexpr KeyId kBankSignatureKey = 145;
+constexpr KeyId kBankCipherKey = 150;
+
+// True for the six key ids of the store.
+bool IsKnownKeyId(KeyId keyId) noexcept;
+// True for the user's keys (129, 134, 142, 143), whose exponent is private.
+bool IsUserKeyId(KeyId keyId) noexcept;
+
+// The eight text fields of a contact, in their order.
+enum class ContactField {
+  CountryCode,
+  BankCode,
+  UserID,
+  CustomerID,
+  BankUserID,
+  CommunicationsService,
+  CommunicationsAddress,
+  CommunicationsAddressSuffix,
+};
+constexpr std::size_t kContactFieldCount = 8;
+
+struct ContactRecord {
+  std::array<WideString, kContactFieldCount> fields;  // indexed by ContactField
+  RsaKeyRecord userCipherKey;          // 134
+  RsaKeyRecord userSignatureKey;       // 129
+  RsaKeyRecord bankCipherKey;          // 150
+  RsaKeyRecord bankSignatureKey;       // 145
+  RsaKeyRecord newUserCipherKey;       // 142
+  RsaKeyRecord newUserSignatureKey;    // 143
+  std::int32_t Status = 0;
+
+  WideString& Field(ContactField f) noexcept { return fields[static_cast<std::size_t>(f)]; }
+  const WideString& Field(ContactField f) const noexcept {
+    return fields[static_cast<std::size_t>(f)];
+  }
+  // The record of a key id, or null for an unknown id.
+  RsaKeyRecord* Key(KeyId keyId) noexcept;
+  const RsaKeyRecord* Key(KeyId keyId) const noexcept;
+};
+
+class KeyFile {
+ public:
+  // Takes over the open file (which may be closed already).
+  explicit KeyFile(platform::FileHandle file);
+  // Closes the file; every key record of every contact is wiped.
+  virtual ~KeyFile();
+  KeyFile(const KeyFile&) = delete;
+  KeyFile& operator=(const KeyFile&) = delete;
+
+  // Format operations. Load is called once, right after construction; the
+  // writers take the values from memory, which the caller changed before.
+  virtual void Load(const WideString& filePath, const WideString& userName,
+                    const WideString& passphrase) = 0;
+  virtual void WriteStatus() = 0;
+  virtual void WriteContactStrings() = 0;
+  virtual void WriteKey(KeyId keyId) = 0;
+  virtual void ChangePassphrase(const WideString& newPassphrase) = 0;
+
+  // Returns a copy of the key record; the copy wipes itself when destroyed.
+  // Checks first that the key file is still on its drive (else closes it
+  // and throws HRESULT_FROM_WIN32(ERROR_NOT_READY)), then throws
+  // E_INVALIDARG for an id that is not one of the six key ids.
+  RsaKeyRecord GetKey(KeyId keyId);
+  // Replaces the record (E_INVALIDARG for an unknown id, before anything
+  // changes); with store, then writes it through WriteKey. No presence check.
+  void PutKey(const RsaKeyRecord& record, KeyId keyId, bool store);
+
+  std::int32_t GetStatus() const noexcept;
+  void PutStatus(std::int32_t value, bool store);
+
+  // The text fields: a getter returns a copy (null for a null field); a
+  // setter replaces the field by a copy and, with store, then writes the
+  // contact's strings through WriteContactStrings.
+  WideString GetField(ContactField field) const;
+  void PutField(ContactField field, const WideString& value, bool store);
+
+  WideString GetCountryCode() const { return GetField(ContactField::CountryCode); }
+  WideString GetBankCode() const { return GetField(ContactField::BankCode); }
+  WideString GetUserID() const { return GetField(ContactField::UserID); }
+  WideString GetCustomerID() const { return GetField(ContactField::CustomerID); }
+  WideString GetBankUserID() const { return GetField(ContactField::BankUserID); }
+  WideString GetCommunicationsService() const { return GetField(ContactField::CommunicationsService); }
+  WideString GetCommunicationsAddress() const { return GetField(ContactField::CommunicationsAddress); }
+  WideString GetCommunicationsAddressSuffix() const {
+    return GetField(ContactField::CommunicationsAddressSuffix);
+  }
+  void PutCountryCode(const WideString& v, bool store) { PutField(ContactField::CountryCode, v, store); }
+  void PutBankCode(const WideString& v, bool store) { PutField(ContactField::BankCode, v, store); }
+  void PutUserID(const WideString& v, bool store) { PutField(ContactField::UserID, v, store); }
+  void PutCustomerID(const WideString& v, bool store) { PutField(ContactField::CustomerID, v, store); }
+  void PutBankUserID(const WideString& v, bool store) { PutField(ContactField::BankUserID, v, store); }
+  void PutCommunicationsService(const WideString& v, bool store) {
+    PutField(ContactField::CommunicationsService, v, store);
+  }
+  void PutCommunicationsAddress(const WideString& v, bool store) {
+    PutField(ContactField::CommunicationsAddress, v, store);
+  }
+  void PutCommunicationsAddressSuffix(const WideString& v, bool store) {
+    PutField(ContactField::CommunicationsAddressSuffix, v, store);
+  }
+
+  // Makes contact n (counting from 1) current; E_INVALIDARG and no change
+  // for n outside 1 to ContactCount().
+  void SelectContact(std::int32_t n);
+  std::int32_t CurrentContactIndex() const noexcept { return currentContact_; }
+  std::int32_t ContactCount() const noexcept { return static_cast<std::int32_t>(contacts_.size()); }
+  // Appends an empty contact and makes it current.
+  void AppendContact();
+  // Leaves one empty contact, current.
+  void ResetContacts();
+
+  // The passphrase that opens the key file now (null for none).
+  const WideString& Passphrase() const noexcept { return passphrase_; }
+  const WideString& FilePath() const noexcept { return filePath_; }
+
+ protected:
+  platform::FileHandle& File() noexcept { return file_; }
+  ContactRecord& Current() noexcept { return contacts_[static_cast<std::size_t>(currentContact_)]; }
+  const ContactRecord& Current() const noexcept {
+    return contacts_[static_cast<std::size_t>(currentContact_)];
+  }
+  // The record of a key id in the current contact; E_INVALIDARG when unknown.
+  RsaKeyRecord& CurrentKey(KeyId keyId);
+  // Closes the file with the critical-error dialogs suppressed.
+  void CloseFile() noexcept { file_.Close(); }
+
+  WideString passphrase_;
+  WideString filePath_;
+
+ private:
+  void CheckPresence();
+
+  platform::FileHandle file_;
+  std::int32_t currentContact_ = 0;
+  std::vector<ContactRecord> contacts_;
+};

@@ -1,0 +1,44 @@
+// SecurityMedium: one security medium as the host sees it. Each operation is
+// one interface method: it takes the host's strings (BSTR, borrowed) and
+// 32-bit integers, returns an HRESULT and leaves rich error information for
+// the calling thread (GuardMethod). Out-strings are new BSTRs the caller owns.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "keyfile/key_file.h"
+#include "platform/com_types.h"
+#include "support/wide_string.h"
+
+class SecurityMedium {
+ public:
+  SecurityMedium();
+  ~SecurityMedium();
+  SecurityMedium(const SecurityMedium&) = delete;
+  SecurityMedium& operator=(const SecurityMedium&) = delete;
+
+  HRESULT PutParameter(BSTR sName, BSTR value) noexcept;
+  HRESULT GetParameter(BSTR sName, BSTR* ps) noexcept;
+  HRESULT Authenticate(BSTR sSecurityMediaID, BSTR sPassphrase) noexcept;
+  HRESULT EncryptSessionKey(LONG nKeyID, BSTR sHexSessionKey, BSTR* psHexCryptogram) noexcept;
+  HRESULT DecryptSessionKey(LONG nKeyID, BSTR sHexCryptogram, BSTR* psHexSessionKey) noexcept;
+  HRESULT SignMessageDigest(LONG nKeyID, BSTR sHexMessageDigest, BSTR* psHexSignature) noexcept;
+  HRESULT VerifySignature(LONG nKeyID, BSTR sHexMessageDigest, BSTR sHexSignature,
+                          VARIANT_BOOL* pfGood) noexcept;
+  HRESULT ImportPublicKey(LONG nKeyID, LONG nKeyNumber, LONG nKeyVersion, BSTR sHexPublicModulus,
+                          LONG nCertificateType, BSTR sHexCertificate) noexcept;
+  HRESULT KeyAttribute(LONG nKeyID, LONG nKeyAttributeID, BSTR* ps) noexcept;
+  HRESULT GeneratePrivateKey(LONG nKeyID) noexcept;
+  HRESULT ActivateKey(LONG nKeyID) noexcept;
+  HRESULT ChangePassphrase(BSTR sNewPassphrase) noexcept;
+  HRESULT EraseKey(LONG nKeyID) noexcept;
+  HRESULT DeactivateKey(LONG nKeyID) noexcept;
+
+ private:
+  bool authenticated_ = false;
+  WideString signatureMode_;
+  WideString userName_;
+  WideString securityMediaId_;
+  std::int32_t queryContactIndex_ = 0;
+  std::unique_ptr<KeyFile> keyFile_;
+};
