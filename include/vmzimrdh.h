@@ -62,6 +62,8 @@ typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
 typedef void* PVOID;
 typedef void* LPVOID;
+typedef std::uintptr_t ULONG_PTR;
+typedef DWORD HREFTYPE;
 
 struct GUID {
   std::uint32_t Data1;
@@ -88,6 +90,9 @@ inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
 inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 
 #define VMZIM_METHOD(name) virtual HRESULT name
+// Windows' calling-convention markers; the plain C++ ABI needs none.
+#define STDMETHODCALLTYPE
+#define STDAPICALLTYPE
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -112,6 +117,8 @@ constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000Au);
 constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000Bu);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
 constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802Bu);
+constexpr HRESULT TYPE_E_LIBNOTREGISTERED = static_cast<HRESULT>(0x8002801Du);
+constexpr HRESULT TYPE_E_BADMODULEKIND = static_cast<HRESULT>(0x800288BDu);
 
 constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 constexpr VARIANT_BOOL VARIANT_FALSE = 0;
@@ -124,8 +131,11 @@ enum VARENUM : VARTYPE {
   VT_CY = 6, VT_DATE = 7, VT_BSTR = 8, VT_DISPATCH = 9, VT_ERROR = 10,
   VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_DECIMAL = 14,
   VT_I1 = 16, VT_UI1 = 17, VT_UI2 = 18, VT_UI4 = 19, VT_I8 = 20, VT_UI8 = 21,
-  VT_INT = 22, VT_UINT = 23, VT_VOID = 24, VT_HRESULT = 25,
-  VT_ARRAY = 0x2000, VT_BYREF = 0x4000,
+  VT_INT = 22, VT_UINT = 23, VT_VOID = 24, VT_HRESULT = 25, VT_PTR = 26,
+  VT_SAFEARRAY = 27, VT_CARRAY = 28, VT_USERDEFINED = 29, VT_LPSTR = 30,
+  VT_LPWSTR = 31, VT_RECORD = 36, VT_INT_PTR = 37, VT_UINT_PTR = 38,
+  VT_VECTOR = 0x1000, VT_ARRAY = 0x2000, VT_BYREF = 0x4000, VT_RESERVED = 0x8000,
+  VT_TYPEMASK = 0x0FFF,
 };
 
 constexpr WORD DISPATCH_METHOD = 1;
@@ -134,12 +144,16 @@ constexpr WORD DISPATCH_PROPERTYPUT = 4;
 constexpr WORD DISPATCH_PROPERTYPUTREF = 8;
 constexpr DISPID DISPID_UNKNOWN = -1;
 constexpr DISPID DISPID_PROPERTYPUT = -3;
+constexpr MEMBERID MEMBERID_NIL = DISPID_UNKNOWN;
 
 struct IUnknown;
 struct IDispatch;
 struct ITypeInfo;
+struct ITypeComp;
+struct ITypeLib;
 struct IRecordInfo;
 struct SAFEARRAY;
+struct VARDESC;
 
 struct CY { LONGLONG int64; };
 struct DECIMAL {
@@ -223,10 +237,130 @@ struct EXCEPINFO {
   SCODE scode;
 };
 
+// Type descriptions as ITypeInfo hands them out, laid out as in Windows'
+// oaidl.h. Enumerations are int-sized, as with the Microsoft compiler.
+struct SAFEARRAYBOUND {
+  ULONG cElements;
+  LONG lLbound;
+};
+
+struct ARRAYDESC;
+struct TYPEDESC {
+  union {
+    TYPEDESC* lptdesc;   // VT_PTR, VT_SAFEARRAY: the element type
+    ARRAYDESC* lpadesc;  // VT_CARRAY
+    HREFTYPE hreftype;   // VT_USERDEFINED
+  };
+  VARTYPE vt;
+};
+
+struct ARRAYDESC {
+  TYPEDESC tdescElem;
+  USHORT cDims;
+  SAFEARRAYBOUND rgbounds[1];
+};
+
+struct PARAMDESCEX {
+  ULONG cBytes;
+  VARIANTARG varDefaultValue;
+};
+typedef PARAMDESCEX* LPPARAMDESCEX;
+
+constexpr USHORT PARAMFLAG_NONE = 0x00;
+constexpr USHORT PARAMFLAG_FIN = 0x01;
+constexpr USHORT PARAMFLAG_FOUT = 0x02;
+constexpr USHORT PARAMFLAG_FLCID = 0x04;
+constexpr USHORT PARAMFLAG_FRETVAL = 0x08;
+constexpr USHORT PARAMFLAG_FOPT = 0x10;
+constexpr USHORT PARAMFLAG_FHASDEFAULT = 0x20;
+constexpr USHORT PARAMFLAG_FHASCUSTDATA = 0x40;
+
+struct PARAMDESC {
+  LPPARAMDESCEX pparamdescex;  // the default value when PARAMFLAG_FHASDEFAULT
+  USHORT wParamFlags;
+};
+
+struct IDLDESC {
+  ULONG_PTR dwReserved;
+  USHORT wIDLFlags;
+};
+
+struct ELEMDESC {
+  TYPEDESC tdesc;
+  union {
+    IDLDESC idldesc;
+    PARAMDESC paramdesc;
+  };
+};
+
+enum TYPEKIND {
+  TKIND_ENUM = 0, TKIND_RECORD = 1, TKIND_MODULE = 2, TKIND_INTERFACE = 3,
+  TKIND_DISPATCH = 4, TKIND_COCLASS = 5, TKIND_ALIAS = 6, TKIND_UNION = 7, TKIND_MAX = 8,
+};
+
+enum TYPEFLAGS {
+  TYPEFLAG_FAPPOBJECT = 0x1, TYPEFLAG_FCANCREATE = 0x2, TYPEFLAG_FLICENSED = 0x4,
+  TYPEFLAG_FPREDECLID = 0x8, TYPEFLAG_FHIDDEN = 0x10, TYPEFLAG_FCONTROL = 0x20,
+  TYPEFLAG_FDUAL = 0x40, TYPEFLAG_FNONEXTENSIBLE = 0x80, TYPEFLAG_FOLEAUTOMATION = 0x100,
+  TYPEFLAG_FRESTRICTED = 0x200, TYPEFLAG_FAGGREGATABLE = 0x400, TYPEFLAG_FREPLACEABLE = 0x800,
+  TYPEFLAG_FDISPATCHABLE = 0x1000, TYPEFLAG_FREVERSEBIND = 0x2000, TYPEFLAG_FPROXY = 0x4000,
+};
+
+struct TYPEATTR {
+  GUID guid;
+  LCID lcid;
+  DWORD dwReserved;
+  MEMBERID memidConstructor;
+  MEMBERID memidDestructor;
+  LPOLESTR lpstrSchema;
+  ULONG cbSizeInstance;
+  TYPEKIND typekind;
+  WORD cFuncs;
+  WORD cVars;
+  WORD cImplTypes;
+  WORD cbSizeVft;
+  WORD cbAlignment;
+  WORD wTypeFlags;
+  WORD wMajorVerNum;
+  WORD wMinorVerNum;
+  TYPEDESC tdescAlias;
+  IDLDESC idldescType;
+};
+
+enum FUNCKIND {
+  FUNC_VIRTUAL = 0, FUNC_PUREVIRTUAL = 1, FUNC_NONVIRTUAL = 2, FUNC_STATIC = 3, FUNC_DISPATCH = 4,
+};
+
+enum INVOKEKIND {
+  INVOKE_FUNC = 1, INVOKE_PROPERTYGET = 2, INVOKE_PROPERTYPUT = 4, INVOKE_PROPERTYPUTREF = 8,
+};
+
+enum CALLCONV {
+  CC_FASTCALL = 0, CC_CDECL = 1, CC_MSCPASCAL = 2, CC_PASCAL = CC_MSCPASCAL, CC_MACPASCAL = 3,
+  CC_STDCALL = 4, CC_FPFASTCALL = 5, CC_SYSCALL = 6, CC_MPWCDECL = 7, CC_MPWPASCAL = 8, CC_MAX = 9,
+};
+
+struct FUNCDESC {
+  MEMBERID memid;
+  SCODE* lprgscode;
+  ELEMDESC* lprgelemdescParam;
+  FUNCKIND funckind;
+  INVOKEKIND invkind;
+  CALLCONV callconv;
+  SHORT cParams;
+  SHORT cParamsOpt;
+  SHORT oVft;
+  SHORT cScodes;
+  ELEMDESC elemdescFunc;
+  WORD wFuncFlags;
+};
+
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_ITypeInfo = {0x00020401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_ITypeInfo2 = {0x00020412, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_ITypeLib = {0x00020402, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IErrorInfo = {0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 inline constexpr IID IID_ICreateErrorInfo = {0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 inline constexpr IID IID_ISupportErrorInfo = {0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
@@ -246,6 +380,34 @@ struct IDispatch : public IUnknown {
   VMZIM_METHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                        DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                        UINT* puArgErr) = 0;
+};
+
+// Windows' slot order. Descriptions handed out by GetTypeAttr and
+// GetFuncDesc stay owned by the type information: give them back with
+// ReleaseTypeAttr and ReleaseFuncDesc, before the last Release.
+struct ITypeInfo : public IUnknown {
+  VMZIM_METHOD(GetTypeAttr)(TYPEATTR** ppTypeAttr) = 0;
+  VMZIM_METHOD(GetTypeComp)(ITypeComp** ppTComp) = 0;
+  VMZIM_METHOD(GetFuncDesc)(UINT index, FUNCDESC** ppFuncDesc) = 0;
+  VMZIM_METHOD(GetVarDesc)(UINT index, VARDESC** ppVarDesc) = 0;
+  VMZIM_METHOD(GetNames)(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames, UINT* pcNames) = 0;
+  VMZIM_METHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE* pRefType) = 0;
+  VMZIM_METHOD(GetImplTypeFlags)(UINT index, INT* pImplTypeFlags) = 0;
+  VMZIM_METHOD(GetIDsOfNames)(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) = 0;
+  VMZIM_METHOD(Invoke)(PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
+                       VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+  VMZIM_METHOD(GetDocumentation)(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
+                                 DWORD* pdwHelpContext, BSTR* pBstrHelpFile) = 0;
+  VMZIM_METHOD(GetDllEntry)(MEMBERID memid, INVOKEKIND invKind, BSTR* pBstrDllName,
+                            BSTR* pBstrName, WORD* pwOrdinal) = 0;
+  VMZIM_METHOD(GetRefTypeInfo)(HREFTYPE hRefType, ITypeInfo** ppTInfo) = 0;
+  VMZIM_METHOD(AddressOfMember)(MEMBERID memid, INVOKEKIND invKind, PVOID* ppv) = 0;
+  VMZIM_METHOD(CreateInstance)(IUnknown* pUnkOuter, REFIID riid, PVOID* ppvObj) = 0;
+  VMZIM_METHOD(GetMops)(MEMBERID memid, BSTR* pBstrMops) = 0;
+  VMZIM_METHOD(GetContainingTypeLib)(ITypeLib** ppTLib, UINT* pIndex) = 0;
+  virtual void ReleaseTypeAttr(TYPEATTR* pTypeAttr) = 0;
+  virtual void ReleaseFuncDesc(FUNCDESC* pFuncDesc) = 0;
+  virtual void ReleaseVarDesc(VARDESC* pVarDesc) = 0;
 };
 
 struct IErrorInfo : public IUnknown {
@@ -280,6 +442,11 @@ struct IClassFactory : public IUnknown {
 #endif
 
 // The runtime functions exported by libvmzimrdh.so, with Windows' semantics.
+// VariantClear frees a BSTR and releases an interface pointer that the
+// variant owns and leaves VT_EMPTY; a by-reference variant only loses its
+// type. The runtime has no SAFEARRAY or record support: VariantClear leaves
+// such a variant unchanged and returns DISP_E_BADVARTYPE, as it does for a
+// type that is not a variant type.
 extern "C" {
 VMZIM_EXPORT BSTR SysAllocString(const OLECHAR* psz);
 VMZIM_EXPORT BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "keyfile/key_file.h"
 #include "platform/com_types.h"
@@ -35,6 +37,24 @@ class SecurityMedium {
   HRESULT DeactivateKey(LONG nKeyID) noexcept;
 
  private:
+  // The key file of an authenticated medium; Error(E_UNEXPECTED,
+  // NotAuthenticated) otherwise.
+  KeyFile& AuthenticatedKeyFile();
+  // The key file, authenticated or not; E_UNEXPECTED (no message) when none
+  // is open.
+  KeyFile& OpenKeyFile();
+
+  void Authenticate(const WideString& identifier, const WideString& passphrase);
+  // Opens the file exclusively, detects its layout and loads it; on success
+  // keyFile_ holds the loaded object, on failure nothing is left open.
+  void LoadKeyFile(const std::string& path, const WideString& passphrase);
+
+  WideString ReadParameter(std::u16string_view name);
+  void WriteParameter(std::u16string_view name, const WideString& value);
+  // Copies the current contact into a new native key file at the path and
+  // makes it the medium's key file.
+  void SaveAsNativeKeyFile(const WideString& identifier);
+
   bool authenticated_ = false;
   WideString signatureMode_;
   WideString userName_;

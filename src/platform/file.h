@@ -54,4 +54,8 @@ bool PathExists(const std::string& path) noexcept;
 // Deletes a file; returns the Win32 error code, 0 on success.
 std::uint32_t RemoveFile(const std::string& path) noexcept;
 
+// True when the file system treats names that differ only in the case of
+// their letters as the same name (Windows); false where case counts (POSIX).
+bool FileNamesIgnoreCase() noexcept;
+
 }  // namespace platform

@@ -1,0 +1,97 @@
+#include "crypto/gcrypt_library.h"
+
+#include <cstring>
+
+#include "support/wipe.h"
+
+namespace {
+
+// The oldest libgcrypt whose behaviour the subsystem relies on (weak DES
+// keys on request, RIPEMD-160, constant-time table access in powm).
+constexpr const char* kMinimumVersion = "1.10.0";
+// Room for the private integers of a few concurrent key generations; the
+// pool grows on demand beyond it.
+constexpr int kSecureMemoryBytes = 64 * 1024;
+
+bool StartLibrary() noexcept {
+  if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) != 0) {
+    return true;  // the host set libgcrypt up itself
+  }
+  // Starts the library whatever the answer; an older library still runs.
+  gcry_check_version(kMinimumVersion);
+  gcry_control(GCRYCTL_DISABLE_SECMEM_WARN);
+  gcry_control(GCRYCTL_INIT_SECMEM, kSecureMemoryBytes, 0);
+  gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+  return true;
+}
+
+}  // namespace
+
+void EnsureGcryptReady() noexcept {
+  static const bool ready = StartLibrary();
+  static_cast<void>(ready);
+}
+
+Mpi NewMpi() noexcept { return Mpi(gcry_mpi_new(0)); }
+
+Mpi NewSecretMpi() noexcept { return Mpi(gcry_mpi_snew(0)); }
+
+Mpi MpiFromUnsigned(unsigned long value) noexcept { return Mpi(gcry_mpi_set_ui(nullptr, value)); }
+
+Mpi MpiFromBytes(const std::uint8_t* bytes, std::size_t length) noexcept {
+  gcry_mpi_t value = nullptr;
+  if (length == 0 || gcry_mpi_scan(&value, GCRYMPI_FMT_USG, bytes, length, nullptr) != 0) {
+    return NewMpi();
+  }
+  return Mpi(value);
+}
+
+Mpi SecretMpiFromBytes(const std::uint8_t* bytes, std::size_t length) noexcept {
+  if (length == 0) return NewSecretMpi();
+  // gcry_mpi_scan makes a secure integer from bytes that sit in secure memory.
+  auto* staging = static_cast<std::uint8_t*>(gcry_xmalloc_secure(length));
+  std::memcpy(staging, bytes, length);
+  gcry_mpi_t value = nullptr;
+  const gcry_error_t error = gcry_mpi_scan(&value, GCRYMPI_FMT_USG, staging, length, nullptr);
+  Wipe(staging, length);
+  gcry_free(staging);
+  if (error != 0) return NewSecretMpi();
+  return Mpi(value);
+}
+
+void MpiToBytes(gcry_mpi_t value, std::uint8_t* out, std::size_t length) noexcept {
+  if (length == 0) return;
+  const std::size_t needed = (gcry_mpi_get_nbits(value) + 7) / 8;
+  if (needed <= length) {
+    std::memset(out, 0, length - needed);
+    std::size_t written = 0;
+    if (needed != 0 && (gcry_mpi_print(GCRYMPI_FMT_USG, out + (length - needed), needed, &written,
+                                       value) != 0 ||
+                        written != needed)) {
+      Wipe(out, length);
+    }
+    return;
+  }
+  // Wider than the buffer: the low length bytes.
+  unsigned char* wide = nullptr;
+  std::size_t wideLength = 0;
+  if (gcry_mpi_aprint(GCRYMPI_FMT_USG, &wide, &wideLength, value) != 0 || wideLength < length) {
+    if (wide != nullptr) {
+      Wipe(wide, wideLength);
+      gcry_free(wide);
+    }
+    Wipe(out, length);
+    return;
+  }
+  std::memcpy(out, wide + (wideLength - length), length);
+  Wipe(wide, wideLength);
+  gcry_free(wide);
+}
+
+bool MpiIsZero(gcry_mpi_t value) noexcept { return gcry_mpi_cmp_ui(value, 0) == 0; }
+
+bool SetDesKey(gcry_cipher_hd_t handle, const std::uint8_t* key, std::size_t length) noexcept {
+  gcry_cipher_ctl(handle, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
+  const gcry_error_t error = gcry_cipher_setkey(handle, key, length);
+  return error == 0 || gcry_err_code(error) == GPG_ERR_WEAK_KEY;
+}

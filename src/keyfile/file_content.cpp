@@ -1,0 +1,39 @@
+#include "keyfile/file_content.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "support/errors.h"
+
+SecretBytes ReadWholeFile(platform::FileHandle& file) {
+  const std::uint64_t size = file.Size();
+  if (size > std::numeric_limits<std::size_t>::max() / 2) ThrowWin32(win32::kNotEnoughMemory);
+  SecretBytes content;
+  try {
+    content = SecretBytes(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    ThrowWin32(win32::kNotEnoughMemory);
+  } catch (const std::length_error&) {
+    ThrowWin32(win32::kNotEnoughMemory);
+  }
+  std::size_t read = 0;
+  while (read < content.size()) {
+    const std::size_t got = file.ReadAt(read, content.data() + read, content.size() - read);
+    if (got == 0) break;
+    read += got;
+  }
+  if (read < content.size()) return SecretBytes(content.data(), read);
+  return content;
+}
+
+const std::uint8_t* CheckedBytes::Range(std::size_t base, std::size_t offset,
+                                        std::size_t length) const {
+  if (!Fits(base, offset, length)) ThrowDamagedFile();
+  return data_ + base + offset;
+}
+
+std::uint16_t CheckedBytes::BigEndian16(std::size_t base, std::size_t offset) const {
+  const std::uint8_t* bytes = Range(base, offset, 2);
+  return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+}

@@ -1,0 +1,318 @@
+#include "keyfile/psid_key_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "crypto/hex.h"
+#include "crypto/triple_des.h"
+#include "keyfile/file_content.h"
+#include "keyfile/hbci_segment.h"
+#include "support/errors.h"
+#include "support/wipe.h"
+
+namespace {
+
+// The two-key triple-DES key and the IV of one encrypted value, taken from a
+// 20-byte digest D; wiped when dropped.
+struct ValueCipher {
+  explicit ValueCipher(const Ripemd160Digest& d) noexcept {
+    std::memcpy(key.data(), d.data() + psid::kKeyFirstHalf, 8);
+    std::memcpy(key.data() + 8, d.data() + psid::kKeySecondHalf, 8);
+    iv = {static_cast<std::uint8_t>(d[1] ^ d[19]), d[1], static_cast<std::uint8_t>(d[1] ^ d[10]),
+          d[10], static_cast<std::uint8_t>(d[0] ^ d[10]), d[0],
+          static_cast<std::uint8_t>(d[0] ^ d[19]), d[19]};
+  }
+  ~ValueCipher() {
+    Wipe(key);
+    Wipe(iv);
+  }
+  ValueCipher(const ValueCipher&) = delete;
+  ValueCipher& operator=(const ValueCipher&) = delete;
+
+  // Decrypts length bytes in place; returns the plaintext length, or 0 for
+  // a length that is not a positive multiple of 8.
+  std::size_t Decrypt(std::uint8_t* data, std::size_t length) const noexcept {
+    return DecryptAndStripPadding(key.data(), iv.data(), data, length);
+  }
+
+  std::array<std::uint8_t, kTripleDesKeyBytes> key{};
+  std::array<std::uint8_t, kDesBlockBytes> iv{};
+};
+
+bool IsPositiveBlockMultiple(std::size_t length) noexcept {
+  return length != 0 && length % kDesBlockBytes == 0;
+}
+
+char16_t FirstUnit(const WideString& text) noexcept { return text.IsEmpty() ? u'\0' : text[0]; }
+
+// The key id from the key's owner and type; Error(E_FAIL, 12) for any other
+// combination.
+KeyId KeyIdFromOwnerAndType(const WideString& owner, const WideString& type) {
+  const char16_t o = FirstUnit(owner);
+  const char16_t t = FirstUnit(type);
+  if (o == psid::kOwnerBank && t == psid::kTypeSignature) return kBankSignatureKey;
+  if (o == psid::kOwnerBank && t == psid::kTypeCipher) return kBankCipherKey;
+  if (o == psid::kOwnerUser && t == psid::kTypeSignature) return kUserSignatureKey;
+  if (o == psid::kOwnerUser && t == psid::kTypeCipher) return kUserCipherKey;
+  ThrowDamagedFile();
+}
+
+bool SameText(const WideString& a, const WideString& b) noexcept { return a.CompareNoCase(b) == 0; }
+
+}  // namespace
+
+PsidKeyFile::~PsidKeyFile() {
+  Wipe(userName_);
+  Wipe(chainDigest_);
+  Wipe(chainValue_);
+}
+
+void PsidKeyFile::WriteStatus() { ThrowReadOnlyFormat(); }
+void PsidKeyFile::WriteKey(KeyId) { ThrowReadOnlyFormat(); }
+void PsidKeyFile::ChangePassphrase(const WideString&) { ThrowReadOnlyFormat(); }
+
+void PsidKeyFile::Load(const WideString& filePath, const WideString& userName,
+                       const WideString& passphrase) {
+  if (filePath.Length() > psid::kMaxPathChars || passphrase.Length() > psid::kMaxPassphraseChars) {
+    ThrowHresult(E_INVALIDARG);
+  }
+  filePath_ = filePath;
+  passphrase_ = passphrase;
+  content_ = ReadWholeFile(File());
+  CheckFileDigest();
+
+  ByteRange salt;
+  if (!FindEntry(psid::kSaltEntry, salt) || salt.length != psid::kSaltBytes) ThrowDamagedFile();
+  if (userName.IsEmpty()) ThrowMessage(E_FAIL, MessageId::MissingUserName);
+  NarrowLowBytes(userName, userName_.data(), psid::kMaxUserNameChars);
+  userName_[psid::kMaxUserNameChars] = '\0';
+  OpenKeyChain(salt);
+
+  const Ripemd160Digest entryDigest = Ripemd160(chainValue_.data(), chainValue_.size());
+  for (int n = 1; n <= psid::kMaxKeyEntries; ++n) {
+    ByteRange entry;
+    if (!FindEntry(std::string(psid::kKeyEntryPrefix) + std::to_string(n), entry)) break;
+    const SecretBytes plain = DecryptValue(entry, entryDigest, psid::kUnreadPlainBytes);
+    ReadKey(plain.data() + psid::kUnreadPlainBytes, plain.size() - psid::kUnreadPlainBytes);
+  }
+
+  ShareBankKeys();
+  SelectContact(ContactCount());
+}
+
+void PsidKeyFile::CheckFileDigest() const {
+  if (content_.size() <= psid::kFileDigestBytes) ThrowDamagedFile();
+  const Ripemd160Digest digest = Ripemd160(content_.data() + psid::kFileDigestBytes,
+                                           content_.size() - psid::kFileDigestBytes);
+  if (!std::equal(digest.begin(), digest.end(), content_.data())) ThrowDamagedFile();
+}
+
+// One field at position: "@", ten length characters, "@", data. Leaves
+// position after the data; Error(E_FAIL, 12) for a bad header or data that
+// would run past the end of the file.
+PsidKeyFile::ByteRange PsidKeyFile::ParseField(std::size_t& position) const {
+  const CheckedBytes bytes(content_.data(), content_.size());
+  const std::uint8_t* header = bytes.Range(position, 0, psid::kFieldHeaderBytes);
+  if (header[0] != psid::kFieldMark || header[psid::kFieldHeaderBytes - 1] != psid::kFieldMark) {
+    ThrowDamagedFile();
+  }
+  std::uint64_t length = 0;
+  bool inDigits = false;
+  for (std::size_t i = 1; i <= psid::kFieldLengthChars; ++i) {
+    const std::uint8_t c = header[i];
+    if (c == ' ' && !inDigits) continue;
+    if (c < '0' || c > '9') ThrowDamagedFile();
+    inDigits = true;
+    length = length * 10 + (c - '0');
+  }
+  const std::size_t data = position + psid::kFieldHeaderBytes;
+  if (length > content_.size() - data) ThrowDamagedFile();
+  position = data + static_cast<std::size_t>(length);
+  return ByteRange{data, static_cast<std::size_t>(length)};
+}
+
+// Walks the entries from the start; true with the value of the first entry
+// whose name begins with name. Every entry up to the match must be well
+// formed (Error(E_FAIL, 12)); entries after it are not examined.
+bool PsidKeyFile::FindEntry(std::string_view name, ByteRange& value) const {
+  std::size_t position = psid::kEntriesOffset;
+  while (position < content_.size()) {
+    const ByteRange entryName = ParseField(position);
+    if (position >= content_.size() || content_[position] != psid::kEntrySeparator) {
+      ThrowDamagedFile();
+    }
+    ++position;
+    const ByteRange entryValue = ParseField(position);
+    if (entryName.length >= name.size() &&
+        std::memcmp(content_.data() + entryName.offset, name.data(), name.size()) == 0) {
+      value = entryValue;
+      return true;
+    }
+  }
+  return false;
+}
+
+SecretBytes PsidKeyFile::DecryptValue(ByteRange value, const Ripemd160Digest& d,
+                                      std::size_t minimumLength) const {
+  if (!IsPositiveBlockMultiple(value.length)) ThrowDamagedFile();
+  SecretBytes decrypted(content_.data() + value.offset, value.length);
+  const ValueCipher cipher(d);
+  const std::size_t plainLength = cipher.Decrypt(decrypted.data(), decrypted.size());
+  if (plainLength < minimumLength) ThrowDamagedFile();
+  return SecretBytes(decrypted.data(), plainLength);
+}
+
+// H from passphrase, S1 and user name; R from the chain entry; then the
+// check entry proves that passphrase and user name fit the file.
+void PsidKeyFile::OpenKeyChain(ByteRange salt) {
+  const std::uint8_t* s1 = content_.data() + salt.offset;
+  const std::size_t userNameLength = std::strlen(userName_.data());
+  {
+    const SecretBytes narrowPassphrase = NarrowLowBytesSecret(passphrase_);
+    Ripemd160Context chain;
+    chain.Init();
+    if (!narrowPassphrase.empty()) chain.Update(narrowPassphrase.data(), narrowPassphrase.size());
+    chain.Update(s1, psid::kSaltBytes);
+    chain.Update(userName_.data(), userNameLength);
+    chainDigest_ = chain.Final();
+  }
+
+  ByteRange chainEntry;
+  if (!FindEntry(psid::kChainEntry, chainEntry)) ThrowDamagedFile();
+  Ripemd160Digest d = Ripemd160(chainDigest_.data(), chainDigest_.size());
+  const SecretBytes chainPlain =
+      DecryptValue(chainEntry, d, psid::kChainValueOffset + psid::kChainValueBytes);
+  std::memcpy(chainValue_.data(), chainPlain.data() + psid::kChainValueOffset,
+              psid::kChainValueBytes);
+
+  ByteRange checkEntry;
+  if (!FindEntry(psid::kCheckEntry, checkEntry)) ThrowDamagedFile();
+  d = Ripemd160(chainValue_.data(), chainValue_.size());
+  const SecretBytes checkPlain =
+      DecryptValue(checkEntry, d, psid::kChainValueOffset + psid::kChainValueBytes);
+  Wipe(d);
+
+  Ripemd160Context expected;
+  expected.Init();
+  expected.Update(s1, psid::kSaltBytes);
+  expected.Update(userName_.data(), userNameLength);
+  const Ripemd160Digest check = expected.Final();
+  if (!std::equal(check.begin(), check.end(), checkPlain.data() + psid::kChainValueOffset)) {
+    ThrowWrongPassphrase();
+  }
+}
+
+// One key from the segment bytes of a key entry, stored into its contact.
+void PsidKeyFile::ReadKey(const std::uint8_t* segmentBytes, std::size_t length) {
+  if (ScanHbciSegment(segmentBytes, length) != length) ThrowDamagedFile();
+  const HbciSegment segment(segmentBytes, length);
+  auto text = [&](psid::ElementPosition at) { return segment.Text(at.d, at.g); };
+  const WideString countryCode = text(psid::kCountryCode);
+  const WideString bankCode = text(psid::kBankCode);
+  const WideString userId = text(psid::kUserId);
+  const WideString type = text(psid::kKeyType);
+  const std::int32_t keyNumber = segment.Integer(psid::kKeyNumber.d, psid::kKeyNumber.g);
+  const std::int32_t keyVersion = segment.Integer(psid::kKeyVersion.d, psid::kKeyVersion.g);
+  const WideString owner = text(psid::kKeyOwner);
+  const WideString modulusSalt = text(psid::kModulusSalt);
+  const WideString modulusCipher = text(psid::kModulusCipher);
+  const WideString exponentSalt = text(psid::kExponentSalt);
+  const WideString exponentCipher = text(psid::kExponentCipher);
+
+  const KeyId keyId = KeyIdFromOwnerAndType(owner, type);
+  RsaKeyRecord record;
+  record.status = KeyStatus::Active;
+  record.keyNumber = keyNumber;
+  record.keyVersion = keyVersion;
+  DecryptKeyValue(modulusSalt, modulusCipher, record.modulus);
+  DecryptKeyValue(exponentSalt, exponentCipher, record.exponent);
+  StoreKey(record, keyId, userId, bankCode, countryCode);
+}
+
+// A modulus or exponent: the hex ciphertext decrypted under
+// RIPEMD-160(R, salt bytes), right-aligned in the zeroed 96-byte field. An
+// empty ciphertext leaves the field zero.
+void PsidKeyFile::DecryptKeyValue(const WideString& saltHex, const WideString& cipherHex,
+                                  RsaBlock& field) const {
+  const std::size_t saltChars = saltHex.Length();
+  const std::size_t cipherChars = cipherHex.Length();
+  if (saltChars > psid::kMaxKeyHexChars || cipherChars > psid::kMaxKeyHexChars) ThrowDamagedFile();
+  Wipe(field);
+  if (cipherChars == 0) return;
+
+  SecretBytes salt(saltChars / 2);
+  Ripemd160Context context;
+  context.Init();
+  context.Update(chainValue_.data(), chainValue_.size());
+  if (!salt.empty()) {
+    HexToBytes(saltHex.View(), salt.data(), salt.size());
+    context.Update(salt.data(), salt.size());
+  }
+  Ripemd160Digest d = context.Final();
+  const ValueCipher cipher(d);
+  Wipe(d);
+
+  SecretBytes value(cipherChars / 2);
+  if (!IsPositiveBlockMultiple(value.size())) ThrowDamagedFile();
+  HexToBytes(cipherHex.View(), value.data(), value.size());
+  const std::size_t plainLength = cipher.Decrypt(value.data(), value.size());
+  if (plainLength > field.size()) ThrowDamagedFile();
+  std::memcpy(field.data() + field.size() - plainLength, value.data(), plainLength);
+}
+
+// Chooses the key's contact: the first one without bank code and country
+// code, or matching in (bank) user ID, bank code and country code, or
+// without (bank) user ID and matching in bank code and country code; a new
+// contact when none is. Then fills in the key's texts and the key.
+void PsidKeyFile::StoreKey(const RsaKeyRecord& record, KeyId keyId, const WideString& userId,
+                           const WideString& bankCode, const WideString& countryCode) {
+  const bool bankKey = keyId == kBankSignatureKey || keyId == kBankCipherKey;
+  const ContactField userField = bankKey ? ContactField::BankUserID : ContactField::UserID;
+  bool chosen = false;
+  for (std::int32_t n = 1; n <= ContactCount() && !chosen; ++n) {
+    SelectContact(n);
+    const ContactRecord& contact = Current();
+    const bool noBank = contact.Field(ContactField::BankCode).IsEmpty() &&
+                        contact.Field(ContactField::CountryCode).IsEmpty();
+    const bool sameBank = SameText(contact.Field(ContactField::BankCode), bankCode) &&
+                          SameText(contact.Field(ContactField::CountryCode), countryCode);
+    const WideString& contactUser = contact.Field(userField);
+    chosen = noBank || (sameBank && SameText(contactUser, userId)) ||
+             (sameBank && contactUser.IsEmpty());
+  }
+  if (!chosen) AppendContact();
+
+  if (!countryCode.IsEmpty()) PutCountryCode(countryCode, false);
+  if (!bankCode.IsEmpty()) PutBankCode(bankCode, false);
+  if (!userId.IsEmpty()) PutField(userField, userId, false);
+  PutKey(record, keyId, false);
+}
+
+// A contact without a bank cipher key takes the bank keys and the bank user
+// ID of the first contact with its bank code and country code.
+void PsidKeyFile::ShareBankKeys() {
+  const std::int32_t count = ContactCount();
+  for (std::int32_t i = 1; i <= count; ++i) {
+    SelectContact(i);
+    if (!CurrentKey(kBankCipherKey).IsEmpty()) continue;
+    const WideString bankCode = GetBankCode();
+    const WideString countryCode = GetCountryCode();
+    for (std::int32_t j = 1; j <= i; ++j) {
+      SelectContact(j);
+      if (SameText(GetBankCode(), bankCode) && SameText(GetCountryCode(), countryCode)) break;
+    }
+    const RsaKeyRecord cipherKey = CurrentKey(kBankCipherKey);
+    const RsaKeyRecord signatureKey = CurrentKey(kBankSignatureKey);
+    const WideString bankUserId = GetBankUserID();
+    SelectContact(i);
+    if (!cipherKey.IsEmpty()) {
+      PutKey(cipherKey, kBankCipherKey, false);
+      PutBankUserID(bankUserId, false);
+    }
+    if (!signatureKey.IsEmpty()) {
+      PutKey(signatureKey, kBankSignatureKey, false);
+      PutBankUserID(bankUserId, false);
+    }
+  }
+}

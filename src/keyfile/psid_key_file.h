@@ -1,0 +1,62 @@
+// PsidKeyFile: the read-only PSID layout, several contacts in one file, each
+// value encrypted under a key chain opened with the passphrase and the user
+// name (layout in psid_layout.h).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "crypto/digest.h"
+#include "keyfile/key_file.h"
+#include "keyfile/psid_layout.h"
+#include "support/secret_bytes.h"
+
+class PsidKeyFile final : public KeyFile {
+ public:
+  explicit PsidKeyFile(platform::FileHandle file) : KeyFile(std::move(file)) {}
+  ~PsidKeyFile() override;
+
+  // Reads every contact and key of the file; afterwards the last contact is
+  // current. Throws E_INVALIDARG for a path above 260 or a passphrase above
+  // 256 characters, the system error of a failing read, Error(E_FAIL, 12)
+  // for a damaged file, Error(E_FAIL, 13) for an empty user name and
+  // Error(E_FAIL, 10) when passphrase and user name do not open the file.
+  // A failure leaves the object as far as it got.
+  void Load(const WideString& filePath, const WideString& userName,
+            const WideString& passphrase) override;
+
+  // The layout cannot be changed: Error(E_NOTIMPL, 11), nothing written.
+  void WriteStatus() override;
+  void WriteKey(KeyId keyId) override;
+  void ChangePassphrase(const WideString& newPassphrase) override;
+  // Changed texts stay in memory only; succeeds.
+  void WriteContactStrings() override {}
+
+ private:
+  struct ByteRange {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  };
+
+  void CheckFileDigest() const;
+  ByteRange ParseField(std::size_t& position) const;
+  bool FindEntry(std::string_view name, ByteRange& value) const;
+  // The plaintext of an encrypted value under digest d, at least
+  // minimumLength bytes long (Error(E_FAIL, 12) otherwise).
+  SecretBytes DecryptValue(ByteRange value, const Ripemd160Digest& d,
+                           std::size_t minimumLength) const;
+  void OpenKeyChain(ByteRange salt);
+  void ReadKey(const std::uint8_t* segmentBytes, std::size_t length);
+  void DecryptKeyValue(const WideString& saltHex, const WideString& cipherHex,
+                       RsaBlock& field) const;
+  void StoreKey(const RsaKeyRecord& record, KeyId keyId, const WideString& userId,
+                const WideString& bankCode, const WideString& countryCode);
+  void ShareBankKeys();
+
+  SecretBytes content_;                                    // the whole file
+  std::array<char, psid::kMaxUserNameChars + 1> userName_{};  // narrow, zero-terminated
+  Ripemd160Digest chainDigest_{};                           // H
+  std::array<std::uint8_t, psid::kChainValueBytes> chainValue_{};  // R
+};

@@ -1,0 +1,70 @@
+// Authenticate: binds the medium to the key file that a security media
+// identifier names.
+#include <utility>
+
+#include "medium/key_file_format.h"
+#include "medium/media_identifier.h"
+#include "medium/security_medium.h"
+#include "support/errors.h"
+
+namespace {
+
+// Opens the key file for reading and writing, shared with nobody. A missing
+// file fails with Error(0x80070002, FileNotFound); any other system error
+// with its HRESULT_FROM_WIN32 value and no message.
+platform::FileHandle OpenKeyFileExclusive(const std::string& path) {
+  try {
+    return platform::FileHandle::OpenExclusive(path);
+  } catch (const vmCOM::Exception& e) {
+    if (e.hr == HresultFromWin32(win32::kFileNotFound)) {
+      ThrowMessage(e.hr, MessageId::FileNotFound);
+    }
+    throw;
+  }
+}
+
+FormatProbe ReadFormatProbe(platform::FileHandle& file) {
+  FormatProbe probe{};
+  file.ReadAt(0, probe.data(), probe.size());
+  return probe;
+}
+
+}  // namespace
+
+HRESULT SecurityMedium::Authenticate(BSTR sSecurityMediaID, BSTR sPassphrase) noexcept {
+  return GuardMethod([&] {
+    Authenticate(WideString::Duplicate(sSecurityMediaID), WideString::Duplicate(sPassphrase));
+  });
+}
+
+// Whatever the outcome, the key file open before is closed; only success
+// leaves the medium authenticated. securityMediaId_ takes the new identifier
+// at once, userName_ once the identifier has passed the length test.
+void SecurityMedium::Authenticate(const WideString& identifier, const WideString& passphrase) {
+  authenticated_ = false;
+  keyFile_.reset();
+  securityMediaId_ = identifier;
+  if (identifier.Length() > kMaxMediaIdentifierLength) ThrowHresult(E_INVALIDARG);
+
+  const std::string narrowIdentifier = NarrowPathText(identifier);
+  userName_ = WidenLatin1(UserNameFromIdentifier(narrowIdentifier));
+  const std::string path(IdentifierPath(narrowIdentifier));
+  queryContactIndex_ = QueryContactIndex(narrowIdentifier);
+
+  LoadKeyFile(path, passphrase);
+  authenticated_ = true;
+}
+
+void SecurityMedium::LoadKeyFile(const std::string& path, const WideString& passphrase) {
+  platform::FileHandle file = OpenKeyFileExclusive(path);
+  const KeyFileFormat format = DetectKeyFileFormat(ReadFormatProbe(file));
+  std::unique_ptr<KeyFile> keyFile = MakeKeyFile(format, std::move(file));
+  keyFile->Load(WidenLatin1(path), userName_, passphrase);
+  // A PSID file leaves its last contact current; a ContactIndex beyond the
+  // contacts keeps it so, as one of 0 or below does.
+  if (format == KeyFileFormat::Psid && queryContactIndex_ > 0 &&
+      queryContactIndex_ <= keyFile->ContactCount()) {
+    keyFile->SelectContact(queryContactIndex_);
+  }
+  keyFile_ = std::move(keyFile);
+}

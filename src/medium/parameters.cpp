@@ -1,0 +1,147 @@
+// Parameter: the named values of the medium and of its key file's current
+// contact. Names are compared exactly, up to their first zero unit; a name
+// that is not listed reads as null and writes nothing.
+#include <optional>
+#include <string_view>
+
+#include "medium/method_frame.h"
+#include "medium/security_medium.h"
+#include "support/errors.h"
+
+namespace {
+
+enum class ParameterName {
+  SecurityProcedureCode,
+  SecurityProcedureVersion,
+  CustomerSystemStatus,
+  CanChangePassphrase,
+  Status,
+  ContactField,  // one of the eight text fields, see field
+  SignatureMode,
+  UserName,
+  ContactIndex,
+  ContactCapacity,
+  SecurityMediaID,
+};
+
+struct ParameterEntry {
+  std::u16string_view name;
+  ParameterName parameter;
+  ContactField field = ContactField::CountryCode;  // for ParameterName::ContactField
+  std::string_view constant = {};                  // the answer of a constant
+};
+
+constexpr ParameterEntry kParameters[] = {
+    {u"SecurityProcedureCode", ParameterName::SecurityProcedureCode, {}, "RDH"},
+    {u"SecurityProcedureVersion", ParameterName::SecurityProcedureVersion, {}, "1"},
+    {u"CustomerSystemStatus", ParameterName::CustomerSystemStatus, {}, "1"},
+    {u"CanChangePassphrase", ParameterName::CanChangePassphrase, {}, "1"},
+    {u"Status", ParameterName::Status},
+    {u"CountryCode", ParameterName::ContactField, ContactField::CountryCode},
+    {u"BankCode", ParameterName::ContactField, ContactField::BankCode},
+    {u"UserID", ParameterName::ContactField, ContactField::UserID},
+    {u"CustomerID", ParameterName::ContactField, ContactField::CustomerID},
+    {u"BankUserID", ParameterName::ContactField, ContactField::BankUserID},
+    {u"CommunicationsService", ParameterName::ContactField, ContactField::CommunicationsService},
+    {u"CommunicationsAddress", ParameterName::ContactField, ContactField::CommunicationsAddress},
+    {u"CommunicationsAddressSuffix", ParameterName::ContactField,
+     ContactField::CommunicationsAddressSuffix},
+    {u"SignatureMode", ParameterName::SignatureMode},
+    {u"UserName", ParameterName::UserName},
+    {u"ContactIndex", ParameterName::ContactIndex},
+    {u"ContactCapacity", ParameterName::ContactCapacity},
+    {u"SecurityMediaID", ParameterName::SecurityMediaID},
+};
+
+const ParameterEntry* FindParameter(std::u16string_view name) noexcept {
+  for (const ParameterEntry& entry : kParameters) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+// The host's name up to its first zero unit.
+std::u16string_view ParameterNameView(BSTR name) noexcept {
+  const std::u16string_view all = BstrView(name);
+  return all.substr(0, all.find(u'\0'));
+}
+
+std::int32_t LeadingNumber(const WideString& value) {
+  WideString digits(value);
+  return digits.ParseLeadingNumber(false);
+}
+
+}  // namespace
+
+HRESULT SecurityMedium::GetParameter(BSTR sName, BSTR* ps) noexcept {
+  return GuardMethod([&] {
+    BSTR& out = ClearedOut(ps);
+    Deliver(out, ReadParameter(ParameterNameView(sName)));
+  });
+}
+
+HRESULT SecurityMedium::PutParameter(BSTR sName, BSTR value) noexcept {
+  return GuardMethod(
+      [&] { WriteParameter(ParameterNameView(sName), WideString::Duplicate(value)); });
+}
+
+WideString SecurityMedium::ReadParameter(std::u16string_view name) {
+  const ParameterEntry* entry = FindParameter(name);
+  if (entry == nullptr) return WideString();
+  switch (entry->parameter) {
+    case ParameterName::SecurityProcedureCode:
+    case ParameterName::SecurityProcedureVersion:
+    case ParameterName::CustomerSystemStatus:
+    case ParameterName::CanChangePassphrase:
+      return WidenLatin1(entry->constant);
+    case ParameterName::Status:
+      return DecimalText(OpenKeyFile().GetStatus());
+    case ParameterName::ContactField:
+      return OpenKeyFile().GetField(entry->field);
+    case ParameterName::SignatureMode:
+      return signatureMode_;
+    case ParameterName::UserName:
+      return userName_;
+    case ParameterName::ContactIndex:
+      return DecimalText(OpenKeyFile().CurrentContactIndex());
+    case ParameterName::ContactCapacity:
+      return DecimalText(OpenKeyFile().ContactCount());
+    case ParameterName::SecurityMediaID:
+      return securityMediaId_;
+  }
+  return WideString();
+}
+
+// Contact values go to the file at once where its layout can store them.
+// "ContactIndex" counts from 1 here (reading it counts from 0) and only
+// selects: a number outside 1 to ContactCapacity fails with E_INVALIDARG.
+void SecurityMedium::WriteParameter(std::u16string_view name, const WideString& value) {
+  const ParameterEntry* entry = FindParameter(name);
+  if (entry == nullptr) return;
+  switch (entry->parameter) {
+    case ParameterName::SecurityProcedureCode:
+    case ParameterName::SecurityProcedureVersion:
+    case ParameterName::CustomerSystemStatus:
+    case ParameterName::CanChangePassphrase:
+    case ParameterName::ContactCapacity:
+      return;
+    case ParameterName::Status:
+      OpenKeyFile().PutStatus(LeadingNumber(value), true);
+      return;
+    case ParameterName::ContactField:
+      OpenKeyFile().PutField(entry->field, value, true);
+      return;
+    case ParameterName::SignatureMode:
+      signatureMode_ = value;
+      return;
+    case ParameterName::UserName:
+      userName_ = value;
+      return;
+    case ParameterName::ContactIndex:
+      OpenKeyFile().SelectContact(LeadingNumber(value));
+      return;
+    case ParameterName::SecurityMediaID:
+      SaveAsNativeKeyFile(value);
+      return;
+  }
+}

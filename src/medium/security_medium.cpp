@@ -1,0 +1,23 @@
+#include "medium/security_medium.h"
+
+#include "support/errors.h"
+
+namespace {
+constexpr std::u16string_view kDefaultSignatureMode = u"RSA";
+}  // namespace
+
+SecurityMedium::SecurityMedium() : signatureMode_(Wide(kDefaultSignatureMode)) {}
+
+// The key-file object goes first (members are destroyed in reverse order):
+// it closes the key file and wipes the keys.
+SecurityMedium::~SecurityMedium() = default;
+
+KeyFile& SecurityMedium::AuthenticatedKeyFile() {
+  if (!authenticated_ || keyFile_ == nullptr) ThrowNotAuthenticated();
+  return *keyFile_;
+}
+
+KeyFile& SecurityMedium::OpenKeyFile() {
+  if (keyFile_ == nullptr) ThrowHresult(E_UNEXPECTED);
+  return *keyFile_;
+}

@@ -1,0 +1,7 @@
+#include "platform/file.h"
+
+namespace platform {
+
+bool FileNamesIgnoreCase() noexcept { return false; }
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+#include "key_file_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include "keyfile/key_file.h"
+
+std::u16string_view ContactText(const ContactTexts& contact, std::size_t i) {
+  const std::u16string_view texts[] = {contact.countryCode,
+                                       contact.bankCode,
+                                       contact.userId,
+                                       contact.customerId,
+                                       contact.bankUserId,
+                                       contact.communicationsService,
+                                       contact.communicationsAddress,
+                                       contact.communicationsAddressSuffix};
+  return texts[i];
+}
+
+std::string KnownKeyIniText() {
+  const std::string n(known_key::kModulus.begin(), known_key::kModulus.end());
+  const std::string d(known_key::kPrivateExponent.begin(), known_key::kPrivateExponent.end());
+  return "[RDH]\n"
+         "Status=2\n"
+         "CountryCode=280\n"
+         "BankCode=12030000\n"
+         "UserID=USER1\n"
+         "CustomerID=CUSTOMER1\n"
+         "CommunicationsService=2\n"
+         "CommunicationsAddress=hbci.example.com\n"
+         "CommunicationsAddressSuffix=443\n"
+         "BankCipheringKeyName=280:12030000:BANK?:1:V:1:1\n"
+         "BankCipheringKeyStatus=16\n"
+         "BankCipheringKey=" + n + "\n"
+         "BankSignatureKeyStatus=7\n"
+         "BankSignatureKeyName=280:12030000:BANK?:1:S:1:1\n"
+         "BankSignatureKey=" + n + "\n"
+         "UserSignatureKeyStatus=16\n"
+         "UserSignatureKeyName=280:12030000:USER1:S:1:1\n"
+         "UserSignaturePublicKey=" + n + "\n"
+         "UserSignaturePrivateKey=" + d + "\n"
+         "UserCipheringKeyStatus=16\n"
+         "UserCipheringKeyName=280:12030000:USER1:V:2:3\n"
+         "UserCipheringPublicKey=" + n + "\n"
+         "UserCipheringPrivateKey=" + d + "\n";
+}
+
+void SaveAsNative(MediumHost& host, const std::filesystem::path& target) {
+  ASSERT_EQ(host.SetParameter(u"SecurityMediaID", IdentifierOf(target)), S_OK) << target.string();
+  ASSERT_TRUE(std::filesystem::exists(target));
+}
+
+namespace {
+
+std::vector<std::uint8_t> MakeGeneratedNativeFile() {
+  ScratchDirectory scratch;
+  WriteFileText(scratch.File("source.ini"), KnownKeyIniText());
+  {
+    MediumHost host;  // holds the new file until it goes
+    EXPECT_EQ(host.Authenticate(scratch.File("source.ini"), u""), S_OK);
+    SaveAsNative(host, scratch.File("generated.rdh"));
+    EXPECT_EQ(host.ChangePassphrase(kGeneratedPassphrase), S_OK);
+    for (const LONG keyId : {kUserSignatureKey, kUserCipherKey}) {
+      EXPECT_EQ(host.GeneratePrivateKey(keyId), S_OK);
+      EXPECT_EQ(host.ActivateKey(keyId), S_OK);
+    }
+    for (const LONG keyId : {kBankSignatureKey, kBankCipherKey}) {
+      EXPECT_EQ(host.EraseKey(keyId), S_OK);
+    }
+  }
+  return ReadFileBytes(scratch.File("generated.rdh"));
+}
+
+}  // namespace
+
+void WriteGeneratedNativeFile(const std::filesystem::path& file) {
+  static const std::vector<std::uint8_t> bytes = MakeGeneratedNativeFile();
+  ASSERT_FALSE(bytes.empty());
+  WriteFileBytes(file, bytes);
+}
+
+void ExpectContact(MediumHost& host, const ContactTexts& expected) {
+  for (std::size_t i = 0; i < std::size(kContactParameters); ++i) {
+    EXPECT_EQ(host.Text(kContactParameters[i]), ContactText(expected, i))
+        << std::string(kContactParameters[i].begin(), kContactParameters[i].end());
+  }
+}
+
+std::u16string KeySummary(MediumHost& host, LONG keyId) {
+  return host.Attribute(keyId, 1) + u"/" + host.Attribute(keyId, 6) + u"/" +
+         host.Attribute(keyId, 7) + u"/" + host.Attribute(keyId, 8);
+}

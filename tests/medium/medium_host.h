@@ -1,0 +1,122 @@
+// Drives a SecurityMedium as a host does: strings go in as BSTRs the host
+// made and come out as BSTRs the host frees; after a failed call the thread's
+// error information is read the way a host reads it.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "medium/security_medium.h"
+#include "platform/com_types.h"
+
+// A BSTR made by the host, freed when it goes out of scope; nullptr stands
+// for a null BSTR, any text (the empty one too) for a non-null one.
+class HostString {
+ public:
+  HostString(std::nullptr_t) noexcept {}
+  HostString(const char16_t* text);
+  HostString(std::u16string_view text);
+  HostString(const std::u16string& text) : HostString(std::u16string_view(text)) {}
+  HostString(const HostString&) = delete;
+  HostString& operator=(const HostString&) = delete;
+  ~HostString();
+  BSTR get() const noexcept { return bstr_; }
+
+ private:
+  BSTR bstr_ = nullptr;
+};
+
+// An out-string the host received: its text, or nullopt for a null BSTR.
+using HostText = std::optional<std::u16string>;
+
+struct Answer {
+  HRESULT hr;
+  HostText text;
+};
+
+struct BoolAnswer {
+  HRESULT hr;
+  VARIANT_BOOL good;
+};
+
+// What a call left: its HRESULT and whether its out-value (if any) kept the
+// null or 0 that the call cleared it to.
+struct Outcome {
+  HRESULT hr;
+  bool outCleared;
+};
+inline Outcome Of(const Answer& a) { return {a.hr, !a.text.has_value()}; }
+inline Outcome Of(const BoolAnswer& a) { return {a.hr, a.good == 0}; }
+inline Outcome Of(HRESULT hr) { return {hr, true}; }
+
+// The thread's error information after a call (taken from the thread).
+struct ThreadError {
+  bool present = false;
+  HostText description;
+  HostText source;
+};
+ThreadError TakeThreadError();
+// The source that error information of the component names, where the
+// platform knows the class's ProgID.
+HostText ExpectedErrorSource();
+
+// The texts a host sees.
+std::u16string MessageDescription(MessageId id);
+std::u16string DiagnosticDescription(const char* text);
+
+// Narrow (ASCII) paths and UTF-16 identifiers.
+std::u16string Widen(std::string_view ascii);
+
+class MediumHost {
+ public:
+  HRESULT Authenticate(const HostString& identifier, const HostString& passphrase);
+  HRESULT Authenticate(const std::filesystem::path& file, const HostString& passphrase);
+  Answer Parameter(const HostString& name);
+  HRESULT SetParameter(const HostString& name, const HostString& value);
+  Answer EncryptSessionKey(LONG keyId, const HostString& hexSessionKey);
+  Answer DecryptSessionKey(LONG keyId, const HostString& hexCryptogram);
+  Answer SignMessageDigest(LONG keyId, const HostString& hexDigest);
+  BoolAnswer VerifySignature(LONG keyId, const HostString& hexDigest,
+                             const HostString& hexSignature);
+  HRESULT ImportPublicKey(LONG keyId, LONG keyNumber, LONG keyVersion,
+                          const HostString& hexModulus, LONG certificateType = 0,
+                          const HostString& hexCertificate = u"");
+  Answer KeyAttribute(LONG keyId, LONG attributeId);
+  HRESULT GeneratePrivateKey(LONG keyId);
+  HRESULT ActivateKey(LONG keyId);
+  HRESULT ChangePassphrase(const HostString& passphrase);
+  HRESULT EraseKey(LONG keyId);
+  HRESULT DeactivateKey(LONG keyId);
+
+  // Parameter text, failing the test on an error.
+  std::u16string Text(std::u16string_view name);
+  // Key attribute text, failing the test on an error.
+  std::u16string Attribute(LONG keyId, LONG attributeId);
+
+  SecurityMedium medium;
+};
+
+// The identifier of a file, as a host passes it.
+std::u16string IdentifierOf(const std::filesystem::path& file);
+
+// A scratch directory, removed with its files at the end of the test.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  std::filesystem::path File(std::string_view name) const { return path_ / std::string(name); }
+  const std::filesystem::path& Path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+void WriteFileText(const std::filesystem::path& file, std::string_view text);
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file);
+std::string ReadFileText(const std::filesystem::path& file);

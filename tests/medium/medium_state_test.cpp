@@ -1,0 +1,155 @@
+// A medium before authentication: its own parameters, the constants, and
+// the authentication gate of the other operations.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "keyfile/key_file.h"
+#include "medium_host.h"
+
+namespace {
+
+constexpr HRESULT kNotAuthenticated = static_cast<HRESULT>(0x8000FFFF);
+
+struct ReadCase {
+  const char* what;
+  std::u16string_view name;
+  HRESULT hr;
+  const char16_t* text;  // nullptr: a null string
+};
+
+const ReadCase kNewMediumReads[] = {
+    {"procedure code", u"SecurityProcedureCode", S_OK, u"RDH"},
+    {"procedure version", u"SecurityProcedureVersion", S_OK, u"1"},
+    {"customer system status", u"CustomerSystemStatus", S_OK, u"1"},
+    {"passphrase can change", u"CanChangePassphrase", S_OK, u"1"},
+    {"signature mode default", u"SignatureMode", S_OK, u"RSA"},
+    {"no user name yet", u"UserName", S_OK, nullptr},
+    {"no identifier yet", u"SecurityMediaID", S_OK, nullptr},
+    {"unlisted name", u"Colour", S_OK, nullptr},
+    {"names count case", u"status", S_OK, nullptr},
+    {"name ends at a zero unit", std::u16string_view(u"SignatureMode\0X", 15), S_OK, u"RSA"},
+    {"status needs a key file", u"Status", E_UNEXPECTED, nullptr},
+    {"contact field needs a key file", u"BankCode", E_UNEXPECTED, nullptr},
+    {"contact index needs a key file", u"ContactIndex", E_UNEXPECTED, nullptr},
+    {"capacity needs a key file", u"ContactCapacity", E_UNEXPECTED, nullptr},
+};
+
+TEST(NewMedium, ParametersReadAsWithoutKeyFile) {
+  for (const ReadCase& c : kNewMediumReads) {
+    MediumHost host;
+    const Answer answer = host.Parameter(c.name);
+    EXPECT_EQ(answer.hr, c.hr) << c.what;
+    if (c.text == nullptr) {
+      EXPECT_FALSE(answer.text.has_value()) << c.what;
+    } else {
+      EXPECT_EQ(answer.text, std::u16string(c.text)) << c.what;
+    }
+    const ThreadError error = TakeThreadError();
+    EXPECT_EQ(error.present, FAILED(c.hr)) << c.what;
+    if (error.present) {
+      // A failure without a message: the system's text, not message 1.
+      EXPECT_NE(error.description, MessageDescription(MessageId::NotAuthenticated)) << c.what;
+    }
+  }
+}
+
+struct WriteCase {
+  const char* what;
+  std::u16string_view name;
+  HRESULT hr;
+};
+
+const WriteCase kNewMediumWrites[] = {
+    {"constant is unlisted for writing", u"SecurityProcedureCode", S_OK},
+    {"capacity is unlisted for writing", u"ContactCapacity", S_OK},
+    {"unlisted name", u"Colour", S_OK},
+    {"status needs a key file", u"Status", E_UNEXPECTED},
+    {"contact field needs a key file", u"CountryCode", E_UNEXPECTED},
+    {"contact index needs a key file", u"ContactIndex", E_UNEXPECTED},
+    {"new key file needs a key file", u"SecurityMediaID", E_UNEXPECTED},
+};
+
+TEST(NewMedium, ParameterWritesWithoutKeyFile) {
+  for (const WriteCase& c : kNewMediumWrites) {
+    MediumHost host;
+    EXPECT_EQ(host.SetParameter(c.name, u"1.rdh"), c.hr) << c.what;
+    EXPECT_EQ(host.Text(u"SecurityMediaID"), u"") << c.what;
+  }
+}
+
+TEST(NewMedium, KeepsItsOwnParametersAsWritten) {
+  MediumHost host;
+  EXPECT_EQ(host.SetParameter(u"SignatureMode", u"any text"), S_OK);
+  EXPECT_EQ(host.SetParameter(u"UserName", u"4711"), S_OK);
+  EXPECT_EQ(host.Text(u"SignatureMode"), u"any text");
+  EXPECT_EQ(host.Text(u"UserName"), u"4711");
+  EXPECT_EQ(host.SetParameter(u"UserName", nullptr), S_OK);
+  EXPECT_FALSE(host.Parameter(u"UserName").text.has_value());
+}
+
+struct GatedCase {
+  const char* operation;
+  std::function<Outcome(MediumHost&)> call;
+};
+
+const GatedCase kGatedOperations[] = {
+    {"EncryptSessionKey",
+     [](MediumHost& h) {
+       return Of(h.EncryptSessionKey(kBankCipherKey, u"00112233445566778899AABBCCDDEEFF"));
+     }},
+    {"DecryptSessionKey", [](MediumHost& h) { return Of(h.DecryptSessionKey(kUserCipherKey, u"00")); }},
+    {"SignMessageDigest",
+     [](MediumHost& h) {
+       return Of(h.SignMessageDigest(kUserSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567"));
+     }},
+    {"VerifySignature",
+     [](MediumHost& h) {
+       return Of(h.VerifySignature(kBankSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567",
+                                   u"00"));
+     }},
+    {"ImportPublicKey", [](MediumHost& h) { return Of(h.ImportPublicKey(kBankCipherKey, 1, 1, u"AB")); }},
+    {"KeyAttribute", [](MediumHost& h) { return Of(h.KeyAttribute(kUserCipherKey, 1)); }},
+    {"GeneratePrivateKey", [](MediumHost& h) { return Of(h.GeneratePrivateKey(kUserCipherKey)); }},
+    {"ActivateKey", [](MediumHost& h) { return Of(h.ActivateKey(kUserCipherKey)); }},
+    {"ChangePassphrase", [](MediumHost& h) { return Of(h.ChangePassphrase(u"new")); }},
+    {"EraseKey", [](MediumHost& h) { return Of(h.EraseKey(kUserCipherKey)); }},
+    {"DeactivateKey", [](MediumHost& h) { return Of(h.DeactivateKey(kUserCipherKey)); }},
+};
+
+TEST(NewMedium, GatedOperationsReportNotAuthenticated) {
+  for (const GatedCase& c : kGatedOperations) {
+    MediumHost host;
+    const Outcome result = c.call(host);
+    EXPECT_EQ(result.hr, kNotAuthenticated) << c.operation;
+    EXPECT_TRUE(result.outCleared) << c.operation;
+    const ThreadError error = TakeThreadError();
+    EXPECT_TRUE(error.present) << c.operation;
+    EXPECT_EQ(error.description, MessageDescription(MessageId::NotAuthenticated)) << c.operation;
+    EXPECT_EQ(error.source, ExpectedErrorSource()) << c.operation;
+  }
+}
+
+TEST(NewMedium, NotAuthenticatedTextIsTheGermanMessage) {
+  MediumHost host;
+  EXPECT_EQ(host.EraseKey(kUserCipherKey), kNotAuthenticated);
+  EXPECT_EQ(TakeThreadError().description,
+            std::u16string(u"Das Sicherheitsmedium wurde noch nicht authentifiziert."));
+}
+
+TEST(NewMedium, SuccessAfterFailureLeavesNoErrorInformation) {
+  MediumHost host;
+  EXPECT_EQ(host.ActivateKey(kUserCipherKey), kNotAuthenticated);
+  EXPECT_EQ(host.Parameter(u"SignatureMode").hr, S_OK);
+  EXPECT_FALSE(TakeThreadError().present);
+}
+
+TEST(NewMedium, NullOutPointerIsRefused) {
+  SecurityMedium medium;
+  HostString name(u"SignatureMode");
+  EXPECT_EQ(medium.GetParameter(name.get(), nullptr), E_POINTER);
+  EXPECT_EQ(medium.KeyAttribute(kUserCipherKey, 1, nullptr), E_POINTER);
+  EXPECT_EQ(medium.VerifySignature(kBankSignatureKey, name.get(), name.get(), nullptr), E_POINTER);
+}
+
+}  // namespace

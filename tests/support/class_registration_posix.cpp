@@ -1,0 +1,15 @@
+#include "support/class_registration.h"
+
+#include "platform/prog_id.h"
+
+namespace test {
+
+// The POSIX table has no removal: the module registers its class once for
+// the life of the process, and so does a test.
+ScopedClassRegistration::ScopedClassRegistration(REFCLSID classId, const std::u16string& progId) {
+  platform::RegisterClassProgId(classId, progId);
+}
+
+ScopedClassRegistration::~ScopedClassRegistration() = default;
+
+}  // namespace test

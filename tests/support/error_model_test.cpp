@@ -1,0 +1,261 @@
+// The error model: what each exception class describes, what Report
+// publishes, and what the method boundary makes of whatever is thrown.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "support/class_registration.h"
+#include "support/com_test_util.h"
+#include "support/errors.h"
+#include "support/messages.h"
+
+namespace {
+
+constexpr char16_t kProgId[] = u"Velmont.ZIMSecurityRDH.1";
+constexpr char16_t kInvalidArgText[] = u"The parameter is incorrect.";
+constexpr char16_t kUnspecifiedText[] = u"Unspecified error";
+constexpr char16_t kFileNotFoundText[] = u"The system cannot find the file specified.";
+// A customer-defined failure code: no system has a text for it.
+constexpr HRESULT kTextlessFailure = static_cast<HRESULT>(0xE0041234u);
+constexpr GUID kForeignInterface = {0x1A2B3C4D, 0x5E6F, 0x4071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+constexpr CLSID kUnregisteredClass = {0x0BADC0DE, 0x1234, 0x4321, {0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22}};
+
+class ErrorModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearThreadErrorInfo(); }
+  void TearDown() override { ClearThreadErrorInfo(); }
+
+  test::ScopedClassRegistration registration_{CLSID_ZIMSecurityRDH, kProgId};
+};
+
+std::u16string DescriptionOf(const vmCOM::Exception& e) {
+  WideString d = e.Description();
+  return std::u16string(d.View());
+}
+
+// Exact message texts, with the umlauts and the sharp s that the table holds
+// in Windows-1252 and that must arrive as the same UTF-16 characters.
+struct MessageCase {
+  MessageId id;
+  const char16_t* text;
+};
+const MessageCase kMessages[] = {
+    {MessageId::NotAuthenticated, u"Das Sicherheitsmedium wurde noch nicht authentifiziert."},
+    {MessageId::ClassDescription, u"Velmont VMZIM ZIMSecurityRDH Class"},
+    {MessageId::NoBankCipherKey, u"Öffentlicher Chiffrierschlüssel der Bank liegt nicht vor."},
+    {MessageId::NoUserCipherKey,
+     u"Auf dem Sicherheitsmedium liegt kein aktiver Chiffrierschlüssel des Benutzers vor."},
+    {MessageId::NoUserSignatureKey,
+     u"Auf dem Sicherheitsmedium liegt kein aktiver Signierschlüssel des Benutzers vor."},
+    {MessageId::NoBankSignatureKey, u"Öffentlicher Signaturschlüssel der Bank liegt nicht vor."},
+    {MessageId::UnsupportedFile,
+     u"Die angegebene Datei ist keine unterstützte Sicherheitsdatei. Stellen Sie sicher, dass Sie "
+     u"die richtige Datei gewählt haben. Bitte beachten Sie, dass nicht alle HBCI "
+     u"Sicherheitsdateien anderer Hersteller unterstützt werden."},
+    {MessageId::WrongPassphrase,
+     u"Ein Zugriff auf die Sicherheitsdatei ist mit der eingegebenen Passphrase nicht möglich. "
+     u"Stellen Sie sicher, dass Sie die Passphrase korrekt eingegeben haben. Achten Sie "
+     u"insbesondere auf die korrekte Groß-/Kleinschreibung und die Feststelltaste auf Ihrer "
+     u"Tastatur."},
+    {MessageId::ReadOnlyFormat,
+     u"Die gewählte Sicherheitsdatei ist keine Velmont RDH Datei und kann deshalb nicht verändert "
+     u"werden."},
+    {MessageId::DamagedFile, u"Die Sicherheitsdatei ist kaputt!"},
+    {MessageId::MissingUserName, u"Der für die Sicherheitsdatei erforderliche Benutzername fehlt."},
+    {MessageId::FileNotFound,
+     u"Die Sicherheitsdatei wurde nicht gefunden. Vergewissern Sie sich, ob Sie die korrekte "
+     u"Schlüsseldiskette eingelegt haben. Falls Ihre Sicherheitsdatei verschoben wurde, können Sie "
+     u"im Tessavor Administrator unter [Details...] die Pfadangabe ändern."},
+};
+
+TEST_F(ErrorModelTest, MessageTextsArriveAsTheirExactGermanText) {
+  for (const MessageCase& c : kMessages) {
+    SCOPED_TRACE(static_cast<int>(c.id));
+    vmCOM::Error e(E_FAIL, c.id);
+    EXPECT_EQ(std::u16string(e.message.View()), c.text);
+    EXPECT_EQ(DescriptionOf(e), c.text);
+  }
+}
+
+TEST_F(ErrorModelTest, IdsWithoutTextFallBackToTheSystemText) {
+  // 7 and 8 lie between the used ids; 0 and 15 outside the table.
+  const int kMissing[] = {0, 7, 8, 15};
+  for (int id : kMissing) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(MessageText(id), nullptr);
+    vmCOM::Error e(E_INVALIDARG, id);
+    EXPECT_TRUE(e.message.IsNull());
+    EXPECT_EQ(test::WithoutLineEnd(DescriptionOf(e)), kInvalidArgText);
+  }
+}
+
+// What each class describes.
+struct DescriptionCase {
+  const char* behaviour;
+  void (*raise)();
+  HRESULT hr;
+  const char16_t* description;  // without a system text's line end; null: none
+};
+const DescriptionCase kDescriptions[] = {
+    {"plain exception: system text", [] { ThrowHresult(E_INVALIDARG); }, E_INVALIDARG,
+     kInvalidArgText},
+    {"Win32 code: system text", [] { ThrowWin32(win32::kFileNotFound); },
+     static_cast<HRESULT>(0x80070002u), kFileNotFoundText},
+    {"no system text: no description", [] { ThrowHresult(kTextlessFailure); }, kTextlessFailure,
+     nullptr},
+    {"message id", [] { ThrowDamagedFile(); }, E_FAIL, u"Die Sicherheitsdatei ist kaputt!"},
+    {"diagnostic text", [] { ThrowDiagnostic(E_INVALIDARG, diagnostic::kSessionKeyLength); },
+     E_INVALIDARG, u"EncryptSessionKey: The length of the HexSessionKey is wrong!"},
+    {"null narrow text: system text", [] { throw vmCOM::Error(E_FAIL, static_cast<const char*>(nullptr)); },
+     E_FAIL, kUnspecifiedText},
+    {"empty narrow text: empty description", [] { throw vmCOM::Error(E_FAIL, ""); }, E_FAIL, u""},
+    {"foreign info without description", [] {
+       test::PublishForeignError(nullptr, u"Other.Component.1", kForeignInterface);
+       ThrowIfFailed(E_FAIL);
+     },
+     E_FAIL, nullptr},
+    {"no foreign info: system text", [] { ThrowIfFailed(E_INVALIDARG); }, E_INVALIDARG,
+     kInvalidArgText},
+};
+
+TEST_F(ErrorModelTest, DescriptionByClassAndContent) {
+  for (const DescriptionCase& c : kDescriptions) {
+    SCOPED_TRACE(c.behaviour);
+    try {
+      c.raise();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const vmCOM::Exception& e) {
+      EXPECT_EQ(e.hr, c.hr);
+      WideString d = e.Description();
+      if (c.description == nullptr) {
+        EXPECT_TRUE(d.IsNull());
+      } else {
+        EXPECT_FALSE(d.IsNull());
+        EXPECT_EQ(test::WithoutLineEnd(d.View()), c.description);
+      }
+    }
+  }
+}
+
+TEST_F(ErrorModelTest, ReportPublishesDescriptionSourceAndNothingElse) {
+  const HRESULT hr = GuardMethod([] { ThrowNotAuthenticated(); });
+  EXPECT_EQ(hr, E_UNEXPECTED);
+  const test::PublishedError info = test::TakeThreadError();
+  ASSERT_TRUE(info.present);
+  EXPECT_EQ(info.description, u"Das Sicherheitsmedium wurde noch nicht authentifiziert.");
+  EXPECT_EQ(info.source, kProgId);
+  EXPECT_TRUE(info.guid == GUID_NULL);
+  EXPECT_FALSE(info.hasHelpFile);
+  EXPECT_EQ(info.helpContext, 0u);
+  EXPECT_FALSE(test::TakeThreadError().present) << "reading takes the information from the thread";
+}
+
+TEST_F(ErrorModelTest, ReportOfAClassWithoutProgIdHasNoSource) {
+  EXPECT_EQ(vmCOM::Exception(E_INVALIDARG).Report(kUnregisteredClass), E_INVALIDARG);
+  const test::PublishedError info = test::TakeThreadError();
+  ASSERT_TRUE(info.present);
+  EXPECT_FALSE(info.hasSource);
+  EXPECT_EQ(test::WithoutLineEnd(info.description), kInvalidArgText);
+}
+
+TEST_F(ErrorModelTest, ReportWithoutAnyTextHasNoDescription) {
+  EXPECT_EQ(vmCOM::Exception(kTextlessFailure).Report(CLSID_ZIMSecurityRDH), kTextlessFailure);
+  const test::PublishedError info = test::TakeThreadError();
+  ASSERT_TRUE(info.present);
+  EXPECT_FALSE(info.hasDescription);
+  EXPECT_EQ(info.source, kProgId);
+}
+
+// What is thrown inside a method -> what the host sees.
+struct BoundaryCase {
+  const char* behaviour;
+  void (*body)();
+  HRESULT hr;
+  const char16_t* description;  // null: no error information at all
+};
+const BoundaryCase kBoundary[] = {
+    {"vmCOM error keeps hr and info", [] { throw vmCOM::Error(E_FAIL, 12); }, E_FAIL,
+     u"Die Sicherheitsdatei ist kaputt!"},
+    {"vmCOM exception keeps hr, system text", [] { throw vmCOM::Exception(E_INVALIDARG); },
+     E_INVALIDARG, kInvalidArgText},
+    {"std exception", [] { throw std::length_error("x"); }, E_FAIL, nullptr},
+    {"allocation failure", [] { throw std::bad_alloc(); }, E_FAIL, nullptr},
+    {"foreign throw", [] { throw 42; }, E_UNEXPECTED, nullptr},
+    {"success clears info", [] {}, S_OK, nullptr},
+};
+
+TEST_F(ErrorModelTest, BoundaryTurnsWhatIsThrownIntoHresultAndInfo) {
+  for (const BoundaryCase& c : kBoundary) {
+    SCOPED_TRACE(c.behaviour);
+    // Information left by an earlier failed call must not survive this one.
+    test::PublishForeignError(u"stale", u"Earlier.Call.1", kForeignInterface);
+    EXPECT_EQ(GuardMethod(c.body), c.hr);
+    const test::PublishedError info = test::TakeThreadError();
+    if (c.description == nullptr) {
+      EXPECT_FALSE(info.present);
+    } else {
+      ASSERT_TRUE(info.present);
+      EXPECT_EQ(test::WithoutLineEnd(info.description), c.description);
+      EXPECT_EQ(info.source, kProgId);
+    }
+  }
+}
+
+TEST_F(ErrorModelTest, AnotherComponentsFailurePassesThroughUnchanged) {
+  constexpr HRESULT kForeignFailure = static_cast<HRESULT>(0x80040155u);
+  IErrorInfo* published = nullptr;
+  const HRESULT hr = GuardMethod([&] {
+    test::PublishForeignError(u"Segment nicht lesbar", u"Other.Component.1", kForeignInterface);
+    // Remember the object the other component published (without a reference).
+    IErrorInfo* peek = nullptr;
+    GetErrorInfo(0, &peek);
+    published = peek;
+    SetErrorInfo(0, peek);
+    peek->Release();
+    ThrowIfFailed(kForeignFailure);
+  });
+  EXPECT_EQ(hr, kForeignFailure);
+  const test::PublishedError info = test::TakeThreadError();
+  ASSERT_TRUE(info.present);
+  EXPECT_EQ(info.identity, published) << "the very object, not a copy";
+  EXPECT_EQ(info.description, u"Segment nicht lesbar");
+  EXPECT_EQ(info.source, u"Other.Component.1");
+  EXPECT_TRUE(info.guid == kForeignInterface);
+}
+
+TEST_F(ErrorModelTest, ThrowIfFailedTakesTheThreadsInformation) {
+  EXPECT_NO_THROW(ThrowIfFailed(S_OK));
+  EXPECT_NO_THROW(ThrowIfFailed(S_FALSE));
+
+  test::PublishForeignError(u"fremd", u"Other.Component.1", kForeignInterface);
+  try {
+    ThrowIfFailed(E_FAIL);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const vmCOM::ErrorInfo& e) {
+    EXPECT_NE(e.errorInfo, nullptr);
+    EXPECT_FALSE(test::TakeThreadError().present) << "taken from the thread";
+    // A copy shares the object; reporting the copy leaves the original intact.
+    vmCOM::ErrorInfo copy(e);
+    EXPECT_EQ(copy.errorInfo, e.errorInfo);
+    EXPECT_EQ(copy.Report(CLSID_ZIMSecurityRDH), E_FAIL);
+    EXPECT_EQ(copy.errorInfo, nullptr);
+    EXPECT_EQ(std::u16string(e.Description().View()), u"fremd");
+    EXPECT_EQ(test::TakeThreadError().description, u"fremd");
+  }
+}
+
+TEST_F(ErrorModelTest, ReportingTwiceFallsBackToOwnInformation) {
+  test::PublishForeignError(u"fremd", u"Other.Component.1", kForeignInterface);
+  vmCOM::ErrorInfo e(E_INVALIDARG);
+  EXPECT_EQ(e.Report(CLSID_ZIMSecurityRDH), E_INVALIDARG);
+  EXPECT_EQ(test::TakeThreadError().source, u"Other.Component.1");
+  // The foreign object was handed on; a second report describes hr itself.
+  EXPECT_EQ(e.Report(CLSID_ZIMSecurityRDH), E_INVALIDARG);
+  const test::PublishedError info = test::TakeThreadError();
+  EXPECT_EQ(info.source, kProgId);
+  EXPECT_EQ(test::WithoutLineEnd(info.description), kInvalidArgText);
+}
+
+}  // namespace
