@@ -33,11 +33,11 @@ case "$mode" in
     mkdir -p "$prefix" || exit 1
     # A server left over from an interrupted run of this same prefix.
     "$wineserver" -k </dev/null >/dev/null 2>&1
-    # Stays up between the test programs, until cleanup stops it.
-    "$wineserver" -p </dev/null >"$log" 2>&1 || { cat "$log"; exit 1; }
+    # Stays up between the test programs until cleanup stops it, and goes
+    # by itself five minutes after the last Wine process of an interrupted run.
+    "$wineserver" -p300 </dev/null >"$log" 2>&1 || { cat "$log"; exit 1; }
     "$wine" wineboot -i </dev/null >>"$log" 2>&1
     rc=$?
-    "$wineserver" -w </dev/null >/dev/null 2>&1 &
     if [ "$rc" -ne 0 ]; then
       cat "$log"
       echo "wineboot failed with exit code $rc" >&2

@@ -63,7 +63,7 @@ void MpiToBytes(gcry_mpi_t value, std::uint8_t* out, std::size_t length) noexcep
   if (length == 0) return;
   const std::size_t needed = (gcry_mpi_get_nbits(value) + 7) / 8;
   if (needed <= length) {
-    std::memset(out, 0, length - needed);
+    ZeroFill(out, length - needed);
     std::size_t written = 0;
     if (needed != 0 && (gcry_mpi_print(GCRYMPI_FMT_USG, out + (length - needed), needed, &written,
                                        value) != 0 ||

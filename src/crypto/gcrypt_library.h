@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 // Makes libgcrypt usable, once per process and thread-safe. A host that has
@@ -38,6 +39,11 @@ Mpi SecretMpiFromBytes(const std::uint8_t* bytes, std::size_t length) noexcept;
 void MpiToBytes(gcry_mpi_t value, std::uint8_t* out, std::size_t length) noexcept;
 
 bool MpiIsZero(gcry_mpi_t value) noexcept;
+
+// Zero bytes, for results that have no value (a zero modulus and the like).
+inline void ZeroFill(std::uint8_t* out, std::size_t length) noexcept {
+  if (length != 0) std::memset(out, 0, length);
+}
 
 // Sets the key of a DES or triple-DES handle, weak keys included: libgcrypt
 // refuses weak keys unless told otherwise, and still answers

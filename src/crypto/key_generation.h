@@ -2,9 +2,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The modulus lengths, in bytes, that GenerateRsaKeyPair supports: its prime
+// search rejects every prime up to 8191, so shorter primes cannot be found.
+constexpr std::size_t kMinRsaKeyBytes = 4;
+constexpr std::size_t kMaxRsaKeyBytes = 512;
+
 // Generates an RSA key pair for e = 65537 with a modulus of 8 * length bits
 // and writes n and d as length bytes each. The random generator is seeded
 // anew from the system's random source for every pair; the primes and all
-// intermediate values are wiped before returning. Returns false only when
-// the system's random source fails (outputs are then zero).
+// intermediate values are wiped before returning. Returns false when the
+// system's random source fails, when memory runs out, or for a length
+// outside kMinRsaKeyBytes .. kMaxRsaKeyBytes; both outputs are then zero.
 bool GenerateRsaKeyPair(std::size_t length, std::uint8_t* modulus, std::uint8_t* exponent) noexcept;

@@ -91,7 +91,7 @@ class AuthenticateFile : public ::testing::Test {
 
 TEST_F(AuthenticateFile, MissingFileReportsMessage14) {
   MediumHost host;
-  EXPECT_EQ(host.Authenticate(scratch_.File("absent.rdh"), u""), kFileNotFound);
+  EXPECT_EQ(host.AuthenticateFile(scratch_.File("absent.rdh"), u""), kFileNotFound);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::FileNotFound));
   EXPECT_EQ(host.SignMessageDigest(kUserSignatureKey, u"00").hr, kNotAuthenticated);
 }
@@ -157,7 +157,7 @@ TEST_F(AuthenticateFile, DetectsTheLayoutFromTheFirstBytes) {
     const auto file = scratch_.File("layout.key");
     WriteFileBytes(file, c.bytes);
     MediumHost host;
-    EXPECT_EQ(host.Authenticate(file, u""), c.hr) << c.what;
+    EXPECT_EQ(host.AuthenticateFile(file, u""), c.hr) << c.what;
     const ThreadError error = TakeThreadError();
     if (c.message) {
       EXPECT_EQ(error.description, MessageDescription(*c.message)) << c.what;
@@ -182,10 +182,10 @@ TEST_F(AuthenticateFile, WrongPassphraseClosesTheFileAgain) {
   const auto file = scratch_.File("keys.rdh");
   WriteGeneratedNativeFile(file);
   MediumHost host;
-  EXPECT_EQ(host.Authenticate(file, u"geheim-768"), E_FAIL);
+  EXPECT_EQ(host.AuthenticateFile(file, u"geheim-768"), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
   EXPECT_EQ(host.KeyAttribute(kUserCipherKey, 1).hr, kNotAuthenticated);
-  EXPECT_EQ(host.Authenticate(file, kGeneratedPassphrase), S_OK);
+  EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.Attribute(kUserCipherKey, 1), u"16");
 }
 
@@ -193,38 +193,38 @@ TEST_F(AuthenticateFile, SecondMediumCannotOpenAHeldFile) {
   const auto file = scratch_.File("keys.rdh");
   WriteGeneratedNativeFile(file);
   auto first = std::make_unique<MediumHost>();
-  ASSERT_EQ(first->Authenticate(file, kGeneratedPassphrase), S_OK);
+  ASSERT_EQ(first->AuthenticateFile(file, kGeneratedPassphrase), S_OK);
 
   MediumHost second;
-  EXPECT_EQ(second.Authenticate(file, kGeneratedPassphrase), kSharingViolation);
+  EXPECT_EQ(second.AuthenticateFile(file, kGeneratedPassphrase), kSharingViolation);
   const ThreadError error = TakeThreadError();
   EXPECT_NE(error.description, MessageDescription(MessageId::FileNotFound));
   EXPECT_NE(error.description, MessageDescription(MessageId::UnsupportedFile));
 
   first.reset();  // destroying the medium closes its file
-  EXPECT_EQ(second.Authenticate(file, kGeneratedPassphrase), S_OK);
+  EXPECT_EQ(second.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
 }
 
 TEST_F(AuthenticateFile, FailedAuthenticateClosesThePreviousFile) {
   const auto file = scratch_.File("keys.rdh");
   WriteGeneratedNativeFile(file);
   MediumHost host;
-  ASSERT_EQ(host.Authenticate(file, kGeneratedPassphrase), S_OK);
-  EXPECT_EQ(host.Authenticate(scratch_.File("absent.rdh"), u""), kFileNotFound);
+  ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
+  EXPECT_EQ(host.AuthenticateFile(scratch_.File("absent.rdh"), u""), kFileNotFound);
   EXPECT_EQ(host.SignMessageDigest(kUserSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567").hr,
             kNotAuthenticated);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::NotAuthenticated));
 
   MediumHost other;
-  EXPECT_EQ(other.Authenticate(file, kGeneratedPassphrase), S_OK);
+  EXPECT_EQ(other.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
 }
 
 TEST_F(AuthenticateFile, AuthenticatingAgainWithTheSameFileWorks) {
   const auto file = scratch_.File("keys.rdh");
   WriteGeneratedNativeFile(file);
   MediumHost host;
-  ASSERT_EQ(host.Authenticate(file, kGeneratedPassphrase), S_OK);
-  EXPECT_EQ(host.Authenticate(file, kGeneratedPassphrase), S_OK);
+  ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
+  EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.Attribute(kUserSignatureKey, 1), u"16");
 }
 
@@ -233,8 +233,8 @@ TEST_F(AuthenticateFile, IniFileIsNotHeldAfterAuthenticate) {
   WriteFileText(file, KnownKeyIniText());
   MediumHost first;
   MediumHost second;
-  EXPECT_EQ(first.Authenticate(file, u""), S_OK);
-  EXPECT_EQ(second.Authenticate(file, u"any"), S_OK);
+  EXPECT_EQ(first.AuthenticateFile(file, u""), S_OK);
+  EXPECT_EQ(second.AuthenticateFile(file, u"any"), S_OK);
   ExpectContact(second, kIniContact);
 }
 

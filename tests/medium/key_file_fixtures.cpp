@@ -56,7 +56,7 @@ std::vector<std::uint8_t> MakeGeneratedNativeFile() {
   WriteFileText(scratch.File("source.ini"), KnownKeyIniText());
   {
     MediumHost host;  // holds the new file until it goes
-    EXPECT_EQ(host.Authenticate(scratch.File("source.ini"), u""), S_OK);
+    EXPECT_EQ(host.AuthenticateFile(scratch.File("source.ini"), u""), S_OK);
     SaveAsNative(host, scratch.File("generated.rdh"));
     EXPECT_EQ(host.ChangePassphrase(kGeneratedPassphrase), S_OK);
     for (const LONG keyId : {kUserSignatureKey, kUserCipherKey}) {

@@ -65,7 +65,7 @@ HRESULT MediumHost::Authenticate(const HostString& identifier, const HostString&
   return medium.Authenticate(identifier.get(), passphrase.get());
 }
 
-HRESULT MediumHost::Authenticate(const std::filesystem::path& file, const HostString& passphrase) {
+HRESULT MediumHost::AuthenticateFile(const std::filesystem::path& file, const HostString& passphrase) {
   return Authenticate(HostString(IdentifierOf(file)), passphrase);
 }
 

@@ -11,6 +11,7 @@
 
 #include "medium/security_medium.h"
 #include "platform/com_types.h"
+#include "support/messages.h"
 
 // A BSTR made by the host, freed when it goes out of scope; nullptr stands
 // for a null BSTR, any text (the empty one too) for a non-null one.
@@ -73,7 +74,7 @@ std::u16string Widen(std::string_view ascii);
 class MediumHost {
  public:
   HRESULT Authenticate(const HostString& identifier, const HostString& passphrase);
-  HRESULT Authenticate(const std::filesystem::path& file, const HostString& passphrase);
+  HRESULT AuthenticateFile(const std::filesystem::path& file, const HostString& passphrase);
   Answer Parameter(const HostString& name);
   HRESULT SetParameter(const HostString& name, const HostString& value);
   Answer EncryptSessionKey(LONG keyId, const HostString& hexSessionKey);

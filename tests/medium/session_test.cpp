@@ -17,7 +17,7 @@ class KnownKeySession : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFileText(scratch_.File("known.ini"), KnownKeyIniText());
-    ASSERT_EQ(host_.Authenticate(scratch_.File("known.ini"), u""), S_OK);
+    ASSERT_EQ(host_.AuthenticateFile(scratch_.File("known.ini"), u""), S_OK);
   }
 
   std::u16string Sign(std::u16string_view digest) {
@@ -198,7 +198,7 @@ TEST(EmptyKeySession, EachOperationNamesItsMissingKey) {
   ScratchDirectory scratch;
   WriteFileText(scratch.File("empty.ini"), kEmptyIniText);
   MediumHost host;
-  ASSERT_EQ(host.Authenticate(scratch.File("empty.ini"), u""), S_OK);
+  ASSERT_EQ(host.AuthenticateFile(scratch.File("empty.ini"), u""), S_OK);
   for (std::size_t i = 0; i < std::size(kMissingKeys); ++i) {
     const Outcome outcome = kMissingKeys[i].call(host);
     EXPECT_EQ(outcome.hr, E_FAIL) << kMissingKeys[i].what;
@@ -214,7 +214,7 @@ TEST(ImportedKeySession, InactiveBankKeysAreUsed) {
   ScratchDirectory scratch;
   WriteFileText(scratch.File("empty.ini"), kEmptyIniText);
   MediumHost host;
-  ASSERT_EQ(host.Authenticate(scratch.File("empty.ini"), u""), S_OK);
+  ASSERT_EQ(host.AuthenticateFile(scratch.File("empty.ini"), u""), S_OK);
   ASSERT_EQ(host.ImportPublicKey(kBankCipherKey, 1, 1, known_key::kModulus), S_OK);
   EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"7");
   const Answer cryptogram = host.EncryptSessionKey(kBankCipherKey, known_key::kSessionKey);

@@ -1,7 +1,11 @@
-// Makes the component's class known under its ProgID for the duration of a
-// test, as registration does for an installed component: on Windows a
-// per-user class key (HKCU\Software\Classes\CLSID\{...}\ProgID) that is
-// removed again, on POSIX the module's in-process table.
+// Makes a class known under a ProgID for the duration of a test, as
+// registration does for an installed component. On POSIX that is the
+// module's in-process table (which has no removal: a registration stays for
+// the life of the process). On Windows it is a class key with the ProgID,
+// written per user (HKCU\Software\Classes), or machine-wide where the
+// system's lookup does not read the per-user classes (Wine 8), and removed
+// again; tests use a class id of their own there, so that they never touch
+// the keys that registering the component writes.
 #pragma once
 #include <string>
 
@@ -17,6 +21,7 @@ class ScopedClassRegistration {
   ~ScopedClassRegistration();
 
  private:
+  void* root_ = nullptr;    // the registry root the key was written under
   std::u16string keyPath_;  // empty where nothing must be removed
 };
 

@@ -3,11 +3,32 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "platform/prog_id.h"
+
 namespace test {
 
 namespace {
 
 const wchar_t* Wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+bool WriteProgId(HKEY root, const std::u16string& classKey, const std::u16string& progId) {
+  HKEY key = nullptr;
+  const std::u16string progIdKey = classKey + u"\\ProgID";
+  if (RegCreateKeyExW(root, Wide(progIdKey), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const LSTATUS status =
+      RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(progId.c_str()),
+                     static_cast<DWORD>((progId.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
+bool SystemFinds(REFCLSID classId, const std::u16string& progId) {
+  std::u16string found;
+  return platform::ProgIdFromClassId(classId, found) && found == progId;
+}
 
 }  // namespace
 
@@ -16,20 +37,18 @@ ScopedClassRegistration::ScopedClassRegistration(REFCLSID classId, const std::u1
   if (StringFromGUID2(classId, text, 40) == 0) return;
   const std::u16string classKey =
       u"Software\\Classes\\CLSID\\" + std::u16string(reinterpret_cast<const char16_t*>(text));
-  const std::u16string progIdKey = classKey + u"\\ProgID";
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(progIdKey), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS) {
-    return;
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    if (!WriteProgId(root, classKey, progId)) continue;
+    root_ = root;
+    keyPath_ = classKey;
+    if (SystemFinds(classId, progId)) return;
+    RegDeleteTreeW(root, Wide(classKey));
+    keyPath_.clear();
   }
-  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(progId.c_str()),
-                 static_cast<DWORD>((progId.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(key);
-  keyPath_ = classKey;
 }
 
 ScopedClassRegistration::~ScopedClassRegistration() {
-  if (!keyPath_.empty()) RegDeleteTreeW(HKEY_CURRENT_USER, Wide(keyPath_));
+  if (!keyPath_.empty()) RegDeleteTreeW(static_cast<HKEY>(root_), Wide(keyPath_));
 }
 
 }  // namespace test

@@ -24,7 +24,8 @@ void ReadHiddenLine(std::string_view prompt, SecretBytes& line);
 void ReadLineFromDescriptor(int fd, SecretBytes& line);
 
 // Reads the first line of a file the same way, without buffering it
-// elsewhere. Throws ToolFailure when the file cannot be opened or read.
+// elsewhere. Throws ToolFailure when the file cannot be opened or read, or
+// is empty (a file holding just a line end gives the empty passphrase).
 void ReadLineFromFile(const std::string& path, SecretBytes& line);
 
 }  // namespace rdhtool::console

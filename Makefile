@@ -1,0 +1,65 @@
+# Conventional entry points; the builds themselves are the CMake presets.
+#   make demo    build the Linux library and the command-line tool, run its demo
+#   make test    build all four presets and run every test suite
+#   make bench   build natively and run the benchmarks
+#   make fuzz    run the fuzzers
+# BUILD_PREFIX puts the build trees elsewhere (default build/<preset>).
+
+SHELL := /bin/bash
+BUILD_PREFIX ?= build/
+PRESETS := native native-asan win64 win32
+
+NATIVE_PACKAGES := cmake ninja-build g++ libgcrypt20-dev libgpg-error-dev googletest \
+  libgtest-dev libbenchmark-dev libssl-dev openssl python3
+WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
+  mingw-w64-tools libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev \
+  wine wine64 wine32:i386 libwine-dev
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+NATIVE := $(BUILD_PREFIX)native
+RDHTOOL := $(NATIVE)/tools/rdhtool/rdhtool
+BENCH := $(NATIVE)/bench/vmzim_bench
+
+.PHONY: all test bench demo fuzz packages native-packages fuzz-packages native clean
+
+all: native
+
+packages:
+	@.ci/install-packages.sh $(NATIVE_PACKAGES) $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
+
+native-packages:
+	@.ci/install-packages.sh $(NATIVE_PACKAGES)
+
+fuzz-packages:
+	@.ci/install-packages.sh $(NATIVE_PACKAGES) $(FUZZ_PACKAGES)
+
+native: native-packages
+	cmake --preset native -B $(NATIVE)
+	cmake --build $(NATIVE)
+
+test: packages
+	@.ci/run-tests.sh $(BUILD_PREFIX) $(PRESETS)
+
+demo: native
+	@if [ -x $(RDHTOOL) ]; then \
+	  $(RDHTOOL) demo; \
+	else \
+	  echo "The demo comes with the command-line tool rdhtool, which this tree does not build yet."; \
+	fi
+
+bench: native
+	@if [ -x $(BENCH) ]; then \
+	  $(BENCH); \
+	else \
+	  echo "This tree has no benchmarks yet."; \
+	fi
+
+fuzz: fuzz-packages
+	@if [ -f fuzz/run.sh ]; then \
+	  bash fuzz/run.sh; \
+	else \
+	  echo "This tree has no fuzzers yet."; \
+	fi
+
+clean:
+	rm -rf $(addprefix $(BUILD_PREFIX),$(PRESETS))

@@ -1,0 +1,115 @@
+#include "com/com_module.h"
+
+#include <atomic>
+#include <new>
+
+#include "com/class_factory.h"
+#include "com/medium_object.h"
+#include "platform/prog_id.h"
+
+namespace com_module {
+
+namespace {
+
+// One class the module serves. The cached factory is set once under the
+// factory lock and released at Unload.
+struct ClassEntry {
+  const CLSID* classId;
+  const char16_t* progId;  // versioned; the source of the class's error information
+  const char16_t* versionIndependentProgId;
+  HRESULT (*createFactory)(InstanceCreator createInstance, REFIID riid, void** factory);
+  InstanceCreator createInstance;
+  std::atomic<IUnknown*> cachedFactory;
+};
+
+struct TerminationEntry {
+  void (*callback)(void* data);
+  void* data;
+  TerminationEntry* next;
+};
+
+constinit ClassEntry gClasses[] = {
+    {&CLSID_ZIMSecurityRDH, u"Velmont.ZIMSecurityRDH.1", u"Velmont.ZIMSecurityRDH",
+     &ClassFactory::Create, &CreateMediumObject, nullptr},
+};
+
+constinit std::atomic<LONG> gLockCount{0};
+constinit std::mutex gFactoryLock;
+constinit std::mutex gModuleLock;
+constinit TerminationEntry* gTerminations = nullptr;  // newest first; under gModuleLock
+
+}  // namespace
+
+void Load() noexcept {
+  {
+    std::lock_guard<std::mutex> guard(gModuleLock);
+    gTerminations = nullptr;
+  }
+  for (ClassEntry& entry : gClasses) {
+    try {
+      platform::RegisterClassProgId(*entry.classId, entry.progId);
+    } catch (...) {
+      // Without its ProgID the class's error information has no source.
+    }
+  }
+}
+
+void Unload() noexcept {
+  for (ClassEntry& entry : gClasses) {
+    if (IUnknown* factory = entry.cachedFactory.exchange(nullptr)) factory->Release();
+  }
+  TerminationEntry* entry = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(gModuleLock);
+    entry = gTerminations;
+    gTerminations = nullptr;
+  }
+  while (entry != nullptr) {
+    TerminationEntry* next = entry->next;
+    entry->callback(entry->data);
+    delete entry;
+    entry = next;
+  }
+}
+
+void Lock() noexcept { gLockCount.fetch_add(1, std::memory_order_relaxed); }
+
+void Unlock() noexcept { gLockCount.fetch_sub(1, std::memory_order_acq_rel); }
+
+std::mutex& ModuleLock() noexcept { return gModuleLock; }
+
+bool AddTerminationCallback(void (*callback)(void* data), void* data) noexcept {
+  auto* entry = new (std::nothrow) TerminationEntry{callback, data, nullptr};
+  if (entry == nullptr) return false;
+  std::lock_guard<std::mutex> guard(gModuleLock);
+  entry->next = gTerminations;
+  gTerminations = entry;
+  return true;
+}
+
+HRESULT GetClassObject(REFCLSID classId, REFIID riid, void** ppv) noexcept {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  for (ClassEntry& entry : gClasses) {
+    if (*entry.classId != classId) continue;
+    IUnknown* factory = entry.cachedFactory.load(std::memory_order_acquire);
+    if (factory == nullptr) {
+      std::lock_guard<std::mutex> guard(gFactoryLock);
+      factory = entry.cachedFactory.load(std::memory_order_acquire);
+      if (factory == nullptr) {
+        const HRESULT hr =
+            entry.createFactory(entry.createInstance, IID_IUnknown, reinterpret_cast<void**>(&factory));
+        if (FAILED(hr)) return hr;
+        entry.cachedFactory.store(factory, std::memory_order_release);
+      }
+    }
+    return factory->QueryInterface(riid, ppv);
+  }
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT CanUnloadNow() noexcept {
+  return gLockCount.load(std::memory_order_acquire) == 0 ? S_OK : S_FALSE;
+}
+
+}  // namespace com_module

@@ -1,0 +1,10 @@
+// Where the type information of IZIMSecurity3 comes from: on Windows the
+// registered type library vmZIMRDH 1.0; elsewhere the component's built-in
+// type information (there is no registry to find a library in).
+#pragma once
+#include "platform/com_types.h"
+
+// A new reference to the type information of IZIMSecurity3 for the
+// caller's locale; on failure *typeInfo is null and the loader's HRESULT
+// is returned.
+HRESULT LoadSecurity3TypeInfo(LCID lcid, ITypeInfo** typeInfo) noexcept;

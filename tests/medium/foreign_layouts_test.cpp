@@ -1,0 +1,239 @@
+// Key files of the read-only layouts: a PSID file with three contacts and a
+// foreign binary file. Changes stay in memory; a native copy keeps them.
+#include <gtest/gtest.h>
+
+#include "fixtures/binary_fixture.h"
+#include "fixtures/psid_fixture.h"
+#include "fixtures/test_keys.h"
+#include "key_file_fixtures.h"
+#include "keyfile/key_file.h"
+#include "medium_host.h"
+
+namespace {
+
+constexpr HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001);
+
+std::u16string ModulusHex(std::size_t testKey) {
+  const std::string hex = fixture::HexText(fixture::TestKey(testKey).Modulus().data(), kRsaBytes);
+  return Widen(hex);
+}
+
+// Contact i of the PSID file: its bank, its user and the test keys of its
+// user signature and cipher keys.
+struct PsidContact {
+  std::string bankCode;
+  std::string userId;
+  std::size_t signatureKey;
+  std::size_t cipherKey;
+};
+
+const PsidContact kPsidContacts[] = {
+    {"10020030", "kunde1", 0, 1},
+    {"20030040", "kunde2", 2, 3},
+    {"30040050", "kunde3", 4, 5},
+};
+
+std::vector<std::uint8_t> ThreeContactPsidFile() {
+  fixture::PsidFileBuilder builder;
+  for (const PsidContact& contact : kPsidContacts) {
+    builder.keys.push_back(fixture::PsidUserKey('S', contact.signatureKey, contact.bankCode,
+                                                contact.userId));
+    builder.keys.push_back(fixture::PsidUserKey('V', contact.cipherKey, contact.bankCode,
+                                                contact.userId));
+  }
+  builder.keys.push_back(fixture::PsidBankKey('V', 5, "20030040", "bank2"));
+  return builder.Build();
+}
+
+class PsidMedium : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = scratch_.File("three.psd");
+    WriteFileBytes(file_, ThreeContactPsidFile());
+  }
+  HRESULT Open(MediumHost& host, std::u16string_view query) {
+    return host.Authenticate(IdentifierOf(file_) + u"?UserName=Meier" + std::u16string(query),
+                             u"Geheim-123");
+  }
+  void ExpectCurrentContact(MediumHost& host, std::size_t i) {
+    EXPECT_EQ(host.Text(u"BankCode"), Widen(kPsidContacts[i].bankCode));
+    EXPECT_EQ(host.Text(u"UserID"), Widen(kPsidContacts[i].userId));
+    EXPECT_EQ(host.Attribute(kUserSignatureKey, 8), ModulusHex(kPsidContacts[i].signatureKey));
+    EXPECT_EQ(host.Attribute(kUserCipherKey, 8), ModulusHex(kPsidContacts[i].cipherKey));
+  }
+
+  ScratchDirectory scratch_;
+  std::filesystem::path file_;
+};
+
+struct ContactChoiceCase {
+  std::u16string_view query;
+  std::size_t current;  // counting from 0
+};
+
+const ContactChoiceCase kContactChoices[] = {
+    {u"", 2},  // the last contact
+    {u"&ContactIndex=1", 0},
+    {u"&ContactIndex=2", 1},
+    {u"&ContactIndex=3", 2},
+    {u"&ContactIndex=0", 2},
+    {u"&ContactIndex=-1", 2},
+    {u"&ContactIndex=4", 2},  // beyond the contacts: the last stays current
+};
+
+TEST_F(PsidMedium, ContactIndexOfTheIdentifierChoosesTheContact) {
+  for (const ContactChoiceCase& c : kContactChoices) {
+    MediumHost host;
+    ASSERT_EQ(Open(host, c.query), S_OK) << std::string(c.query.begin(), c.query.end());
+    EXPECT_EQ(host.Text(u"ContactCapacity"), u"3");
+    EXPECT_EQ(host.Text(u"ContactIndex"), Widen(std::to_string(c.current)));
+    ExpectCurrentContact(host, c.current);
+  }
+}
+
+TEST_F(PsidMedium, ContactIndexParameterSelectsFromOne) {
+  MediumHost host;
+  ASSERT_EQ(Open(host, u""), S_OK);
+  ASSERT_EQ(host.SetParameter(u"ContactIndex", u"1"), S_OK);
+  EXPECT_EQ(host.Text(u"ContactIndex"), u"0");
+  ExpectCurrentContact(host, 0);
+  EXPECT_EQ(host.SetParameter(u"ContactIndex", u"4"), E_INVALIDARG);
+  EXPECT_EQ(host.Text(u"ContactIndex"), u"0");
+  ASSERT_EQ(host.SetParameter(u"ContactIndex", u"2x"), S_OK);
+  ExpectCurrentContact(host, 1);
+  // The second contact got the bank's cipher key.
+  EXPECT_EQ(host.Attribute(kBankCipherKey, 8), ModulusHex(5));
+  EXPECT_EQ(host.Text(u"BankUserID"), u"bank2");
+}
+
+TEST_F(PsidMedium, MissingUserNameIsReported) {
+  MediumHost host;
+  EXPECT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), E_FAIL);
+  EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::MissingUserName));
+}
+
+// Changes on a read-only layout stay in memory: texts quietly, the status,
+// keys and passphrase with message 11.
+void ExpectChangesStayInMemory(MediumHost& host) {
+  EXPECT_EQ(host.SetParameter(u"CountryCode", u"999"), S_OK);
+  EXPECT_EQ(host.Text(u"CountryCode"), u"999");
+  EXPECT_EQ(host.SetParameter(u"Status", u"5"), kNotImplemented);
+  EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
+  EXPECT_EQ(host.Text(u"Status"), u"5");
+  EXPECT_EQ(host.ImportPublicKey(kBankCipherKey, 3, 4, u"ABCDEF"), kNotImplemented);
+  EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
+  EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"7");
+  EXPECT_EQ(host.ChangePassphrase(u"new"), kNotImplemented);
+  EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
+}
+
+TEST_F(PsidMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
+  MediumHost host;
+  ASSERT_EQ(Open(host, u""), S_OK);
+  ExpectChangesStayInMemory(host);
+  ASSERT_EQ(Open(host, u""), S_OK);
+  EXPECT_EQ(host.Text(u"CountryCode"), u"280");
+  EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"8");
+  EXPECT_EQ(host.Text(u"Status"), u"0");
+}
+
+// All a copy must carry, for the current contact.
+std::vector<std::u16string> ContactContents(MediumHost& host) {
+  std::vector<std::u16string> contents;
+  for (const std::u16string_view name : kContactParameters) {
+    contents.push_back(std::u16string(name) + u"=" + host.Text(name));
+  }
+  contents.push_back(u"Status=" + host.Text(u"Status"));
+  for (const LONG keyId : {kUserSignatureKey, kUserCipherKey, kNewUserCipherKey,
+                           kNewUserSignatureKey, kBankSignatureKey, kBankCipherKey}) {
+    contents.push_back(KeySummary(host, keyId));
+  }
+  return contents;
+}
+
+// The private keys came along: the copy decrypts and signs for its own
+// moduli, imported as the bank's keys.
+void ExpectPrivateKeysWork(MediumHost& host) {
+  ASSERT_EQ(host.ImportPublicKey(kBankCipherKey, 1, 1, host.Attribute(kUserCipherKey, 8)), S_OK);
+  ASSERT_EQ(host.ImportPublicKey(kBankSignatureKey, 1, 1, host.Attribute(kUserSignatureKey, 8)),
+            S_OK);
+  const Answer cryptogram = host.EncryptSessionKey(kBankCipherKey, known_key::kSessionKey);
+  ASSERT_EQ(cryptogram.hr, S_OK);
+  EXPECT_EQ(host.DecryptSessionKey(kUserCipherKey, *cryptogram.text).text,
+            std::u16string(known_key::kSessionKey));
+  const std::u16string digest = u"0123456789ABCDEF0123456789ABCDEF01234567";
+  const Answer signature = host.SignMessageDigest(kUserSignatureKey, digest);
+  ASSERT_EQ(signature.hr, S_OK);
+  EXPECT_EQ(host.VerifySignature(kBankSignatureKey, digest, *signature.text).good, VARIANT_TRUE);
+}
+
+TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
+  const auto copy = scratch_.File("from-psid.rdh");
+  std::vector<std::u16string> source;
+  {
+    MediumHost host;
+    ASSERT_EQ(Open(host, u"&ContactIndex=2"), S_OK);
+    ASSERT_EQ(host.SetParameter(u"CustomerID", u"in memory only"), S_OK);
+    source = ContactContents(host);
+    SaveAsNative(host, copy);
+    EXPECT_EQ(ContactContents(host), source);
+    EXPECT_EQ(host.Text(u"ContactCapacity"), u"1");
+    EXPECT_EQ(host.SetParameter(u"Status", u"3"), S_OK);  // a native file keeps changes
+  }
+  MediumHost native;
+  ASSERT_EQ(native.AuthenticateFile(copy, u"Geheim-123"), S_OK);
+  std::vector<std::u16string> expected = source;
+  expected[kContactFieldCount] = u"Status=3";
+  EXPECT_EQ(ContactContents(native), expected);
+  EXPECT_EQ(native.Text(u"CustomerID"), u"in memory only");
+  ExpectCurrentContact(native, 1);
+  ExpectPrivateKeysWork(native);
+}
+
+class BinaryMedium : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = scratch_.File("foreign.key");
+    WriteFileBytes(file_, fixture::BinaryFileBuilder().Build().bytes);
+  }
+  ScratchDirectory scratch_;
+  std::filesystem::path file_;
+};
+
+TEST_F(BinaryMedium, ReadsTheContactAndKeys) {
+  MediumHost host;
+  ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
+  EXPECT_EQ(host.Text(u"CountryCode"), u"280");
+  EXPECT_EQ(host.Text(u"BankCode"), u"10020030");
+  EXPECT_EQ(host.Text(u"UserID"), u"kunde1");
+  EXPECT_EQ(host.Text(u"BankUserID"), u"bank1");
+  EXPECT_EQ(KeySummary(host, kUserSignatureKey), u"16/5/3/" + ModulusHex(0));
+  EXPECT_EQ(KeySummary(host, kUserCipherKey), u"16/4/3/" + ModulusHex(1));
+  EXPECT_EQ(host.Attribute(kBankSignatureKey, 8), ModulusHex(2));
+  EXPECT_EQ(host.Attribute(kBankCipherKey, 8), ModulusHex(3));
+}
+
+TEST_F(BinaryMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
+  MediumHost host;
+  ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
+  ExpectChangesStayInMemory(host);
+  ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
+  EXPECT_EQ(host.Text(u"CountryCode"), u"280");
+  EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"16");
+}
+
+TEST_F(BinaryMedium, NativeCopyOpensWithTheSamePassphrase) {
+  MediumHost host;
+  ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
+  const std::vector<std::u16string> source = ContactContents(host);
+  const auto copy = scratch_.File("from-binary.rdh");
+  SaveAsNative(host, copy);
+
+  MediumHost native;
+  EXPECT_EQ(native.AuthenticateFile(copy, u"geheim-123"), E_FAIL);
+  ASSERT_EQ(native.AuthenticateFile(copy, u"Geheim-123"), S_OK);
+  EXPECT_EQ(ContactContents(native), source);
+  ExpectPrivateKeysWork(native);
+}
+
+}  // namespace

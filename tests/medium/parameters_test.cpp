@@ -1,0 +1,203 @@
+// Parameters of an authenticated medium: contact values written through to
+// the file, the medium's own values, the choice of contact, and the native
+// copy that writing "SecurityMediaID" makes.
+#include <gtest/gtest.h>
+
+#include "key_file_fixtures.h"
+#include "keyfile/key_file.h"
+#include "medium_host.h"
+
+namespace {
+
+class NativeParameters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = scratch_.File("params.rdh");
+    WriteGeneratedNativeFile(file_);
+    ASSERT_EQ(host_.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
+  }
+  // A new Authenticate of the same file, which reads it again.
+  void Reopen() { ASSERT_EQ(host_.AuthenticateFile(file_, kGeneratedPassphrase), S_OK); }
+
+  ScratchDirectory scratch_;
+  std::filesystem::path file_;
+  MediumHost host_;
+};
+
+struct FieldCase {
+  std::u16string_view name;
+  std::u16string_view written;
+  const char16_t* read;  // after reading the file again; nullptr: null
+};
+
+const FieldCase kFieldWrites[] = {
+    {u"CountryCode", u"280", u"280"},
+    {u"BankCode", u"1234567890123456789012345678901", u"123456789012345678901234567890"},
+    {u"UserID", u"user id  ", u"user id"},  // trailing spaces are not kept
+    {u"CustomerID", u"\u00e4\u00f6\u00fc", u"\u00e4\u00f6\u00fc"},
+    {u"BankUserID", u"", nullptr},
+    {u"CommunicationsService", u"2", u"2"},
+    {u"CommunicationsAddress", u"hbci.example.org", u"hbci.example.org"},
+    {u"CommunicationsAddressSuffix", u"3000", u"3000"},
+};
+
+TEST_F(NativeParameters, ContactValuesGoToTheFileAtOnce) {
+  for (const FieldCase& c : kFieldWrites) {
+    ASSERT_EQ(host_.SetParameter(c.name, c.written), S_OK);
+    EXPECT_EQ(host_.Text(c.name), c.written);  // memory holds the value as written
+  }
+  Reopen();
+  for (const FieldCase& c : kFieldWrites) {
+    const Answer answer = host_.Parameter(c.name);
+    EXPECT_EQ(answer.hr, S_OK);
+    EXPECT_EQ(answer.text, c.read == nullptr ? HostText() : HostText(c.read))
+        << std::string(c.name.begin(), c.name.end());
+  }
+}
+
+struct StatusCase {
+  const char16_t* written;
+  std::u16string_view inMemory;
+  std::u16string_view inFile;  // the status byte keeps the low 8 bits
+};
+
+const StatusCase kStatusWrites[] = {
+    {u"12abc", u"12", u"12"},
+    {u"-5", u"0", u"2"},  // no sign: no digits, 0; with both user keys
+    {u"", u"0", u"2"},    // Active, loading raises a status of 0 to 2
+    {nullptr, u"0", u"2"},
+    {u"300", u"300", u"44"},
+    {u"007", u"7", u"7"},
+};
+
+TEST_F(NativeParameters, StatusTakesTheLeadingDigits) {
+  for (const StatusCase& c : kStatusWrites) {
+    ASSERT_EQ(host_.SetParameter(u"Status", c.written), S_OK);
+    EXPECT_EQ(host_.Text(u"Status"), c.inMemory);
+    Reopen();
+    EXPECT_EQ(host_.Text(u"Status"), c.inFile);
+  }
+}
+
+TEST_F(NativeParameters, OneContactToChooseFrom) {
+  EXPECT_EQ(host_.Text(u"ContactIndex"), u"0");
+  EXPECT_EQ(host_.Text(u"ContactCapacity"), u"1");
+  EXPECT_EQ(host_.SetParameter(u"ContactIndex", u"1"), S_OK);
+  for (const char16_t* outside : {u"0", u"2", u"-1", u"abc"}) {
+    EXPECT_EQ(host_.SetParameter(u"ContactIndex", outside), E_INVALIDARG);
+  }
+  EXPECT_EQ(host_.Text(u"ContactIndex"), u"0");
+  EXPECT_EQ(host_.SetParameter(u"ContactCapacity", u"5"), S_OK);  // not writable: ignored
+  EXPECT_EQ(host_.Text(u"ContactCapacity"), u"1");
+}
+
+TEST_F(NativeParameters, WrittenUserNameLastsUntilTheNextAuthenticate) {
+  ASSERT_EQ(host_.SetParameter(u"UserName", u"Meier"), S_OK);
+  EXPECT_EQ(host_.Text(u"UserName"), u"Meier");
+  ASSERT_EQ(host_.Authenticate(IdentifierOf(file_) + u"?UserName=Schulze", kGeneratedPassphrase),
+            S_OK);
+  EXPECT_EQ(host_.Text(u"UserName"), u"Schulze");
+}
+
+// All that a copy must carry: the contact texts, the status and the six keys.
+std::vector<std::u16string> MediumContents(MediumHost& host) {
+  std::vector<std::u16string> contents;
+  for (const std::u16string_view name : kContactParameters) {
+    contents.push_back(std::u16string(name) + u"=" + host.Text(name));
+  }
+  contents.push_back(u"Status=" + host.Text(u"Status"));
+  for (const LONG keyId : {kUserSignatureKey, kUserCipherKey, kNewUserCipherKey,
+                           kNewUserSignatureKey, kBankSignatureKey, kBankCipherKey}) {
+    contents.push_back(KeySummary(host, keyId));
+  }
+  return contents;
+}
+
+TEST(SaveAsNative, CopyOfAnIniFileOpensWithTheEmptyPassphrase) {
+  ScratchDirectory scratch;
+  WriteFileText(scratch.File("known.ini"), KnownKeyIniText());
+  MediumHost host;
+  ASSERT_EQ(host.AuthenticateFile(scratch.File("known.ini"), u""), S_OK);
+  const std::vector<std::u16string> source = MediumContents(host);
+  const std::u16string identifier = IdentifierOf(scratch.File("Copy.RDH"));
+  ASSERT_EQ(host.SetParameter(u"SecurityMediaID", identifier), S_OK);
+  EXPECT_EQ(host.Text(u"SecurityMediaID"), identifier);  // as given, not lowered
+  EXPECT_EQ(MediumContents(host), source);
+
+  MediumHost copy;
+  EXPECT_EQ(copy.Authenticate(identifier, u"x"), E_FAIL);
+  EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
+  ASSERT_EQ(copy.Authenticate(identifier, u""), S_OK);
+  EXPECT_EQ(MediumContents(copy), source);
+  const Answer sessionKey = copy.DecryptSessionKey(kUserCipherKey, known_key::kCryptogram);
+  EXPECT_EQ(sessionKey.text, std::u16string(known_key::kSessionKey));
+}
+
+TEST_F(NativeParameters, CopyKeepsThePassphraseThatOpensTheFileNow) {
+  const std::vector<std::u16string> source = MediumContents(host_);
+  const auto first = scratch_.File("first.rdh");
+  SaveAsNative(host_, first);
+  MediumHost other;  // the old file was closed
+  EXPECT_EQ(other.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
+
+  ASSERT_EQ(host_.ChangePassphrase(u"Zweites-Geheimnis"), S_OK);
+  const auto second = scratch_.File("second.rdh");
+  SaveAsNative(host_, second);  // a copy of the copy
+  EXPECT_EQ(host_.Attribute(kUserCipherKey, 1), u"16");
+
+  MediumHost check;
+  ASSERT_EQ(check.AuthenticateFile(first, u"Zweites-Geheimnis"), S_OK);
+  EXPECT_EQ(MediumContents(check), source);
+  ASSERT_EQ(check.AuthenticateFile(second, u"Zweites-Geheimnis"), S_OK);
+  EXPECT_EQ(MediumContents(check), source);
+  EXPECT_EQ(check.AuthenticateFile(second, kGeneratedPassphrase), E_FAIL);
+}
+
+struct ExtensionCase {
+  std::string_view fileName;
+  HRESULT hr;
+};
+
+const ExtensionCase kExtensions[] = {
+    {"copy.rdh", S_OK},   {"copy2.RDH", S_OK}, {"copy3.rd", S_OK},      {"copy4.rdx", S_OK},
+    {"Copy5.Rd7", S_OK},  {"copy.dat", E_NOTIMPL}, {"copy.txt", E_NOTIMPL}, {"copy", E_NOTIMPL},
+    {"copy.r", E_NOTIMPL}, {"dir.rdh/copy", E_NOTIMPL}, {"copy.rdh.bak", E_NOTIMPL},
+};
+
+TEST_F(NativeParameters, CopyNeedsAnExtensionBeginningWithRd) {
+  for (const ExtensionCase& c : kExtensions) {
+    const auto target = scratch_.File(c.fileName);
+    const std::u16string before = host_.Text(u"SecurityMediaID");
+    EXPECT_EQ(host_.SetParameter(u"SecurityMediaID", IdentifierOf(target)), c.hr) << c.fileName;
+    EXPECT_EQ(std::filesystem::exists(target), c.hr == S_OK) << c.fileName;
+    EXPECT_EQ(host_.Text(u"SecurityMediaID"), c.hr == S_OK ? IdentifierOf(target) : before)
+        << c.fileName;
+  }
+}
+
+TEST_F(NativeParameters, CopyOntoAnExistingFileFails) {
+  const auto existing = scratch_.File("existing.rdh");
+  WriteFileText(existing, "not to be touched");
+  EXPECT_EQ(host_.SetParameter(u"SecurityMediaID", IdentifierOf(existing)), E_FAIL);
+  EXPECT_EQ(ReadFileText(existing), "not to be touched");
+  EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_));
+  EXPECT_EQ(host_.Attribute(kUserCipherKey, 1), u"16");  // still on the old file
+  MediumHost other;
+  EXPECT_NE(other.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);  // and holding it
+}
+
+TEST_F(NativeParameters, FailedCopyLeavesNoPartialFile) {
+  std::error_code error;
+  if (!std::filesystem::remove(file_, error)) {
+    GTEST_SKIP() << "the open key file cannot be removed on this system";
+  }
+  const auto target = scratch_.File("partial.rdh");
+  EXPECT_EQ(host_.SetParameter(u"SecurityMediaID", IdentifierOf(target)),
+            static_cast<HRESULT>(0x80070015));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_));
+  // The keys are still in memory.
+  EXPECT_EQ(host_.Attribute(kUserCipherKey, 1), u"16");
+}
+
+}  // namespace

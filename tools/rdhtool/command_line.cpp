@@ -1,0 +1,79 @@
+#include "command_line.h"
+
+#include "failure.h"
+
+namespace rdhtool {
+
+const std::vector<OptionSpec>& KnownOptions() {
+  static const std::vector<OptionSpec> kOptions = {
+      {"help", false, "", "show help for the tool or a command"},
+      {"version", false, "", "show the version"},
+      {"json", false, "", "answer as JSON (info, get, sign, verify, encrypt, decrypt)"},
+      {"library", true, "PATH", "load the component from PATH"},
+      {"passphrase-file", true, "FILE", "read the passphrase from the first line of FILE"},
+      {"passphrase-fd", true, "N", "read the passphrase from a line on descriptor N"},
+      {"passphrase-env", true, "VAR", "take the passphrase from environment variable VAR"},
+      {"new-passphrase-file", true, "FILE", "read the new passphrase from the first line of FILE"},
+      {"new-passphrase-fd", true, "N", "read the new passphrase from a line on descriptor N"},
+      {"new-passphrase-env", true, "VAR", "take the new passphrase from environment variable VAR"},
+      {"modulus", false, "", "info: show the full moduli"},
+      {"mode", true, "ISO9796|RSA", "sign: the signature mode (default RSA)"},
+      {"key", true, "134|142", "decrypt: the user cipher key to use (default 134)"},
+      {"keep", false, "", "demo: keep the directory with the key files"},
+  };
+  return kOptions;
+}
+
+std::optional<std::string> CommandLine::Value(std::string_view name) const {
+  const auto found = options.find(name);
+  if (found == options.end()) return std::nullopt;
+  return found->second;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& words) {
+  CommandLine line;
+  bool optionsEnded = false;
+  const auto addPositional = [&](const std::string& word) {
+    if (line.command.empty()) {
+      line.command = word;
+    } else {
+      line.arguments.push_back(word);
+    }
+  };
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
+      addPositional(word);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (word == "-h") {
+      line.options["help"] = "";
+      continue;
+    }
+    if (word.rfind("--", 0) != 0) throw UsageError("unknown option '" + word + "'");
+    std::string name = word.substr(2);
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& known : KnownOptions()) {
+      if (known.name == name) spec = &known;
+    }
+    if (spec == nullptr) throw UsageError("unknown option '--" + name + "'");
+    if (spec->takesValue && !value) {
+      if (i + 1 >= words.size()) throw UsageError("option '--" + name + "' needs a value");
+      value = words[++i];
+    }
+    if (!spec->takesValue && value) throw UsageError("option '--" + name + "' takes no value");
+    line.options[name] = value.value_or("");
+  }
+  return line;
+}
+
+}  // namespace rdhtool

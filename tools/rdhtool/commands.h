@@ -1,0 +1,86 @@
+// The commands of rdhtool: their table (names, arguments, options, help) and
+// the context each command runs in.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "component_loader.h"
+#include "failure.h"
+#include "key_file_layout.h"
+#include "medium_client.h"
+
+namespace rdhtool {
+
+class CommandContext {
+ public:
+  explicit CommandContext(const CommandLine& line) : line_(line) {}
+
+  const CommandLine& Line() const noexcept { return line_; }
+  const std::vector<std::string>& Args() const noexcept { return line_.arguments; }
+  bool Json() const noexcept { return line_.Has("json"); }
+
+  // The component, loaded on first use from --library, RDHTOOL_LIBRARY or
+  // the default places (Component).
+  Component& LoadedComponent();
+
+  // A new medium object authenticated with the key file that mediaId names.
+  // The passphrase comes from --passphrase-* or the prompt; an INI key file,
+  // which has none, is opened without asking.
+  std::unique_ptr<MediumClient> OpenMedium(const std::string& mediaId);
+
+  // Standard output, as UTF-8 text.
+  void Print(std::string_view text) const;
+  // A remark for the person at the terminal, on standard error.
+  void Note(std::string_view text) const;
+
+ private:
+  const CommandLine& line_;
+  std::unique_ptr<Component> component_;
+};
+
+using CommandHandler = ExitCode (*)(CommandContext&);
+
+struct CommandSpec {
+  std::string_view name;
+  std::string_view synopsis;  // the arguments after the name
+  std::string_view summary;   // one line for the overview
+  std::string_view details;   // the rest of the command's --help
+  std::size_t minArguments;
+  std::size_t maxArguments;   // SIZE_MAX for any number
+  std::vector<std::string_view> options;  // accepted besides help, library
+  CommandHandler handler;
+};
+
+const std::vector<CommandSpec>& Commands();
+const CommandSpec* FindCommand(std::string_view name);
+
+// The handlers, by file: commands_files.cpp, commands_info.cpp,
+// commands_parameters.cpp, commands_keys.cpp, commands_crypto.cpp, demo.cpp.
+ExitCode RunCreate(CommandContext& context);
+ExitCode RunConvert(CommandContext& context);
+ExitCode RunPasswd(CommandContext& context);
+ExitCode RunInfo(CommandContext& context);
+ExitCode RunIniLetter(CommandContext& context);
+ExitCode RunSet(CommandContext& context);
+ExitCode RunGet(CommandContext& context);
+ExitCode RunGenKey(CommandContext& context);
+ExitCode RunImport(CommandContext& context);
+ExitCode RunActivate(CommandContext& context);
+ExitCode RunDeactivate(CommandContext& context);
+ExitCode RunErase(CommandContext& context);
+ExitCode RunSign(CommandContext& context);
+ExitCode RunVerify(CommandContext& context);
+ExitCode RunEncrypt(CommandContext& context);
+ExitCode RunDecrypt(CommandContext& context);
+ExitCode RunDemo(CommandContext& context);
+
+// The usage text of the tool and of one command.
+std::string ToolHelp();
+std::string CommandHelp(const CommandSpec& command);
+std::string_view ToolVersion() noexcept;
+
+}  // namespace rdhtool

@@ -1,0 +1,76 @@
+// How the tool fails: a failed call into the component (with the HRESULT and
+// the component's description) or a failure of the tool itself, each ending
+// in one line on standard error and an exit code that tells the classes
+// apart.
+#pragma once
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "vmzimrdh.h"
+
+namespace rdhtool {
+
+enum class ExitCode : int {
+  Success = 0,
+  Failure = 1,          // anything not listed below
+  Usage = 2,            // bad command line or argument
+  FileUnavailable = 3,  // key file not found, not ready, or held by another program
+  WrongPassphrase = 4,
+  DamagedFile = 5,      // damaged key file or one of no supported layout
+  NotSupported = 6,     // not supported by the key file's layout (E_NOTIMPL)
+  BadSignature = 7,     // verify: the signature does not match
+};
+
+// A failure of the tool itself; message is plain UTF-8 text.
+class ToolFailure : public std::exception {
+ public:
+  ToolFailure(ExitCode code, std::string message) : code_(code), message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  ExitCode Code() const noexcept { return code_; }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  ExitCode code_;
+  std::string message_;
+};
+
+class UsageError : public ToolFailure {
+ public:
+  explicit UsageError(std::string message) : ToolFailure(ExitCode::Usage, std::move(message)) {}
+};
+
+// A component method that returned a failure code. description is the
+// component's text from the thread's error information (maybe empty).
+class ComponentFailure : public std::exception {
+ public:
+  ComponentFailure(std::string operation, HRESULT hr, std::u16string description)
+      : operation_(std::move(operation)), hr_(hr), description_(std::move(description)) {}
+  const char* what() const noexcept override { return "component call failed"; }
+  const std::string& Operation() const noexcept { return operation_; }
+  HRESULT Hresult() const noexcept { return hr_; }
+  const std::u16string& Description() const noexcept { return description_; }
+
+ private:
+  std::string operation_;
+  HRESULT hr_;
+  std::u16string description_;
+};
+
+// The exit code for a failed component call, from its HRESULT and, for the
+// E_FAIL cases, its message text.
+ExitCode ClassifyFailure(HRESULT hr, std::u16string_view description) noexcept;
+
+// "0x80004005"
+std::string HresultText(HRESULT hr);
+// The symbolic name of a common HRESULT ("E_FAIL"), or empty.
+std::string_view HresultName(HRESULT hr) noexcept;
+
+// The description as one line of UTF-8: line ends inside become spaces,
+// trailing white space is removed.
+std::string DescriptionLine(std::u16string_view description);
+
+// "OPERATION failed with 0x80004005 (E_FAIL): DESCRIPTION"
+std::string FailureLine(const ComponentFailure& failure);
+
+}  // namespace rdhtool

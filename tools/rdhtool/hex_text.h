@@ -1,0 +1,27 @@
+// Hex text as the tool reads it from the command line and shows it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rdhtool {
+
+// The argument without spaces and colons, in upper case; nullopt when
+// anything else than hex digits remains or nothing does.
+std::optional<std::string> NormalizeHex(std::string_view text);
+
+// Bytes of hex text of even length made of hex digits only (see
+// NormalizeHex); a trailing odd digit is ignored.
+std::vector<std::uint8_t> HexToBytes(std::string_view hex);
+std::string BytesToHex(std::span<const std::uint8_t> bytes);
+
+// Upper-case hex of the bytes in groups of groupBytes, separated by
+// separator: ("A1B2 C3D4", 2, " ").
+std::string GroupedHex(std::span<const std::uint8_t> bytes, std::size_t groupBytes,
+                       std::string_view separator);
+
+}  // namespace rdhtool

@@ -1,0 +1,51 @@
+#include "ini_letter.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "hex_text.h"
+
+namespace rdhtool {
+namespace {
+
+constexpr std::size_t kModulusBytes = 96;
+constexpr std::size_t kFingerprintBytes = 8;
+
+std::span<const std::uint8_t> Significant(std::span<const std::uint8_t> number) noexcept {
+  std::size_t skip = 0;
+  while (skip < number.size() && number[skip] == 0) ++skip;
+  return number.subspan(skip);
+}
+
+void AppendFilled(Ripemd160& hash, std::span<const std::uint8_t> number) {
+  const std::span<const std::uint8_t> digits = Significant(number);
+  std::array<std::uint8_t, kIniLetterNumberBytes> filled{};
+  const std::size_t n = std::min(digits.size(), filled.size());
+  std::copy(digits.end() - static_cast<std::ptrdiff_t>(n), digits.end(), filled.end() - static_cast<std::ptrdiff_t>(n));
+  hash.Update(filled);
+}
+
+}  // namespace
+
+Ripemd160Digest IniLetterHash(std::span<const std::uint8_t> exponent,
+                              std::span<const std::uint8_t> modulus) {
+  Ripemd160 hash;
+  AppendFilled(hash, exponent);
+  AppendFilled(hash, modulus);
+  return hash.Finish();
+}
+
+std::string ModulusFingerprint(std::string_view modulusHex) {
+  const std::vector<std::uint8_t> digits = HexToBytes(modulusHex);
+  if (std::all_of(digits.begin(), digits.end(), [](std::uint8_t b) { return b == 0; })) return {};
+  std::array<std::uint8_t, kModulusBytes> modulus{};
+  const std::span<const std::uint8_t> significant = Significant(digits);
+  const std::size_t n = std::min(significant.size(), modulus.size());
+  std::copy(significant.end() - static_cast<std::ptrdiff_t>(n), significant.end(),
+            modulus.end() - static_cast<std::ptrdiff_t>(n));
+  const Ripemd160Digest digest = ComputeRipemd160(modulus);
+  return GroupedHex(std::span<const std::uint8_t>(digest.data(), kFingerprintBytes), 2, " ");
+}
+
+}  // namespace rdhtool
