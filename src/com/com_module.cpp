@@ -34,17 +34,14 @@ constinit ClassEntry gClasses[] = {
 };
 
 constinit std::atomic<LONG> gLockCount{0};
-constinit std::mutex gFactoryLock;
-constinit std::mutex gModuleLock;
+std::mutex gFactoryLock;
+std::mutex gModuleLock;
 constinit TerminationEntry* gTerminations = nullptr;  // newest first; under gModuleLock
 
 }  // namespace
 
 void Load() noexcept {
-  {
-    std::lock_guard<std::mutex> guard(gModuleLock);
-    gTerminations = nullptr;
-  }
+  gTerminations = nullptr;  // no other thread reaches the module before Load returns
   for (ClassEntry& entry : gClasses) {
     try {
       platform::RegisterClassProgId(*entry.classId, entry.progId);

@@ -20,7 +20,11 @@ enum class SignatureMode { Iso9796, Rsa };
 void RsaPublicOperation(RsaView modulus, RsaView input, RsaOut output) noexcept;
 
 // output = input^exponent mod modulus, blinded against timing attacks with a
-// fresh random factor; the result is exactly the plain exponentiation's.
+// fresh random factor r (the input times r^65537 is raised to the exponent,
+// the power multiplied by r^-1). For every RSA key (65537 * d = 1 modulo
+// lambda(n)) the result is exactly the plain exponentiation's; a pair that is
+// no such key is recognised when the result is checked with 65537 and is then
+// computed plainly.
 void RsaPrivateOperation(RsaView modulus, RsaView exponent, RsaView input, RsaOut output) noexcept;
 
 // The ISO/IEC 9796-1 representative of digest in length bytes with
@@ -42,6 +46,7 @@ int VerifyDigestSignature(DigestView digest, std::size_t length, const std::uint
                           const std::uint8_t* signature) noexcept;
 
 // d = 65537^-1 mod (p - 1)(q - 1), from primes in inputLength-byte buffers,
-// written to outputLength bytes.
+// written to outputLength bytes. Zero bytes when p or q is below 2 or 65537
+// has no inverse modulo the product.
 void ComputePrivateExponent(const std::uint8_t* p, const std::uint8_t* q, std::size_t inputLength,
                             std::uint8_t* d, std::size_t outputLength) noexcept;

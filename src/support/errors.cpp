@@ -17,6 +17,8 @@ HRESULT Exception::Report(REFCLSID classId) const noexcept {
   try {
     ICreateErrorInfo* create = nullptr;
     if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return hr;
+    // Stated, not assumed: Wine's new objects leave the GUID uninitialised.
+    create->SetGUID(GUID_NULL);
     WideString description = Description();
     if (!description.IsNull()) create->SetDescription(description.Bstr());
     std::u16string progId;

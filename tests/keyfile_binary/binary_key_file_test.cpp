@@ -10,6 +10,7 @@
 
 #include "fixtures/binary_fixture.h"
 #include "fixtures/failure.h"
+#include "fixtures/golden_files.h"
 #include "fixtures/scratch_file.h"
 #include "fixtures/test_keys.h"
 
@@ -88,6 +89,41 @@ TEST(BinaryKeyFile, LoadsContactUserKeysAndBankKeys) {
   EXPECT_EQ(bankCipher.modulus, TestKey(3).Modulus());
   EXPECT_TRUE(keys.GetKey(kNewUserSignatureKey).IsEmpty());
   EXPECT_EQ(Text(keys.Passphrase()), u"Geheim-123");
+}
+
+// A file made by an independent writer (see golden_files.h).
+TEST(BinaryKeyFile, ReadsTheGoldenFile) {
+  LoadResult loaded = LoadBinary(fixture::GoldenBinaryFile(), "Golden-Pass");
+  ASSERT_EQ(loaded.failure, Failure());
+  BinaryKeyFile& keys = *loaded.keys;
+  EXPECT_EQ(Text(keys.GetCountryCode()), u"280");
+  EXPECT_EQ(Text(keys.GetBankCode()), u"12345678");
+  EXPECT_EQ(Text(keys.GetUserID()), u"Schmidt");
+  EXPECT_EQ(Text(keys.GetCommunicationsService()), u"1");
+  EXPECT_EQ(Text(keys.GetCommunicationsAddress()), u"10.0.0.7");
+  EXPECT_EQ(Text(keys.GetCommunicationsAddressSuffix()), u"07");
+  EXPECT_EQ(Text(keys.GetBankUserID()), u"BANK7");
+  const RsaKeyRecord cipher = keys.GetKey(kUserCipherKey);
+  EXPECT_EQ(cipher.keyNumber, 8);
+  EXPECT_EQ(cipher.keyVersion, 6);
+  EXPECT_EQ(cipher.modulus, TestKey(1).Modulus());
+  EXPECT_EQ(cipher.exponent, TestKey(1).PrivateExponent());
+  const RsaKeyRecord signature = keys.GetKey(kUserSignatureKey);
+  EXPECT_EQ(signature.keyNumber, 9);
+  EXPECT_EQ(signature.modulus, TestKey(0).Modulus());
+  EXPECT_EQ(signature.exponent, TestKey(0).PrivateExponent());
+  const RsaKeyRecord bankCipher = keys.GetKey(kBankCipherKey);
+  EXPECT_EQ(bankCipher.keyVersion, 2);
+  EXPECT_EQ(bankCipher.keyNumber, 4);
+  EXPECT_EQ(bankCipher.modulus, TestKey(3).Modulus());
+  EXPECT_EQ(bankCipher.exponent, fixture::PublicExponentBlock());
+  const RsaKeyRecord bankSignature = keys.GetKey(kBankSignatureKey);
+  EXPECT_EQ(bankSignature.keyNumber, 3);
+  EXPECT_EQ(bankSignature.modulus, TestKey(2).Modulus());
+  // The stored key is that of the wrapped form, which also works as given.
+  EXPECT_EQ(LoadBinary(fixture::GoldenBinaryFile(), "&&Golden-Pass**").failure, Failure());
+  EXPECT_EQ(LoadBinary(fixture::GoldenBinaryFile(), "Golden-Pas").failure,
+            fixture::WrongPassphrase());
 }
 
 TEST(BinaryKeyFile, ServiceOneReadsTheSuffixAndTextsAreTrimmed) {

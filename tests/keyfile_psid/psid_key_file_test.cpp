@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/failure.h"
+#include "fixtures/golden_files.h"
 #include "fixtures/psid_fixture.h"
 #include "fixtures/scratch_file.h"
 #include "fixtures/test_keys.h"
@@ -113,6 +114,28 @@ TEST(PsidKeyFile, LoadsUserAndBankKeysOfOneContact) {
   EXPECT_EQ(keys.GetKey(kBankSignatureKey).modulus, TestKey(2).Modulus());
   EXPECT_TRUE(keys.GetKey(kNewUserCipherKey).IsEmpty());
   EXPECT_EQ(keys.Passphrase().View(), u"Geheim-123");
+}
+
+// A file made by an independent writer (see golden_files.h).
+TEST(PsidKeyFile, ReadsTheGoldenFile) {
+  LoadResult loaded = LoadPsid(fixture::GoldenPsidFile(), "Schmidt", "Golden-Pass");
+  ASSERT_EQ(loaded.failure, Failure());
+  PsidKeyFile& keys = *loaded.keys;
+  ASSERT_EQ(keys.ContactCount(), 1);
+  EXPECT_EQ(ViewContact(keys, 1),
+            (ContactView{"280", "12345678", "Schmidt+1", "BANK7", true, false, false, true}));
+  const RsaKeyRecord user = keys.GetKey(kUserSignatureKey);
+  EXPECT_EQ(user.keyNumber, 7);
+  EXPECT_EQ(user.keyVersion, 9);
+  EXPECT_EQ(user.modulus, TestKey(0).Modulus());
+  EXPECT_EQ(user.exponent, TestKey(0).PrivateExponent());
+  const RsaKeyRecord bank = keys.GetKey(kBankCipherKey);
+  EXPECT_EQ(bank.keyNumber, 2);
+  EXPECT_EQ(bank.keyVersion, 1);
+  EXPECT_EQ(bank.modulus, TestKey(3).Modulus());
+  EXPECT_EQ(bank.exponent, fixture::PublicExponentBlock());
+  EXPECT_EQ(LoadPsid(fixture::GoldenPsidFile(), "Schmidt", "Golden-Pas").failure,
+            fixture::WrongPassphrase());
 }
 
 // Keys of two banks and three users: a bank key joins the contact of its

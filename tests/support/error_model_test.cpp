@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/prog_id.h"
+#include "platform/system_text.h"
 #include "support/class_registration.h"
 #include "support/com_test_util.h"
 #include "support/errors.h"
@@ -14,20 +16,44 @@
 namespace {
 
 constexpr char16_t kProgId[] = u"Velmont.ZIMSecurityRDH.1";
-constexpr char16_t kInvalidArgText[] = u"The parameter is incorrect.";
-constexpr char16_t kUnspecifiedText[] = u"Unspecified error";
-constexpr char16_t kFileNotFoundText[] = u"The system cannot find the file specified.";
 // A customer-defined failure code: no system has a text for it.
 constexpr HRESULT kTextlessFailure = static_cast<HRESULT>(0xE0041234u);
 constexpr GUID kForeignInterface = {0x1A2B3C4D, 0x5E6F, 0x4071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
 constexpr CLSID kUnregisteredClass = {0x0BADC0DE, 0x1234, 0x4321, {0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22}};
+constexpr CLSID kTestClass = {0x0BADC0DF, 0x1234, 0x4321, {0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22}};
+
+// Marks a row whose description is the system's text for the row's hr.
+constexpr char16_t kSystemText[] = u"<system text>";
+
+// The system's text for hr as a description shows it, without the line end.
+std::u16string SystemText(HRESULT hr) {
+  return test::WithoutLineEnd(platform::WidenAnsiText(platform::SystemMessageText(hr)));
+}
+
+std::u16string Expected(const char16_t* description, HRESULT hr) {
+  return description == kSystemText ? SystemText(hr) : std::u16string(description);
+}
 
 class ErrorModelTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearThreadErrorInfo(); }
+  void SetUp() override {
+    // What the module does when it loads on POSIX; Windows reads the
+    // registry, where the component may or may not be registered.
+    platform::RegisterClassProgId(CLSID_ZIMSecurityRDH, kProgId);
+    ClearThreadErrorInfo();
+  }
   void TearDown() override { ClearThreadErrorInfo(); }
 
-  test::ScopedClassRegistration registration_{CLSID_ZIMSecurityRDH, kProgId};
+  // The source that Report gives the component's errors here.
+  static void ExpectComponentSource(const test::PublishedError& info) {
+    std::u16string registered;
+    if (platform::ProgIdFromClassId(CLSID_ZIMSecurityRDH, registered)) {
+      EXPECT_EQ(info.source, registered);
+      EXPECT_EQ(registered, kProgId);
+    } else {
+      EXPECT_FALSE(info.hasSource);
+    }
+  }
 };
 
 std::u16string DescriptionOf(const vmCOM::Exception& e) {
@@ -87,7 +113,8 @@ TEST_F(ErrorModelTest, IdsWithoutTextFallBackToTheSystemText) {
     EXPECT_EQ(MessageText(id), nullptr);
     vmCOM::Error e(E_INVALIDARG, id);
     EXPECT_TRUE(e.message.IsNull());
-    EXPECT_EQ(test::WithoutLineEnd(DescriptionOf(e)), kInvalidArgText);
+    EXPECT_EQ(test::WithoutLineEnd(DescriptionOf(e)), SystemText(E_INVALIDARG));
+    EXPECT_FALSE(SystemText(E_INVALIDARG).empty());
   }
 }
 
@@ -96,20 +123,20 @@ struct DescriptionCase {
   const char* behaviour;
   void (*raise)();
   HRESULT hr;
-  const char16_t* description;  // without a system text's line end; null: none
+  const char16_t* description;  // null: none; kSystemText: the system's text for hr
 };
 const DescriptionCase kDescriptions[] = {
     {"plain exception: system text", [] { ThrowHresult(E_INVALIDARG); }, E_INVALIDARG,
-     kInvalidArgText},
+     kSystemText},
     {"Win32 code: system text", [] { ThrowWin32(win32::kFileNotFound); },
-     static_cast<HRESULT>(0x80070002u), kFileNotFoundText},
+     static_cast<HRESULT>(0x80070002u), kSystemText},
     {"no system text: no description", [] { ThrowHresult(kTextlessFailure); }, kTextlessFailure,
      nullptr},
     {"message id", [] { ThrowDamagedFile(); }, E_FAIL, u"Die Sicherheitsdatei ist kaputt!"},
     {"diagnostic text", [] { ThrowDiagnostic(E_INVALIDARG, diagnostic::kSessionKeyLength); },
      E_INVALIDARG, u"EncryptSessionKey: The length of the HexSessionKey is wrong!"},
     {"null narrow text: system text", [] { throw vmCOM::Error(E_FAIL, static_cast<const char*>(nullptr)); },
-     E_FAIL, kUnspecifiedText},
+     E_FAIL, kSystemText},
     {"empty narrow text: empty description", [] { throw vmCOM::Error(E_FAIL, ""); }, E_FAIL, u""},
     {"foreign info without description", [] {
        test::PublishForeignError(nullptr, u"Other.Component.1", kForeignInterface);
@@ -117,7 +144,7 @@ const DescriptionCase kDescriptions[] = {
      },
      E_FAIL, nullptr},
     {"no foreign info: system text", [] { ThrowIfFailed(E_INVALIDARG); }, E_INVALIDARG,
-     kInvalidArgText},
+     kSystemText},
 };
 
 TEST_F(ErrorModelTest, DescriptionByClassAndContent) {
@@ -133,7 +160,7 @@ TEST_F(ErrorModelTest, DescriptionByClassAndContent) {
         EXPECT_TRUE(d.IsNull());
       } else {
         EXPECT_FALSE(d.IsNull());
-        EXPECT_EQ(test::WithoutLineEnd(d.View()), c.description);
+        EXPECT_EQ(test::WithoutLineEnd(d.View()), Expected(c.description, c.hr));
       }
     }
   }
@@ -145,11 +172,20 @@ TEST_F(ErrorModelTest, ReportPublishesDescriptionSourceAndNothingElse) {
   const test::PublishedError info = test::TakeThreadError();
   ASSERT_TRUE(info.present);
   EXPECT_EQ(info.description, u"Das Sicherheitsmedium wurde noch nicht authentifiziert.");
-  EXPECT_EQ(info.source, kProgId);
+  ExpectComponentSource(info);
   EXPECT_TRUE(info.guid == GUID_NULL);
   EXPECT_FALSE(info.hasHelpFile);
   EXPECT_EQ(info.helpContext, 0u);
   EXPECT_FALSE(test::TakeThreadError().present) << "reading takes the information from the thread";
+}
+
+TEST_F(ErrorModelTest, ReportNamesTheRegisteredProgIdAsSource) {
+  test::ScopedClassRegistration registration(kTestClass, u"Velmont.SupportTest.1");
+  EXPECT_EQ(vmCOM::Error(E_FAIL, MessageId::WrongPassphrase).Report(kTestClass), E_FAIL);
+  const test::PublishedError info = test::TakeThreadError();
+  ASSERT_TRUE(info.present);
+  EXPECT_EQ(info.source, u"Velmont.SupportTest.1");
+  EXPECT_TRUE(info.guid == GUID_NULL);
 }
 
 TEST_F(ErrorModelTest, ReportOfAClassWithoutProgIdHasNoSource) {
@@ -157,7 +193,7 @@ TEST_F(ErrorModelTest, ReportOfAClassWithoutProgIdHasNoSource) {
   const test::PublishedError info = test::TakeThreadError();
   ASSERT_TRUE(info.present);
   EXPECT_FALSE(info.hasSource);
-  EXPECT_EQ(test::WithoutLineEnd(info.description), kInvalidArgText);
+  EXPECT_EQ(test::WithoutLineEnd(info.description), SystemText(E_INVALIDARG));
 }
 
 TEST_F(ErrorModelTest, ReportWithoutAnyTextHasNoDescription) {
@@ -165,7 +201,7 @@ TEST_F(ErrorModelTest, ReportWithoutAnyTextHasNoDescription) {
   const test::PublishedError info = test::TakeThreadError();
   ASSERT_TRUE(info.present);
   EXPECT_FALSE(info.hasDescription);
-  EXPECT_EQ(info.source, kProgId);
+  ExpectComponentSource(info);
 }
 
 // What is thrown inside a method -> what the host sees.
@@ -173,13 +209,13 @@ struct BoundaryCase {
   const char* behaviour;
   void (*body)();
   HRESULT hr;
-  const char16_t* description;  // null: no error information at all
+  const char16_t* description;  // null: no error information; kSystemText: the system's text
 };
 const BoundaryCase kBoundary[] = {
     {"vmCOM error keeps hr and info", [] { throw vmCOM::Error(E_FAIL, 12); }, E_FAIL,
      u"Die Sicherheitsdatei ist kaputt!"},
     {"vmCOM exception keeps hr, system text", [] { throw vmCOM::Exception(E_INVALIDARG); },
-     E_INVALIDARG, kInvalidArgText},
+     E_INVALIDARG, kSystemText},
     {"std exception", [] { throw std::length_error("x"); }, E_FAIL, nullptr},
     {"allocation failure", [] { throw std::bad_alloc(); }, E_FAIL, nullptr},
     {"foreign throw", [] { throw 42; }, E_UNEXPECTED, nullptr},
@@ -197,8 +233,8 @@ TEST_F(ErrorModelTest, BoundaryTurnsWhatIsThrownIntoHresultAndInfo) {
       EXPECT_FALSE(info.present);
     } else {
       ASSERT_TRUE(info.present);
-      EXPECT_EQ(test::WithoutLineEnd(info.description), c.description);
-      EXPECT_EQ(info.source, kProgId);
+      EXPECT_EQ(test::WithoutLineEnd(info.description), Expected(c.description, c.hr));
+      ExpectComponentSource(info);
     }
   }
 }
@@ -254,8 +290,8 @@ TEST_F(ErrorModelTest, ReportingTwiceFallsBackToOwnInformation) {
   // The foreign object was handed on; a second report describes hr itself.
   EXPECT_EQ(e.Report(CLSID_ZIMSecurityRDH), E_INVALIDARG);
   const test::PublishedError info = test::TakeThreadError();
-  EXPECT_EQ(info.source, kProgId);
-  EXPECT_EQ(test::WithoutLineEnd(info.description), kInvalidArgText);
+  ExpectComponentSource(info);
+  EXPECT_EQ(test::WithoutLineEnd(info.description), SystemText(E_INVALIDARG));
 }
 
 }  // namespace

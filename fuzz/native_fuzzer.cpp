@@ -1,0 +1,8 @@
+// NativeKeyFile::Load on fuzzer bytes.
+#include "key_file_harness.h"
+#include "keyfile/native_key_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::LoadLayout<NativeKeyFile>(data, size);
+  return 0;
+}

@@ -1,0 +1,19 @@
+// PsidKeyFile::Load on fuzzer bytes. The first byte is a switch: with its
+// lowest bit set the file digest (bytes 0 to 19 of the rest) is recomputed,
+// so that mutations reach the entries behind the digest check.
+#include <vector>
+
+#include "crypto/digest.h"
+#include "key_file_harness.h"
+#include "keyfile/psid_key_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::vector<std::uint8_t> file(data + 1, data + size);
+  if ((data[0] & 1) != 0 && file.size() > 20) {
+    const Ripemd160Digest digest = Ripemd160(file.data() + 20, file.size() - 20);
+    std::copy(digest.begin(), digest.end(), file.begin());
+  }
+  fuzz::LoadLayout<PsidKeyFile>(file.data(), file.size());
+  return 0;
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "crypto/rsa.h"
+#include "crypto/rsa_test_vectors.h"
+#include "crypto/test_bytes.h"
+
+namespace {
+
+RsaBlock Rsa(const char* hex) { return test::Block<kRsaBytes>(hex); }
+
+RsaBlock Small(std::uint8_t last) {
+  RsaBlock block{};
+  block.back() = last;
+  return block;
+}
+
+TEST(RsaPublicOperation, MatchesPythonPow) {
+  for (const RsaTestKey& key : kRsaTestKeys) {
+    const RsaBlock n = Rsa(key.n);
+    for (const ExponentiationCase& c : key.publicCases) {
+      RsaBlock out{};
+      RsaPublicOperation(n, Rsa(c.input), out);
+      EXPECT_EQ(test::Hex(out), c.output) << key.name << " input " << c.input;
+    }
+  }
+}
+
+TEST(RsaPublicOperation, ZeroAndOneAreFixedPoints) {
+  const RsaBlock n = Rsa(kRsaTestKeys[0].n);
+  RsaBlock out;
+  out.fill(0xEE);
+  RsaPublicOperation(n, Small(0), out);
+  EXPECT_EQ(out, Small(0));
+  RsaPublicOperation(n, Small(1), out);
+  EXPECT_EQ(out, Small(1));
+}
+
+TEST(RsaPrivateOperation, MatchesPythonPowThroughTheBlinding) {
+  for (const RsaTestKey& key : kRsaTestKeys) {
+    const RsaBlock n = Rsa(key.n);
+    const RsaBlock d = Rsa(key.d);
+    for (int round = 0; round < 2; ++round) {  // a fresh blinding factor each time
+      for (const ExponentiationCase& c : key.privateCases) {
+        RsaBlock out{};
+        RsaPrivateOperation(n, d, Rsa(c.input), out);
+        EXPECT_EQ(test::Hex(out), c.output) << key.name << " input " << c.input;
+      }
+    }
+  }
+}
+
+TEST(RsaPrivateOperation, ExponentOfNoKeyStillGivesThePlainPower) {
+  for (const RsaTestKey& key : kRsaTestKeys) {
+    for (const ExponentiationCase& c : key.wrongDCases) {
+      RsaBlock out{};
+      RsaPrivateOperation(Rsa(key.n), Rsa(key.wrongD), Rsa(c.input), out);
+      EXPECT_EQ(test::Hex(out), c.output) << key.name << " input " << c.input;
+    }
+  }
+}
+
+TEST(RsaPrivateOperation, SmallModuliAndExponents) {
+  RsaBlock out{};
+  // n = 55 = 5 * 11: 65537 = 17 mod lambda = 20, and d = 13 is its inverse.
+  RsaPrivateOperation(Small(55), Small(13), Small(7), out);
+  EXPECT_EQ(out, Small(2));
+  RsaPrivateOperation(Small(55), Small(13), Small(0), out);
+  EXPECT_EQ(out, Small(0));
+  RsaPrivateOperation(Small(55), Small(13), Small(55 + 7), out);  // the input is reduced
+  EXPECT_EQ(out, Small(2));
+  RsaPrivateOperation(Small(1), Small(3), Small(12), out);  // everything mod 1 is 0
+  EXPECT_EQ(out, Small(0));
+  RsaPrivateOperation(Small(2), Small(5), Small(3), out);  // 3^5 mod 2 = 1
+  EXPECT_EQ(out, Small(1));
+  // The exponent 0 is no key: the plain power 1.
+  RsaPrivateOperation(Rsa(kRsaTestKeys[0].n), Small(0), Small(7), out);
+  EXPECT_EQ(out, Small(1));
+}
+
+TEST(RsaPrivateOperation, InvertsThePublicOperation) {
+  const RsaTestKey& key = kRsaTestKeys[0];
+  const RsaBlock n = Rsa(key.n);
+  const RsaBlock d = Rsa(key.d);
+  RsaBlock m{};
+  for (std::size_t i = 16; i < m.size(); ++i) m[i] = static_cast<std::uint8_t>(i * 37);
+  RsaBlock c{};
+  RsaBlock back{};
+  RsaPublicOperation(n, m, c);
+  RsaPrivateOperation(n, d, c, back);
+  EXPECT_EQ(back, m);
+}
+
+TEST(RsaOperations, ZeroModulusWritesZeroBytes) {
+  const RsaBlock zero{};
+  RsaBlock out;
+  out.fill(0xEE);
+  RsaPublicOperation(zero, Small(5), out);
+  EXPECT_EQ(out, zero);
+  out.fill(0xEE);
+  RsaPrivateOperation(zero, Small(3), Small(5), out);
+  EXPECT_EQ(out, zero);
+}
+
+TEST(ModulusBitLength, CountsFromTheFirstSignificantBit) {
+  EXPECT_EQ(ModulusBitLength(Rsa(kRsaTestKeys[0].n).data(), kRsaBytes), 768u);
+  EXPECT_EQ(ModulusBitLength(Rsa(kRsaTestKeys[1].n).data(), kRsaBytes), 760u);
+  EXPECT_EQ(ModulusBitLength(Small(1).data(), kRsaBytes), 1u);
+  EXPECT_EQ(ModulusBitLength(Small(0x80).data(), kRsaBytes), 8u);
+  EXPECT_EQ(ModulusBitLength(Small(0).data(), kRsaBytes), 0u);
+  EXPECT_EQ(ModulusBitLength(nullptr, 0), 0u);
+}
+
+TEST(ComputePrivateExponent, InverseModuloTheProductOfPMinus1AndQMinus1) {
+  // For the 760-bit key the inverse modulo lcm(p - 1, q - 1) differs from d.
+  for (const RsaTestKey& key : kRsaTestKeys) {
+    RsaBlock d{};
+    ComputePrivateExponent(Rsa(key.p).data(), Rsa(key.q).data(), kRsaBytes, d.data(), kRsaBytes);
+    EXPECT_EQ(test::Hex(d), key.d) << key.name;
+  }
+  // p = 61, q = 53: 65537 = 17 mod 3120, and 17 * 2753 = 1 mod 3120.
+  const std::uint8_t p[] = {61};
+  const std::uint8_t q[] = {53};
+  std::uint8_t d[4];
+  ComputePrivateExponent(p, q, 1, d, sizeof d);
+  EXPECT_EQ(test::Hex(d, sizeof d), "00000AC1");
+}
+
+TEST(ComputePrivateExponent, NoInverseGivesZeroBytes) {
+  struct Case {
+    const char* what;
+    std::uint8_t p[3];
+    std::uint8_t q[3];
+  };
+  const Case cases[] = {
+      {"65537 divides p - 1", {0x01, 0x00, 0x02}, {0x00, 0x00, 0x35}},
+      {"p = 1", {0x00, 0x00, 0x01}, {0x00, 0x00, 0x35}},
+      {"q = 0", {0x00, 0x00, 0x3D}, {0x00, 0x00, 0x00}},
+      {"p = q = 2", {0x00, 0x00, 0x02}, {0x00, 0x00, 0x02}},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t d[8];
+    std::fill(std::begin(d), std::end(d), 0xEE);
+    ComputePrivateExponent(c.p, c.q, 3, d, sizeof d);
+    EXPECT_EQ(test::Hex(d, sizeof d), "0000000000000000") << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The parameter names of the interface, as the tool lists and checks them.
+#pragma once
+#include <span>
+#include <string_view>
+
+namespace rdhtool {
+
+struct ParameterName {
+  std::u16string_view name;
+  bool contactValue;     // a value of the key file's current contact
+  std::size_t nativeWidth;  // characters a native key file keeps (0: not stored there)
+};
+
+// Every parameter, in the order info shows them: the contact's values first.
+std::span<const ParameterName> AllParameters() noexcept;
+// The entry of a name (case counting), or null.
+const ParameterName* FindParameter(std::u16string_view name) noexcept;
+// The entry of a name when case is ignored, or null: for a hint.
+const ParameterName* FindParameterIgnoringCase(std::u16string_view name) noexcept;
+
+}  // namespace rdhtool
