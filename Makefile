@@ -25,20 +25,20 @@ BENCH := $(NATIVE)/bench/vmzim_bench
 all: native
 
 packages:
-	@.ci/install-packages.sh $(NATIVE_PACKAGES) $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
+	@bash .ci/install-packages.sh $(NATIVE_PACKAGES) $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
 
 native-packages:
-	@.ci/install-packages.sh $(NATIVE_PACKAGES)
+	@bash .ci/install-packages.sh $(NATIVE_PACKAGES)
 
 fuzz-packages:
-	@.ci/install-packages.sh $(NATIVE_PACKAGES) $(FUZZ_PACKAGES)
+	@bash .ci/install-packages.sh $(NATIVE_PACKAGES) $(FUZZ_PACKAGES)
 
 native: native-packages
 	cmake --preset native -B $(NATIVE)
 	cmake --build $(NATIVE)
 
 test: packages
-	@.ci/run-tests.sh $(BUILD_PREFIX) $(PRESETS)
+	@bash .ci/run-tests.sh $(BUILD_PREFIX) $(PRESETS)
 
 demo: native
 	@if [ -x $(RDHTOOL) ]; then \

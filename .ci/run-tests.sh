@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # run-tests.sh BUILD_PREFIX PRESET...
 # Configures, builds and tests each preset in BUILD_PREFIX<preset>, then runs
-# the fuzz smoke run when the tree has one. A failing preset does not stop
-# the others; the script fails when anything failed. The output ends with
-# each preset's CTest summary and the total.
+# the fuzz smoke run when the tree has one. A failure does not stop the
+# other presets, nor the suites that did build; the script fails when
+# anything failed. The output ends with each preset's CTest summary and the
+# total.
 set -uo pipefail
 
 prefix=$1
@@ -22,10 +23,12 @@ for preset in "$@"; do
     summaries+=("$preset: configure failed")
     continue
   fi
-  if ! cmake --build "$dir"; then
+  # Builds what it can past a failing target, so that the suites that did
+  # build still run.
+  build_ok=yes
+  if ! cmake --build "$dir" -- -k 0; then
+    build_ok=no
     failed+=("$preset (build)")
-    summaries+=("$preset: build failed")
-    continue
   fi
   log="$dir/ctest-summary.log"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
@@ -37,13 +40,17 @@ for preset in "$@"; do
     passed_total=$((passed_total + total - bad))
     failed_total=$((failed_total + bad))
   fi
-  summaries+=("$preset: ${summary:-no test summary}")
+  if [ "$build_ok" = no ]; then
+    summaries+=("$preset: build failed; ${summary:-no test summary}")
+  else
+    summaries+=("$preset: ${summary:-no test summary}")
+  fi
   if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
     failed+=("$preset (tests)")
   fi
 done
 
-if [ -x fuzz/run-smoke.sh ] || [ -f fuzz/run-smoke.sh ]; then
+if [ -f fuzz/run-smoke.sh ]; then
   echo "=== fuzz smoke run"
   if bash fuzz/run-smoke.sh; then
     summaries+=("fuzz smoke run: passed")

@@ -1,19 +1,22 @@
 # Windows builds run their test programs under Wine: CTest starts every
 # test executable through cmake/wine-test.sh, in a private prefix inside the
 # build tree that the fixture test wine_prefix_setup creates (or updates)
-# and wine_prefix_cleanup stops again. Tests that start Wine programs
-# themselves declare FIXTURES_REQUIRED wine_prefix and use VMZIM_WINEPREFIX.
+# and wine_prefix_cleanup stops again. A test that runs another Windows
+# program (regsvr32, cscript, ...) runs it the same way and needs the prefix:
+#   add_test(NAME x COMMAND ${VMZIM_WINE_RUN} regsvr32 /s $<TARGET_FILE:dll>)
+#   set_tests_properties(x PROPERTIES FIXTURES_REQUIRED wine_prefix)
 set(VMZIM_WINE "wine" CACHE STRING "Wine loader that runs the test programs")
 find_program(VMZIM_WINE_PROGRAM NAMES ${VMZIM_WINE} REQUIRED)
 find_program(VMZIM_WINESERVER_PROGRAM NAMES wineserver REQUIRED)
 set(VMZIM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(VMZIM_WINE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/wine-test.sh)
 set(VMZIM_WINE_ARGS ${VMZIM_WINE_PROGRAM} ${VMZIM_WINESERVER_PROGRAM} ${VMZIM_WINEPREFIX})
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VMZIM_WINE_SCRIPT} run ${VMZIM_WINE_ARGS})
+set(VMZIM_WINE_RUN /bin/sh ${VMZIM_WINE_SCRIPT} run ${VMZIM_WINE_ARGS})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VMZIM_WINE_RUN})
 
 function(vmzim_add_wine_fixture)
-  add_test(NAME wine_prefix_setup COMMAND ${VMZIM_WINE_SCRIPT} setup ${VMZIM_WINE_ARGS})
-  add_test(NAME wine_prefix_cleanup COMMAND ${VMZIM_WINE_SCRIPT} cleanup ${VMZIM_WINE_ARGS})
+  add_test(NAME wine_prefix_setup COMMAND /bin/sh ${VMZIM_WINE_SCRIPT} setup ${VMZIM_WINE_ARGS})
+  add_test(NAME wine_prefix_cleanup COMMAND /bin/sh ${VMZIM_WINE_SCRIPT} cleanup ${VMZIM_WINE_ARGS})
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
   set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
 endfunction()
@@ -37,5 +40,5 @@ function(vmzim_add_import_check)
     list(APPEND files $<TARGET_FILE:${target}>)
   endforeach()
   add_test(NAME windows_imports
-           COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-imports.sh ${VMZIM_OBJDUMP} ${files})
+           COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/cmake/check-imports.sh ${VMZIM_OBJDUMP} ${files})
 endfunction()

@@ -75,9 +75,6 @@ inline constexpr std::uint8_t kStoredEmpty = 0;
 inline constexpr std::uint8_t kStoredInactive = 7;
 inline constexpr std::uint8_t kStoredActive = 16;
 
-inline constexpr char kSignatureKeyType = 'S';
-inline constexpr char kCipherKeyType = 'V';
-
 // The slot of a key id (one of the six), from the start of the file.
 constexpr std::size_t SlotOffset(KeyId keyId) noexcept {
   switch (keyId) {
@@ -94,12 +91,6 @@ constexpr std::size_t SlotOffset(KeyId keyId) noexcept {
     default:  // kBankCipherKey
       return 2158;
   }
-}
-
-constexpr char KeyTypeLetter(KeyId keyId) noexcept {
-  return keyId == kUserSignatureKey || keyId == kNewUserSignatureKey || keyId == kBankSignatureKey
-             ? kSignatureKeyType
-             : kCipherKeyType;
 }
 
 static_assert(SlotOffset(kBankCipherKey) + kSlotBytes == kFileBytes);

@@ -40,6 +40,18 @@ struct ValueCipher {
   std::array<std::uint8_t, kDesBlockBytes> iv{};
 };
 
+// Wipes a digest that keys values when its scope ends, on every path.
+class DigestWiper {
+ public:
+  explicit DigestWiper(Ripemd160Digest& d) noexcept : d_(d) {}
+  ~DigestWiper() { Wipe(d_); }
+  DigestWiper(const DigestWiper&) = delete;
+  DigestWiper& operator=(const DigestWiper&) = delete;
+
+ private:
+  Ripemd160Digest& d_;
+};
+
 bool IsPositiveBlockMultiple(std::size_t length) noexcept {
   return length != 0 && length % kDesBlockBytes == 0;
 }
@@ -89,7 +101,8 @@ void PsidKeyFile::Load(const WideString& filePath, const WideString& userName,
   userName_[psid::kMaxUserNameChars] = '\0';
   OpenKeyChain(salt);
 
-  const Ripemd160Digest entryDigest = Ripemd160(chainValue_.data(), chainValue_.size());
+  Ripemd160Digest entryDigest = Ripemd160(chainValue_.data(), chainValue_.size());
+  const DigestWiper wipeEntryDigest(entryDigest);
   for (int n = 1; n <= psid::kMaxKeyEntries; ++n) {
     ByteRange entry;
     if (!FindEntry(std::string(psid::kKeyEntryPrefix) + std::to_string(n), entry)) break;
@@ -181,6 +194,7 @@ void PsidKeyFile::OpenKeyChain(ByteRange salt) {
   ByteRange chainEntry;
   if (!FindEntry(psid::kChainEntry, chainEntry)) ThrowDamagedFile();
   Ripemd160Digest d = Ripemd160(chainDigest_.data(), chainDigest_.size());
+  const DigestWiper wipeD(d);
   const SecretBytes chainPlain =
       DecryptValue(chainEntry, d, psid::kChainValueOffset + psid::kChainValueBytes);
   std::memcpy(chainValue_.data(), chainPlain.data() + psid::kChainValueOffset,
@@ -191,7 +205,6 @@ void PsidKeyFile::OpenKeyChain(ByteRange salt) {
   d = Ripemd160(chainValue_.data(), chainValue_.size());
   const SecretBytes checkPlain =
       DecryptValue(checkEntry, d, psid::kChainValueOffset + psid::kChainValueBytes);
-  Wipe(d);
 
   Ripemd160Context expected;
   expected.Init();
@@ -250,8 +263,8 @@ void PsidKeyFile::DecryptKeyValue(const WideString& saltHex, const WideString& c
     context.Update(salt.data(), salt.size());
   }
   Ripemd160Digest d = context.Final();
+  const DigestWiper wipeD(d);
   const ValueCipher cipher(d);
-  Wipe(d);
 
   SecretBytes value(cipherChars / 2);
   if (!IsPositiveBlockMultiple(value.size())) ThrowDamagedFile();

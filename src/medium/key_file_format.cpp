@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
+#include "keyfile/binary_key_file.h"
+#include "keyfile/ini_key_file.h"
+#include "keyfile/native_key_file.h"
+#include "keyfile/psid_key_file.h"
 #include "support/errors.h"
 
 namespace {
@@ -38,4 +43,22 @@ KeyFileFormat DetectKeyFileFormat(const FormatProbe& probe) {
     if (Shows(probe, signature)) return signature.format;
   }
   ThrowUnsupportedFile();
+}
+
+std::unique_ptr<KeyFile> MakeKeyFile(KeyFileFormat format, platform::FileHandle file) {
+  switch (format) {
+    case KeyFileFormat::Ini:
+      return std::make_unique<IniKeyFile>(std::move(file));
+    case KeyFileFormat::Native:
+      return std::make_unique<NativeKeyFile>(std::move(file));
+    case KeyFileFormat::Psid:
+      return std::make_unique<PsidKeyFile>(std::move(file));
+    case KeyFileFormat::ForeignBinary:
+      return std::make_unique<BinaryKeyFile>(std::move(file));
+  }
+  ThrowUnsupportedFile();
+}
+
+std::unique_ptr<KeyFile> CreateNativeKeyFileObject(const std::string& path) {
+  return std::make_unique<NativeKeyFile>(CreateNativeKeyFile(path));
 }

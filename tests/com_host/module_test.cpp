@@ -1,4 +1,7 @@
 // The class factory and the module's lock count as a host sees them.
+#include <thread>
+#include <vector>
+
 #include "host_fixture.h"
 
 namespace {
@@ -98,6 +101,36 @@ TEST_F(ModuleTest, CreateInstanceErrors) {
   }
   outer.Reset();
   EXPECT_EQ(Component().DllCanUnloadNow(), S_OK) << "a refused object is gone again";
+}
+
+// Factory requests and objects on many threads at once: one factory, and
+// the lock count back at zero when every object is gone.
+TEST_F(ModuleTest, ConcurrentRequestsShareOneFactoryAndCountExactly) {
+  constexpr int kThreads = 8;
+  constexpr int kObjectsPerThread = 200;
+  std::vector<IUnknown*> factories(kThreads, nullptr);
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Ref<IClassFactory> factory;
+      if (FAILED(Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, factory.Put()))) {
+        ++failures[t];
+        return;
+      }
+      factories[t] = factory.Get();
+      for (int i = 0; i < kObjectsPerThread; ++i) {
+        Ref<IZIMSecurity2> object;
+        if (FAILED(factory->CreateInstance(nullptr, IID_IZIMSecurity2, object.Put()))) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failures[t], 0);
+    EXPECT_EQ(factories[t], factories[0]);
+  }
+  EXPECT_EQ(Component().DllCanUnloadNow(), S_OK);
 }
 
 TEST_F(ModuleTest, RegistrationChangesNothingAndSucceeds) {

@@ -58,17 +58,19 @@ struct PrimeSearchCase {
   const char* what;
   unsigned bits;
   std::uint32_t random;
-  std::uint64_t expected;  // 0: no prime up to the top
+  std::uint64_t expected;  // 0: no prime up to the top; kReference: as the reference finds
 };
+
+constexpr std::uint64_t kReference = ~std::uint64_t{0};
 
 const PrimeSearchCase kPrimeSearch[] = {
     {"start at the bottom", 32, 0, 3221225473},
-    {"random start", 32, 0x12345678, 0},
-    {"random start", 32, 0xDEADBEEF, 0},
-    {"random above the span is reduced", 32, 0xFFFFFFFF, 0},
+    {"random start", 32, 0x12345678, kReference},
+    {"random start", 32, 0xDEADBEEF, kReference},
+    {"random above the span is reduced", 32, 0xFFFFFFFF, kReference},
     // 8563 * 385291: both factors above 8191, 2^n = 2 mod n.
     {"a base-2 Fermat pseudoprime passes", 32, 78021361, 3299246833},
-    {"20 bits", 20, 0x000ABCDE, 0},
+    {"20 bits", 20, 0x000ABCDE, kReference},
     {"16 bits, a prime just below the top", 16, 16367, 65519},
     {"16 bits, no prime between 65523 and 65535", 16, 16371, 0},
 };
@@ -83,7 +85,9 @@ TEST(SearchPrime, FindsTheFirstCandidateThatPasses) {
                                     static_cast<std::uint8_t>(c.random >> 8),
                                     static_cast<std::uint8_t>(c.random)};
     const std::uint64_t reference = ReferenceSearch(c.bits, c.random);
-    if (c.expected != 0) EXPECT_EQ(reference, c.expected) << c.what;
+    if (c.expected != kReference) {
+      EXPECT_EQ(reference, c.expected) << c.what;
+    }
 
     const Mpi prime = NewSecretMpi();
     const bool found = SearchPrime(c.bits, random, prime.get());

@@ -223,16 +223,20 @@ TEST_F(BinaryMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
 }
 
 TEST_F(BinaryMedium, NativeCopyOpensWithTheSamePassphrase) {
-  MediumHost host;
-  ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
-  const std::vector<std::u16string> source = ContactContents(host);
   const auto copy = scratch_.File("from-binary.rdh");
-  SaveAsNative(host, copy);
-
+  std::vector<std::u16string> source;
+  {
+    MediumHost host;
+    ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
+    source = ContactContents(host);
+    SaveAsNative(host, copy);
+  }
   MediumHost native;
   EXPECT_EQ(native.AuthenticateFile(copy, u"geheim-123"), E_FAIL);
   ASSERT_EQ(native.AuthenticateFile(copy, u"Geheim-123"), S_OK);
-  EXPECT_EQ(ContactContents(native), source);
+  std::vector<std::u16string> expected = source;
+  expected[kContactFieldCount] = u"Status=2";  // a native file with both user keys Active
+  EXPECT_EQ(ContactContents(native), expected);
   ExpectPrivateKeysWork(native);
 }
 

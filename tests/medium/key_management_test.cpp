@@ -167,11 +167,11 @@ TEST_F(KnownKeyManagement, NewKeyContinuesTheNumberingAndFirstKeyStartsAgain) {
 }
 
 TEST_F(KnownKeyManagement, ImportedKeyReadsBackItsAttributes) {
-  ASSERT_EQ(host_.ImportPublicKey(kBankCipherKey, 1, 1, u"abc"), S_OK);
+  ASSERT_EQ(host_.ImportPublicKey(kBankCipherKey, 1, 1, u"abcd"), S_OK);
   EXPECT_EQ(host_.Attribute(kBankCipherKey, 1), u"7");
   EXPECT_EQ(host_.Attribute(kBankCipherKey, 6), u"1");
   EXPECT_EQ(host_.Attribute(kBankCipherKey, 7), u"1");
-  EXPECT_EQ(host_.Attribute(kBankCipherKey, 8), std::u16string(189, u'0') + u"ABC");
+  EXPECT_EQ(host_.Attribute(kBankCipherKey, 8), std::u16string(188, u'0') + u"ABCD");
   ASSERT_EQ(host_.ImportPublicKey(kBankSignatureKey, -3, 1000, u"", 0, u"certificate text"), S_OK);
   EXPECT_EQ(KeySummary(host_, kBankSignatureKey), u"7/-3/1000/" + std::u16string(192, u'0'));
   EXPECT_FALSE(host_.KeyAttribute(kUserSignatureKey, 2).text.has_value());

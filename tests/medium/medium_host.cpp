@@ -62,7 +62,7 @@ std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin
 std::u16string IdentifierOf(const std::filesystem::path& file) { return Widen(file.string()); }
 
 HRESULT MediumHost::Authenticate(const HostString& identifier, const HostString& passphrase) {
-  return medium.Authenticate(identifier.get(), passphrase.get());
+  return medium_->Authenticate(identifier.get(), passphrase.get());
 }
 
 HRESULT MediumHost::AuthenticateFile(const std::filesystem::path& file, const HostString& passphrase) {
@@ -71,59 +71,64 @@ HRESULT MediumHost::AuthenticateFile(const std::filesystem::path& file, const Ho
 
 Answer MediumHost::Parameter(const HostString& name) {
   BSTR out = nullptr;
-  const HRESULT hr = medium.GetParameter(name.get(), &out);
+  const HRESULT hr = medium_->GetParameter(name.get(), &out);
   return {hr, Receive(out)};
 }
 
 HRESULT MediumHost::SetParameter(const HostString& name, const HostString& value) {
-  return medium.PutParameter(name.get(), value.get());
+  return medium_->PutParameter(name.get(), value.get());
 }
 
 Answer MediumHost::EncryptSessionKey(LONG keyId, const HostString& hexSessionKey) {
   BSTR out = nullptr;
-  const HRESULT hr = medium.EncryptSessionKey(keyId, hexSessionKey.get(), &out);
+  const HRESULT hr = medium_->EncryptSessionKey(keyId, hexSessionKey.get(), &out);
   return {hr, Receive(out)};
 }
 
 Answer MediumHost::DecryptSessionKey(LONG keyId, const HostString& hexCryptogram) {
   BSTR out = nullptr;
-  const HRESULT hr = medium.DecryptSessionKey(keyId, hexCryptogram.get(), &out);
+  const HRESULT hr = medium_->DecryptSessionKey(keyId, hexCryptogram.get(), &out);
   return {hr, Receive(out)};
 }
 
 Answer MediumHost::SignMessageDigest(LONG keyId, const HostString& hexDigest) {
   BSTR out = nullptr;
-  const HRESULT hr = medium.SignMessageDigest(keyId, hexDigest.get(), &out);
+  const HRESULT hr = medium_->SignMessageDigest(keyId, hexDigest.get(), &out);
   return {hr, Receive(out)};
 }
 
 BoolAnswer MediumHost::VerifySignature(LONG keyId, const HostString& hexDigest,
                                        const HostString& hexSignature) {
   VARIANT_BOOL good = 1;  // not a value the medium gives: shows that it was set
-  const HRESULT hr = medium.VerifySignature(keyId, hexDigest.get(), hexSignature.get(), &good);
+  const HRESULT hr = medium_->VerifySignature(keyId, hexDigest.get(), hexSignature.get(), &good);
   return {hr, good};
 }
 
 HRESULT MediumHost::ImportPublicKey(LONG keyId, LONG keyNumber, LONG keyVersion,
                                     const HostString& hexModulus, LONG certificateType,
                                     const HostString& hexCertificate) {
-  return medium.ImportPublicKey(keyId, keyNumber, keyVersion, hexModulus.get(), certificateType,
+  return medium_->ImportPublicKey(keyId, keyNumber, keyVersion, hexModulus.get(), certificateType,
                                 hexCertificate.get());
 }
 
 Answer MediumHost::KeyAttribute(LONG keyId, LONG attributeId) {
   BSTR out = nullptr;
-  const HRESULT hr = medium.KeyAttribute(keyId, attributeId, &out);
+  const HRESULT hr = medium_->KeyAttribute(keyId, attributeId, &out);
   return {hr, Receive(out)};
 }
 
-HRESULT MediumHost::GeneratePrivateKey(LONG keyId) { return medium.GeneratePrivateKey(keyId); }
-HRESULT MediumHost::ActivateKey(LONG keyId) { return medium.ActivateKey(keyId); }
+HRESULT MediumHost::GeneratePrivateKey(LONG keyId) { return medium_->GeneratePrivateKey(keyId); }
+HRESULT MediumHost::ActivateKey(LONG keyId) { return medium_->ActivateKey(keyId); }
 HRESULT MediumHost::ChangePassphrase(const HostString& passphrase) {
-  return medium.ChangePassphrase(passphrase.get());
+  return medium_->ChangePassphrase(passphrase.get());
 }
-HRESULT MediumHost::EraseKey(LONG keyId) { return medium.EraseKey(keyId); }
-HRESULT MediumHost::DeactivateKey(LONG keyId) { return medium.DeactivateKey(keyId); }
+HRESULT MediumHost::EraseKey(LONG keyId) { return medium_->EraseKey(keyId); }
+HRESULT MediumHost::DeactivateKey(LONG keyId) { return medium_->DeactivateKey(keyId); }
+
+void MediumHost::Restart() {
+  medium_.reset();
+  medium_ = std::make_unique<SecurityMedium>();
+}
 
 std::u16string MediumHost::Text(std::u16string_view name) {
   const Answer answer = Parameter(HostString(name));

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,7 +98,12 @@ class MediumHost {
   // Key attribute text, failing the test on an error.
   std::u16string Attribute(LONG keyId, LONG attributeId);
 
-  SecurityMedium medium;
+  // Destroys the medium, as the host's last Release does (closing its key
+  // file), and goes on with a new one.
+  void Restart();
+
+ private:
+  std::unique_ptr<SecurityMedium> medium_ = std::make_unique<SecurityMedium>();
 };
 
 // The identifier of a file, as a host passes it.

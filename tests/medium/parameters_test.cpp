@@ -123,6 +123,7 @@ TEST(SaveAsNative, CopyOfAnIniFileOpensWithTheEmptyPassphrase) {
   ASSERT_EQ(host.SetParameter(u"SecurityMediaID", identifier), S_OK);
   EXPECT_EQ(host.Text(u"SecurityMediaID"), identifier);  // as given, not lowered
   EXPECT_EQ(MediumContents(host), source);
+  host.Restart();
 
   MediumHost copy;
   EXPECT_EQ(copy.Authenticate(identifier, u"x"), E_FAIL);
@@ -144,6 +145,7 @@ TEST_F(NativeParameters, CopyKeepsThePassphraseThatOpensTheFileNow) {
   const auto second = scratch_.File("second.rdh");
   SaveAsNative(host_, second);  // a copy of the copy
   EXPECT_EQ(host_.Attribute(kUserCipherKey, 1), u"16");
+  host_.Restart();
 
   MediumHost check;
   ASSERT_EQ(check.AuthenticateFile(first, u"Zweites-Geheimnis"), S_OK);

@@ -7,6 +7,7 @@
 
 #include "platform/bstr.h"
 #include "support/com_test_util.h"
+#include "support/errors.h"
 #include "support/wide_string.h"
 
 namespace {
@@ -41,6 +42,20 @@ TEST(WideStringTest, ResizeKeepsTheFrontAndAppendsSeeAllUnits) {
   t.AppendUnits(u"x", 0);
   t.AppendLatin1("x", 0);
   EXPECT_EQ(Text(t), std::u16string(u"a\0bcd\u00E4\u00FF", 7));
+}
+
+TEST(WideStringTest, LengthsBeyondAHostStringFailWithOutOfMemory) {
+  // More units than a host string's 32-bit byte length can count.
+  const std::size_t tooLong = std::size_t{1} << 31;
+  try {
+    WideString::Allocate(tooLong);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const vmCOM::Exception& e) {
+    EXPECT_EQ(e.hr, E_OUTOFMEMORY);
+  }
+  WideString s = Wide(u"abc");
+  EXPECT_THROW(s.Resize(tooLong), vmCOM::Exception);
+  EXPECT_EQ(Text(s), u"abc") << "a failed resize keeps the old value";
 }
 
 TEST(WideStringTest, AppendOfNullOrShortStringsChangesNothing) {

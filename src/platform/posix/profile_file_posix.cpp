@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/posix/win32_error.h"
+#include "platform/secure_memory.h"
 #include "support/hresult.h"
 
 namespace platform {
@@ -171,18 +172,53 @@ class Descriptor {
   int fd_;
 };
 
+// File contents: INI key files hold private keys in plain text, so every
+// copy is wiped when dropped.
+class WipedText {
+ public:
+  WipedText() = default;
+  ~WipedText() { Clear(); }
+  WipedText(const WipedText&) = delete;
+  WipedText& operator=(const WipedText&) = delete;
+  std::string& Text() noexcept { return text_; }
+  const std::string& Text() const noexcept { return text_; }
+  void Clear() noexcept {
+    SecureWipe(text_.data(), text_.size());
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
 // Reads the whole file; false with errno set on failure.
-bool ReadAll(int fd, std::string& content) {
-  content.clear();
+bool ReadAll(int fd, WipedText& content) {
+  content.Clear();
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    content.Text().reserve(static_cast<std::size_t>(info.st_size));
+  }
   char chunk[4096];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
+      SecureWipe(chunk, sizeof chunk);
       return false;
     }
-    if (got == 0) return true;
-    content.append(chunk, static_cast<std::size_t>(got));
+    if (got == 0) {
+      SecureWipe(chunk, sizeof chunk);
+      return true;
+    }
+    if (content.Text().size() + static_cast<std::size_t>(got) > content.Text().capacity()) {
+      // Grows without leaving the old storage unwiped.
+      std::string grown;
+      grown.reserve(2 * (content.Text().size() + static_cast<std::size_t>(got)));
+      grown = content.Text();
+      content.Clear();
+      content.Text().swap(grown);
+    }
+    content.Text().append(chunk, static_cast<std::size_t>(got));
   }
 }
 
@@ -221,7 +257,7 @@ std::string FolderOf(const std::string& path) {
 // and other processes while it is replaced.
 struct CurrentFile {
   Descriptor fd;  // closed when the file does not exist yet
-  std::string content;
+  WipedText content;
   struct stat info {};
 };
 
@@ -233,7 +269,7 @@ std::uint32_t OpenCurrent(const std::string& path, CurrentFile& current) {
     current.fd.Reset(OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!current.fd.IsOpen()) {
       if (errno == ENOENT) {
-        current.content.clear();
+        current.content.Clear();
         return 0;
       }
       return posix::LastWin32Error();
@@ -289,29 +325,29 @@ std::string_view LineEndOf(const std::vector<Line>& lines) noexcept {
   return kCrLf;
 }
 
-// The new content, or nothing when the write changes nothing.
-std::optional<std::string> Edited(const std::string& content, std::string_view section,
-                                  std::string_view key, std::string_view value) {
+// Sets out to the new content; false when the write changes nothing.
+bool Edit(const std::string& content, std::string_view section, std::string_view key,
+          std::string_view value, std::string& out) {
   const std::vector<Line> lines = SplitLines(content);
   const KeyPosition position = FindKey(lines, section, key);
   const std::string_view eol = LineEndOf(lines);
 
-  std::string out;
-  out.reserve(content.size() + section.size() + key.size() + value.size() + 8);
+  // Room for everything, so that the text is never moved unwiped.
+  out.reserve(content.size() + section.size() + key.size() + value.size() + 16);
   auto appendKey = [&](std::string_view name, std::string_view end) {
     out.append(name).append("=").append(value).append(end);
   };
 
   if (position.section == KeyPosition::npos) {
-    out = content;
+    out.append(content);
     if (!lines.empty() && lines.back().end.empty()) out.append(eol);
     out.append("[").append(section).append("]").append(eol);
     appendKey(key, eol);
-    return out;
+    return true;
   }
   if (position.key != KeyPosition::npos) {
     const ParsedLine found = ParseLine(lines[position.key].text);
-    if (found.value.has_value() && *found.value == value) return std::nullopt;
+    if (found.value.has_value() && *found.value == value) return false;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
@@ -325,7 +361,7 @@ std::optional<std::string> Edited(const std::string& content, std::string_view s
       appendKey(key, eol);
     }
   }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -338,10 +374,10 @@ std::size_t ReadProfileString(const std::string& path, const std::string& sectio
   if (!fd.IsOpen()) return 0;
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  std::string content;
+  WipedText content;
   if (!ReadAll(fd.Get(), content)) return 0;
 
-  const std::vector<Line> lines = SplitLines(content);
+  const std::vector<Line> lines = SplitLines(content.Text());
   const KeyPosition position = FindKey(lines, CText(section), CText(key));
   if (position.key == KeyPosition::npos) return 0;
   std::string_view value = ParseLine(lines[position.key].text).value.value_or(std::string_view());
@@ -361,10 +397,12 @@ std::uint32_t WriteProfileString(const std::string& path, const std::string& sec
   const std::string target = ReplacedPath(path);
   CurrentFile current;
   if (const std::uint32_t code = OpenCurrent(target, current); code != 0) return code;
-  const std::optional<std::string> edited =
-      Edited(current.content, CText(section), CText(key), TrimLeading(CText(value)));
-  if (!edited.has_value()) return 0;
-  return Replace(target, current, *edited);
+  WipedText edited;
+  if (!Edit(current.content.Text(), CText(section), CText(key), TrimLeading(CText(value)),
+            edited.Text())) {
+    return 0;
+  }
+  return Replace(target, current, edited.Text());
 }
 
 }  // namespace platform

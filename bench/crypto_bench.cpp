@@ -1,0 +1,242 @@
+// RSA-768 timings of the crypto subsystem against bare libgcrypt and OpenSSL
+// on the same key, with a summary of ratios between medians at the end.
+// Not part of the test run: `vmzim_bench` (Google Benchmark options apply).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "crypto/gcrypt_library.h"
+#include "crypto/key_generation.h"
+#include "crypto/rsa.h"
+
+#if VMZIM_BENCH_OPENSSL
+// RSA_generate_key_ex is deprecated in OpenSSL 3 but is the generator that
+// still accepts 768 bits; only this file sees the old API.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/bn.h>
+#include <openssl/rsa.h>
+#endif
+
+namespace {
+
+constexpr int kRepetitions = 15;
+constexpr int kKeyRepetitions = 41;
+
+// One 768-bit key for every benchmark, made once by GenerateRsaKeyPair.
+struct BenchKey {
+  RsaBlock n{};
+  RsaBlock d{};
+  RsaBlock message{};  // below n
+  RsaBlock signature{};
+  std::array<std::uint8_t, kDigestBytes> digest{};
+
+  BenchKey() {
+    if (!GenerateRsaKeyPair(kRsaBytes, n.data(), d.data())) std::abort();
+    for (std::size_t i = 1; i < kRsaBytes; ++i) message[i] = static_cast<std::uint8_t>(i * 89 + 5);
+    for (std::size_t i = 0; i < kDigestBytes; ++i) digest[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    SignDigest(digest, kRsaBytes, n.data(), d.data(), SignatureMode::Iso9796, signature.data());
+  }
+};
+
+const BenchKey& Key() {
+  static const BenchKey key;
+  return key;
+}
+
+void SignDigestIso9796(benchmark::State& state) {
+  const BenchKey& key = Key();
+  RsaBlock signature{};
+  for (auto _ : state) {
+    SignDigest(key.digest, kRsaBytes, key.n.data(), key.d.data(), SignatureMode::Iso9796,
+               signature.data());
+    benchmark::DoNotOptimize(signature);
+  }
+}
+
+void RsaPrivate(benchmark::State& state) {
+  const BenchKey& key = Key();
+  RsaBlock out{};
+  for (auto _ : state) {
+    RsaPrivateOperation(key.n, key.d, key.message, out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void RsaPublic(benchmark::State& state) {
+  const BenchKey& key = Key();
+  RsaBlock out{};
+  for (auto _ : state) {
+    RsaPublicOperation(key.n, key.message, out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void VerifySignature(benchmark::State& state) {
+  const BenchKey& key = Key();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        VerifyDigestSignature(key.digest, kRsaBytes, key.n.data(), key.signature.data()));
+  }
+}
+
+// m^d mod n alone, with the kinds of integers the subsystem uses: d and the
+// result in secure memory (secure = true), or all in ordinary memory.
+void GcryptPowm(benchmark::State& state, bool secure) {
+  const BenchKey& key = Key();
+  const Mpi n = MpiFromBytes(key.n.data(), kRsaBytes);
+  const Mpi m = MpiFromBytes(key.message.data(), kRsaBytes);
+  const Mpi d = secure ? SecretMpiFromBytes(key.d.data(), kRsaBytes) : MpiFromBytes(key.d.data(), kRsaBytes);
+  const Mpi result = secure ? NewSecretMpi() : NewMpi();
+  for (auto _ : state) {
+    gcry_mpi_powm(result.get(), m.get(), d.get(), n.get());
+    benchmark::DoNotOptimize(result.get());
+  }
+}
+
+void GcryptPowmSecure(benchmark::State& state) { GcryptPowm(state, true); }
+void GcryptPowmOrdinary(benchmark::State& state) { GcryptPowm(state, false); }
+
+void GenerateKeyPair(benchmark::State& state) {
+  RsaBlock n{};
+  RsaBlock d{};
+  for (auto _ : state) {
+    if (!GenerateRsaKeyPair(kRsaBytes, n.data(), d.data())) state.SkipWithError("no random");
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+void GcryptGenkey(benchmark::State& state) {
+  gcry_sexp_t parameters = nullptr;
+  if (gcry_sexp_build(&parameters, nullptr, "(genkey (rsa (nbits 3:768)))") != 0) {
+    state.SkipWithError("sexp");
+    return;
+  }
+  for (auto _ : state) {
+    gcry_sexp_t pair = nullptr;
+    if (gcry_pk_genkey(&pair, parameters) != 0) {
+      state.SkipWithError("gcry_pk_genkey failed");
+      break;
+    }
+    gcry_sexp_release(pair);
+  }
+  gcry_sexp_release(parameters);
+}
+
+#if VMZIM_BENCH_OPENSSL
+void OpenSslModExpConsttime(benchmark::State& state) {
+  const BenchKey& key = Key();
+  BN_CTX* ctx = BN_CTX_new();
+  BIGNUM* n = BN_bin2bn(key.n.data(), kRsaBytes, nullptr);
+  BIGNUM* d = BN_bin2bn(key.d.data(), kRsaBytes, nullptr);
+  BIGNUM* m = BN_bin2bn(key.message.data(), kRsaBytes, nullptr);
+  BIGNUM* r = BN_new();
+  BN_set_flags(d, BN_FLG_CONSTTIME);
+  BN_MONT_CTX* mont = BN_MONT_CTX_new();
+  BN_MONT_CTX_set(mont, n, ctx);  // cached per key, as OpenSSL's RSA does
+  for (auto _ : state) {
+    BN_mod_exp_mont_consttime(r, m, d, n, ctx, mont);
+    benchmark::DoNotOptimize(r);
+  }
+  BN_MONT_CTX_free(mont);
+  BN_clear_free(r);
+  BN_clear_free(m);
+  BN_clear_free(d);
+  BN_free(n);
+  BN_CTX_free(ctx);
+}
+
+void OpenSslGenerateKey(benchmark::State& state) {
+  BIGNUM* e = BN_new();
+  BN_set_word(e, RSA_F4);
+  for (auto _ : state) {
+    RSA* rsa = RSA_new();
+    if (RSA_generate_key_ex(rsa, 768, e, nullptr) != 1) state.SkipWithError("RSA_generate_key_ex");
+    RSA_free(rsa);
+  }
+  BN_free(e);
+}
+#endif
+
+BENCHMARK(SignDigestIso9796)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(RsaPrivate)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(RsaPublic)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(VerifySignature)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(GcryptPowmSecure)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(GcryptPowmOrdinary)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(GenerateKeyPair)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyRepetitions);
+BENCHMARK(GcryptGenkey)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyRepetitions);
+#if VMZIM_BENCH_OPENSSL
+BENCHMARK(OpenSslModExpConsttime)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(OpenSslGenerateKey)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyRepetitions);
+#endif
+
+// Keeps the console output and collects each repetition's time per call.
+class MedianCollector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      samples_[run.run_name.function_name].push_back(seconds);
+    }
+  }
+
+  // Median seconds per call, or 0 when the benchmark did not run.
+  double Median(const std::string& name) const {
+    const auto found = samples_.find(name);
+    if (found == samples_.end() || found->second.empty()) return 0;
+    std::vector<double> v = found->second;
+    std::sort(v.begin(), v.end());
+    const std::size_t mid = v.size() / 2;
+    return v.size() % 2 != 0 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> samples_;
+};
+
+void PrintRatios(const MedianCollector& medians, const char* title,
+                 const std::vector<std::string>& subjects, const std::vector<std::string>& references,
+                 double unit, const char* unitName) {
+  std::printf("\n%s (medians, %s per call)\n%-22s %10s", title, unitName, "", "median");
+  for (const std::string& reference : references) std::printf("  %24s", ("/ " + reference).c_str());
+  std::printf("\n");
+  for (const std::string& name : subjects) {
+    const double value = medians.Median(name);
+    std::printf("%-22s %10.3f", name.c_str(), value * unit);
+    for (const std::string& reference : references) {
+      const double base = medians.Median(reference);
+      if (base > 0 && value > 0) {
+        std::printf("  %24.3f", value / base);
+      } else {
+        std::printf("  %24s", "-");
+      }
+    }
+    std::printf("\n");
+  }
+  for (const std::string& reference : references) {
+    std::printf("%-22s %10.3f\n", reference.c_str(), medians.Median(reference) * unit);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Key();  // the shared key, made before any timing
+  MedianCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  PrintRatios(collector, "RSA-768 operations", {"SignDigestIso9796", "RsaPrivate", "RsaPublic",
+              "VerifySignature", "GcryptPowmOrdinary"},
+              {"GcryptPowmSecure", "OpenSslModExpConsttime"}, 1e6, "us");
+  PrintRatios(collector, "RSA-768 key pairs", {"GenerateKeyPair"},
+              {"GcryptGenkey", "OpenSslGenerateKey"}, 1e3, "ms");
+  benchmark::Shutdown();
+  return 0;
+}

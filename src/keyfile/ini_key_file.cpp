@@ -1,0 +1,173 @@
+#include "keyfile/ini_key_file.h"
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "crypto/hex.h"
+#include "keyfile/key_name.h"
+#include "platform/profile_file.h"
+#include "support/errors.h"
+#include "support/wipe.h"
+
+namespace {
+
+constexpr std::string_view kSection = "RDH";
+constexpr std::string_view kStatusValue = "Status";
+// Status of a file without a "Status" value.
+constexpr std::int32_t kDefaultStatus = 2;
+
+struct TextValue {
+  ContactField field;
+  std::string_view key;
+};
+
+// In the order in which WriteContactStrings writes them.
+constexpr TextValue kTextValues[kContactFieldCount] = {
+    {ContactField::CountryCode, "CountryCode"},
+    {ContactField::BankCode, "BankCode"},
+    {ContactField::UserID, "UserID"},
+    {ContactField::CustomerID, "CustomerID"},
+    {ContactField::BankUserID, "BankUserID"},
+    {ContactField::CommunicationsService, "CommunicationsService"},
+    {ContactField::CommunicationsAddress, "CommunicationsAddress"},
+    {ContactField::CommunicationsAddressSuffix, "CommunicationsAddressSuffix"},
+};
+
+// BankUserID is not read: it comes from the bank cipher key's name.
+constexpr std::string_view kBankCipherKeyName = "BankCipheringKeyName";
+
+WideString DecimalText(std::int32_t value) {
+  char text[16];
+  const int n = std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
+  return WidenLatin1(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+}  // namespace
+
+void ProfileSection::SetPath(const WideString& path) { path_ = NarrowLowBytes(path); }
+
+void ProfileSection::SetSection(std::string_view name) { section_ = name; }
+
+WideString ProfileSection::ReadValue(std::string_view key) const {
+  if (key.size() >= kKeyLimit) ThrowHresult(E_FAIL);
+  std::array<char, kKeyLimit> buffer{};
+  const std::size_t count =
+      platform::ReadProfileString(path_, section_, std::string(key), buffer.data(), buffer.size());
+  if (count >= buffer.size() - 1) {
+    Wipe(buffer);
+    ThrowHresult(E_FAIL);
+  }
+  WideString value = WidenLatin1(buffer.data(), count);
+  Wipe(buffer);
+  return value;
+}
+
+void ProfileSection::WriteValue(std::string_view key, const WideString& value) const {
+  if (key.size() >= kKeyLimit || value.Length() >= kValueLimit) ThrowHresult(E_FAIL);
+  std::string narrow = NarrowLowBytes(value);
+  const std::uint32_t code = platform::WriteProfileString(path_, section_, std::string(key), narrow);
+  Wipe(narrow.data(), narrow.size());
+  if (code != 0) ThrowWin32(code);
+}
+
+// privateKey is empty for the bank's keys.
+struct IniKeyEntries {
+  KeyId keyId;
+  std::string_view status;
+  std::string_view name;
+  std::string_view publicKey;
+  std::string_view privateKey;
+};
+
+namespace {
+
+// In the order in which Load reads them.
+constexpr std::array<IniKeyEntries, 4> kKeyEntries{{
+    {kBankSignatureKey, "BankSignatureKeyStatus", "BankSignatureKeyName", "BankSignatureKey", {}},
+    {kBankCipherKey, "BankCipheringKeyStatus", "BankCipheringKeyName", "BankCipheringKey", {}},
+    {kUserSignatureKey, "UserSignatureKeyStatus", "UserSignatureKeyName", "UserSignaturePublicKey",
+     "UserSignaturePrivateKey"},
+    {kUserCipherKey, "UserCipheringKeyStatus", "UserCipheringKeyName", "UserCipheringPublicKey",
+     "UserCipheringPrivateKey"},
+}};
+
+}  // namespace
+
+IniKeyFile::IniKeyFile(platform::FileHandle file) : KeyFile(std::move(file)) {}
+
+void IniKeyFile::Load(const WideString& filePath, const WideString& /*userName*/,
+                      const WideString& /*passphrase*/) {
+  CloseFile();
+  filePath_ = filePath;
+  profile_.SetPath(filePath);
+  profile_.SetSection(kSection);
+
+  WideString status = profile_.ReadValue(kStatusValue);
+  PutStatus(status.IsEmpty() ? kDefaultStatus : status.ParseLeadingNumber(false), false);
+  for (const TextValue& text : kTextValues) {
+    if (text.field == ContactField::BankUserID) {
+      PutField(text.field, WideString(), false);
+    } else {
+      PutField(text.field, profile_.ReadValue(text.key), false);
+    }
+  }
+  const WideString bankCipherKeyName = profile_.ReadValue(kBankCipherKeyName);
+  if (!bankCipherKeyName.IsEmpty()) {
+    PutBankUserID(ParseKeyName(bankCipherKeyName).userId, false);
+  }
+  for (const IniKeyEntries& entries : kKeyEntries) LoadKey(entries);
+}
+
+void IniKeyFile::LoadKey(const IniKeyEntries& entries) {
+  WideString statusText = profile_.ReadValue(entries.status);
+  const KeyName name = ParseKeyName(profile_.ReadValue(entries.name));
+  const WideString publicText = profile_.ReadValue(entries.publicKey);
+  const WideString privateText =
+      entries.privateKey.empty() ? WideString() : profile_.ReadValue(entries.privateKey);
+  RsaKeyRecord record;
+  if (!statusText.IsEmpty()) {
+    record.status = statusText.ParseLeadingNumber(false);
+    record.keyNumber = name.keyNumber;
+    record.keyVersion = name.keyVersion;
+    HexToBytes(publicText.View(), record.modulus.data(), kRsaBytes);
+    HexToBytes(privateText.View(), record.exponent.data(), kRsaBytes);
+  }
+  PutKey(record, entries.keyId, true);
+}
+
+void IniKeyFile::WriteStatus() { profile_.WriteValue(kStatusValue, DecimalText(GetStatus())); }
+
+void IniKeyFile::WriteContactStrings() {
+  for (const TextValue& text : kTextValues) profile_.WriteValue(text.key, GetField(text.field));
+}
+
+void IniKeyFile::WriteKey(KeyId keyId) {
+  const RsaKeyRecord record = GetKey(keyId);
+  const IniKeyEntries* entries = nullptr;
+  for (const IniKeyEntries& candidate : kKeyEntries) {
+    if (candidate.keyId == keyId) entries = &candidate;
+  }
+  if (entries == nullptr) return;  // 142 and 143 live in memory only
+
+  WideString status, name, publicText, privateText;
+  if (!record.IsEmpty()) {
+    status = DecimalText(record.status);
+    KeyName keyName;
+    keyName.countryCode = GetCountryCode().ParseLeadingNumber(false);
+    keyName.bankCode = GetBankCode();
+    keyName.userId = IsUserKeyId(keyId) ? GetUserID() : GetBankUserID();
+    keyName.keyType = KeyTypeOf(keyId);
+    keyName.keyNumber = record.keyNumber;
+    keyName.keyVersion = record.keyVersion;
+    name = FormatKeyName(keyName);
+    publicText = BytesToHex(record.modulus.data(), kRsaBytes);
+    privateText = BytesToHex(record.exponent.data(), kRsaBytes);
+  }
+  profile_.WriteValue(entries->status, status);
+  profile_.WriteValue(entries->name, name);
+  profile_.WriteValue(entries->publicKey, publicText);
+  if (!entries->privateKey.empty()) profile_.WriteValue(entries->privateKey, privateText);
+}
+
+void IniKeyFile::ChangePassphrase(const WideString& /*newPassphrase*/) {}

@@ -1,0 +1,40 @@
+// The host program of the documentation, run as a separate process against
+// a key file: it signs exactly as the interface does.
+#include <cstdio>
+#include <string>
+
+#include "host_fixture.h"
+#include "key_file_host.h"
+#include "session_host.h"
+
+namespace {
+
+using ReadmeExampleTest = HostTest;
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+TEST_F(ReadmeExampleTest, SignsLikeTheInterface) {
+  std::string failure;
+  ASSERT_FALSE(TemplateKeyFile(failure).empty()) << "no key file to work on: " << failure;
+  const std::string keyFile = CopyOfTemplate("readme.rdh");
+  const std::u16string digest = u"00112233445566778899AABBCCDDEEFF00112233";
+
+  std::u16string expected;
+  {
+    std::unique_ptr<Session> s = Security2Session();  // released before the program opens the file
+    ASSERT_EQ(s->Authenticate(Widen(keyFile), kPassphrase), S_OK);
+    ASSERT_EQ(s->SignMessageDigest(129, digest, expected), S_OK);
+  }
+
+  const std::string command = std::string("'") + VMZIM_README_EXAMPLE + "' '" + VMZIM_COMPONENT_PATH +
+                              "' '" + keyFile + "' '" + Narrow(kPassphrase) + "' " + Narrow(digest);
+  FILE* program = popen(command.c_str(), "r");
+  ASSERT_NE(program, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof(buffer), program) != nullptr) output += buffer;
+  EXPECT_EQ(pclose(program), 0);
+  EXPECT_EQ(output, Narrow(expected) + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// rdhtool on the other layouts: INI (read and write, no passphrase, no new
+// keys), PSID and foreign binary (read only, message 11), and convert from
+// each into a native file.
+#include <gtest/gtest.h>
+
+#include "rdhtool/tool_fixture.h"
+
+namespace rdhtool_test {
+namespace {
+
+using LayoutTool = ToolTest;
+
+constexpr char kDigest[] = "89ABCDEF0123456789ABCDEF0123456789ABCDEF";
+constexpr char kSessionKey[] = "FFEEDDCCBBAA99887766554433221100";
+// The component's message 11, as UTF-8.
+constexpr char kReadOnlyMessage[] =
+    "Die gew\xC3\xA4hlte Sicherheitsdatei ist keine Velmont RDH Datei und kann deshalb nicht "
+    "ver\xC3\xA4ndert werden.";
+// The INI-letter hash of test key 0's modulus, computed independently (see
+// tool_unit_test.cpp).
+constexpr char kTestKey0IniHash[] = "18E84CE3F0D2A4F3416DB71B4A199F6DC53F92BF";
+
+const JsonValue& Key(const JsonValue& info, int keyId) {
+  for (const JsonValue& key : info["keys"].items) {
+    if (key["keyId"].number == keyId) return key;
+  }
+  throw std::runtime_error("no key " + std::to_string(keyId));
+}
+
+TEST_F(LayoutTool, IniFileIsReadAndWrittenWithoutPassphrase) {
+  const std::string path = MakeIniFile("keys.ini");
+  // No passphrase source and no terminal: an INI file needs none.
+  const ToolResult info = Tool({"info", path, "--json", "--modulus"});
+  ASSERT_EQ(info.exitCode, 0) << Describe(info);
+  const JsonValue keys = ParseJson(info.out);
+  EXPECT_EQ(keys["layout"].text, "INI");
+  EXPECT_EQ(keys["parameters"]["UserID"].text, "ini-user");
+  EXPECT_EQ(keys["parameters"]["BankUserID"].text, "bank1");
+  EXPECT_EQ(Key(keys, 129)["modulus"].text, TestModulusHex(0));
+  EXPECT_EQ(Key(keys, 134)["number"].number, 3);
+  EXPECT_EQ(Key(keys, 134)["version"].number, 2);
+
+  // The INI letter's hash value equals the independently computed one.
+  const ToolResult letter = Tool({"iniletter", path, "--json"});
+  ASSERT_EQ(letter.exitCode, 0) << Describe(letter);
+  EXPECT_EQ(ParseJson(letter.out)["keys"][0]["hash"].text, kTestKey0IniHash);
+  const ToolResult letterText = Tool({"iniletter", path});
+  EXPECT_NE(letterText.out.find("18 E8 4C E3 F0 D2 A4 F3 41 6D\n    B7 1B 4A 19 9F 6D C5 3F 92 BF"),
+            std::string::npos)
+      << letterText.out;
+
+  // Its keys sign and decrypt (the bank keys are the user's own moduli).
+  const ToolResult signature = Tool({"sign", path, kDigest, "--mode", "ISO9796"});
+  ASSERT_EQ(signature.exitCode, 0) << Describe(signature);
+  EXPECT_EQ(Tool({"verify", path, kDigest, signature.out.substr(0, 192)}).exitCode, kSuccess);
+  const ToolResult cryptogram = Tool({"encrypt", path, kSessionKey});
+  ASSERT_EQ(cryptogram.exitCode, 0) << Describe(cryptogram);
+  EXPECT_EQ(Tool({"decrypt", path, cryptogram.out.substr(0, 192)}).out, std::string(kSessionKey) + "\n");
+
+  // Changes reach the text file.
+  ASSERT_EQ(Tool({"set", path, "BankCode=99988877"}).exitCode, 0);
+  EXPECT_NE(ReadFile("keys.ini").find("BankCode=99988877"), std::string::npos);
+  ASSERT_EQ(Tool({"genkey", path, "129"}).exitCode, 0);
+  const std::string newModulus =
+      Key(ParseJson(Tool({"info", path, "--json", "--modulus"}).out), 129)["modulus"].text;
+  EXPECT_NE(newModulus, TestModulusHex(0));
+  EXPECT_NE(ReadFile("keys.ini").find("UserSignaturePublicKey=" + newModulus), std::string::npos);
+  ASSERT_EQ(Tool({"erase", path, "145"}).exitCode, 0);
+  EXPECT_EQ(Key(ParseJson(Tool({"info", path, "--json"}).out), 145)["statusText"].text, "empty");
+
+  // What the layout cannot keep is refused: new keys and a passphrase.
+  EXPECT_EQ(Tool({"genkey", path, "142"}).exitCode, kNotSupported);
+  EXPECT_EQ(Tool({"passwd", path, "--new-passphrase-file", PassphraseFile("x")}).exitCode, kNotSupported);
+}
+
+TEST_F(LayoutTool, ConvertIniAsksForAPassphraseOfTheCopy) {
+  const std::string path = MakeIniFile("keys.ini");
+  // Without a terminal and without --new-passphrase-*: a usage error, nothing made.
+  EXPECT_EQ(Tool({"convert", path, File("copy.rdh")}).exitCode, kUsage);
+  EXPECT_FALSE(Exists("copy.rdh"));
+  const ToolResult converted = Tool({"convert", path, File("copy.rdh"), "--new-passphrase-file",
+                                     PassphraseFile("ini copy")});
+  ASSERT_EQ(converted.exitCode, 0) << Describe(converted);
+  const JsonValue copy = Info(File("copy.rdh"), "ini copy", true);
+  EXPECT_EQ(copy["layout"].text, "native");
+  EXPECT_EQ(copy["parameters"]["CustomerID"].text, "ini-customer");
+  EXPECT_EQ(Key(copy, 134)["modulus"].text, TestModulusHex(1));
+  EXPECT_EQ(ToolWith("wrong", {"info", File("copy.rdh")}).exitCode, kWrongPassphrase);
+}
+
+TEST_F(LayoutTool, PsidFileListsItsContactsAndSelectsOne) {
+  // The file name HBCIMeier gives the user name Meier.
+  const std::string path = MakePsidFile("HBCIMeier.psd");
+  const JsonValue last = Info(path, kFixturePassphrase);
+  EXPECT_EQ(last["layout"].text, "PSID");
+  ASSERT_EQ(last["contacts"].items.size(), 3u);
+  EXPECT_TRUE(last["contacts"][2]["current"].boolean);
+  EXPECT_EQ(last["contacts"][1]["UserID"].text, "kunde2");
+  EXPECT_EQ(last["contacts"][1]["BankCode"].text, "55566677");
+  EXPECT_EQ(last["parameters"]["UserID"].text, "kunde3");
+  EXPECT_EQ(last["parameters"]["ContactCapacity"].text, "3");
+
+  const JsonValue second = Info(path + "?ContactIndex=2", kFixturePassphrase, true);
+  EXPECT_TRUE(second["contacts"][1]["current"].boolean);
+  EXPECT_EQ(second["parameters"]["UserID"].text, "kunde2");
+  EXPECT_EQ(second["parameters"]["ContactIndex"].text, "1");
+  EXPECT_EQ(Key(second, 129)["modulus"].text, TestModulusHex(4));
+
+  const ToolResult text = ToolWith(kFixturePassphrase, {"info", path});
+  EXPECT_NE(text.out.find("Contacts (* current"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("kunde2"), std::string::npos);
+
+  // The operations that only read work on the chosen contact.
+  EXPECT_EQ(ToolWith(kFixturePassphrase, {"sign", path, kDigest}).exitCode, kSuccess);
+  EXPECT_EQ(ToolWith(kFixturePassphrase, {"get", path + "?ContactIndex=1", "UserID"}).out, "kunde1\n");
+  EXPECT_EQ(ToolWith(kFixturePassphrase, {"iniletter", path + "?ContactIndex=1"}).exitCode, kSuccess);
+}
+
+// Every change of a read-only layout fails with exit code 6; those the
+// component refuses carry its message 11.
+TEST_F(LayoutTool, ReadOnlyLayoutsRefuseChanges) {
+  struct Layout {
+    const char* name;
+    std::string mediaId;
+  };
+  const Layout kLayouts[] = {{"PSID", MakePsidFile("psid.dat") + "?UserName=Meier"},
+                             {"binary", MakeBinaryFile("binary.key")}};
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::vector<std::vector<std::string>> kChanges = {
+        {"genkey", layout.mediaId, "134"},
+        {"import", layout.mediaId, "150", "1", "1", TestModulusHex(5)},
+        {"activate", layout.mediaId, "145"},
+        {"erase", layout.mediaId, "129"},
+        {"passwd", layout.mediaId, "--new-passphrase-file", PassphraseFile("new")},
+    };
+    for (const std::vector<std::string>& change : kChanges) {
+      const ToolResult result = ToolWith(kFixturePassphrase, change);
+      EXPECT_EQ(result.exitCode, kNotSupported) << change[0] << "\n" << Describe(result);
+      EXPECT_NE(result.err.find(kReadOnlyMessage), std::string::npos) << change[0] << "\n" << result.err;
+      EXPECT_NE(result.err.find("0x80004001"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ToolWith(kFixturePassphrase, {"set", layout.mediaId, "BankCode=1"}).exitCode, kNotSupported);
+  }
+}
+
+TEST_F(LayoutTool, BinaryFileIsReadAndConverted) {
+  const std::string path = MakeBinaryFile("keys.bin");
+  const JsonValue info = Info(path, kFixturePassphrase, true);
+  EXPECT_EQ(info["layout"].text, "binary");
+  EXPECT_EQ(info["parameters"]["UserID"].text, "kunde1");
+  EXPECT_EQ(Key(info, 129)["modulus"].text, TestModulusHex(0));
+  EXPECT_EQ(Key(info, 150)["modulus"].text, TestModulusHex(3));
+  EXPECT_EQ(ToolWith("Geheim-124", {"info", path}).exitCode, kWrongPassphrase);
+
+  const ToolResult converted = ToolWith(kFixturePassphrase, {"convert", path, File("from-binary.rdh")});
+  ASSERT_EQ(converted.exitCode, 0) << Describe(converted);
+  const JsonValue copy = Info(File("from-binary.rdh"), kFixturePassphrase, true);
+  EXPECT_EQ(copy["layout"].text, "native");
+  EXPECT_EQ(Key(copy, 145)["modulus"].text, TestModulusHex(2));
+  // The copy can be changed.
+  EXPECT_EQ(ToolWith(kFixturePassphrase, {"genkey", File("from-binary.rdh"), "142"}).exitCode, kSuccess);
+}
+
+TEST_F(LayoutTool, ConvertPsidCopiesTheChosenContact) {
+  const std::string path = MakePsidFile("HBCIMeier.psd");
+  const ToolResult converted =
+      ToolWith(kFixturePassphrase, {"convert", path + "?ContactIndex=2", File("kunde2.rdh")});
+  ASSERT_EQ(converted.exitCode, 0) << Describe(converted);
+  const JsonValue copy = Info(File("kunde2.rdh"), kFixturePassphrase, true);
+  EXPECT_EQ(copy["parameters"]["UserID"].text, "kunde2");
+  EXPECT_EQ(copy["parameters"]["BankCode"].text, "55566677");
+  EXPECT_EQ(copy["parameters"]["ContactCapacity"].text, "1");
+  EXPECT_EQ(Key(copy, 129)["modulus"].text, TestModulusHex(4));
+  EXPECT_EQ(Key(copy, 150)["modulus"].text, TestModulusHex(5));
+}
+
+}  // namespace
+}  // namespace rdhtool_test

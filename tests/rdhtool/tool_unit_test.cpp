@@ -1,0 +1,122 @@
+// The tool's own pieces that need no component: its RIPEMD-160 against the
+// published vectors, the INI-letter hash against a value computed
+// independently, the JSON writer and the text conversions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hex_text.h"
+#include "ini_letter.h"
+#include "json_writer.h"
+#include "rdhtool/json_value.h"
+#include "ripemd160.h"
+#include "text_codec.h"
+
+namespace {
+
+using rdhtool::BytesToHex;
+using rdhtool::ComputeRipemd160;
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+struct DigestCase {
+  std::string message;
+  const char* digest;
+};
+
+// The test vectors of the RIPEMD-160 publication (Dobbertin, Bosselaers,
+// Preneel), ISO/IEC 10118-3.
+const DigestCase kRipemd160Vectors[] = {
+    {"", "9C1185A5C5E9FC54612808977EE8F548B2258D31"},
+    {"a", "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE"},
+    {"abc", "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC"},
+    {"message digest", "5D0689EF49D2FAE572B881B123A85FFA21595F36"},
+    {"abcdefghijklmnopqrstuvwxyz", "F71C27109C692C1B56BBDCEB5B9D2865B3708DBC"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     "12A053384A9C0C88E405A06C27DCF49ADA62EB2B"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "B0E20B6E3116640286ED3A87A5713079B21F5189"},
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "9B752E45573D4B39F4DBD3323CAB82BF63326BFB"},
+    {std::string(1000000, 'a'), "52783243C1697BDBE16D37F97F68F08325DC1528"},
+};
+
+TEST(ToolRipemd160, PublishedVectors) {
+  for (const DigestCase& c : kRipemd160Vectors) {
+    EXPECT_EQ(BytesToHex(ComputeRipemd160(Bytes(c.message))), c.digest)
+        << "message of " << c.message.size() << " bytes";
+  }
+}
+
+// Feeding the message in pieces of every size crosses the 64-byte block
+// boundary at each offset and must give the one-piece digest.
+TEST(ToolRipemd160, PiecewiseUpdateEqualsOneUpdate) {
+  const std::string message = kRipemd160Vectors[6].message + kRipemd160Vectors[5].message;
+  const auto whole = ComputeRipemd160(Bytes(message));
+  for (std::size_t piece = 1; piece <= 70; ++piece) {
+    rdhtool::Ripemd160 hash;
+    for (std::size_t i = 0; i < message.size(); i += piece) {
+      hash.Update(Bytes(message.substr(i, piece)));
+    }
+    EXPECT_EQ(hash.Finish(), whole) << "pieces of " << piece;
+  }
+}
+
+// Modulus of the fixtures' test key 1. The expected value was computed
+// outside this project over exponent and modulus, each left-filled with
+// zeros to 128 bytes, exponent first (256 bytes), with `openssl dgst
+// -rmd160` and with Python's hashlib; both gave this value.
+constexpr char kTestModulus[] =
+    "A57410040FC53530AF5CCC470F38687ED858F6BFA4D4135393388FEF7C4C9B11"
+    "323BF67DDCF57167B8C59792BEED28D62E8029EE63CC25F05EF40EB5F9E4069C"
+    "75F5911623ABA55BD2EEEE2C70E4D5C0654F71F650337F496DD5880AAB17A979";
+constexpr char kTestModulusIniHash[] = "18E84CE3F0D2A4F3416DB71B4A199F6DC53F92BF";
+
+TEST(ToolIniLetter, HashOverExponentAndModulusFilledTo128Bytes) {
+  const std::vector<std::uint8_t> modulus = rdhtool::HexToBytes(kTestModulus);
+  EXPECT_EQ(BytesToHex(rdhtool::IniLetterHash(rdhtool::kPublicExponent, modulus)), kTestModulusIniHash);
+  // Leading zero bytes of the inputs do not change the filled numbers.
+  std::vector<std::uint8_t> padded(4, 0);
+  padded.insert(padded.end(), modulus.begin(), modulus.end());
+  const std::uint8_t exponent[] = {0, 0, 1, 0, 1};
+  EXPECT_EQ(BytesToHex(rdhtool::IniLetterHash(exponent, padded)), kTestModulusIniHash);
+  // The order counts: modulus first is another value.
+  EXPECT_NE(BytesToHex(rdhtool::IniLetterHash(modulus, rdhtool::kPublicExponent)), kTestModulusIniHash);
+}
+
+TEST(ToolIniLetter, FingerprintIsTheStartOfTheModulusDigest) {
+  // RIPEMD-160 of the 96 modulus bytes begins A9DB7004F5EB96A5 (hashlib).
+  EXPECT_EQ(rdhtool::ModulusFingerprint(kTestModulus), "A9DB 7004 F5EB 96A5");
+  EXPECT_EQ(rdhtool::ModulusFingerprint(std::string(192, '0')), "");
+}
+
+TEST(ToolJson, EscapedTextParsesBack) {
+  const std::string tricky = std::string("quote \" backslash \\ tab \t newline \n bell \a del \x7F ") +
+                             "\xC3\xA4\xE2\x82\xAC";  // ä and €, UTF-8
+  rdhtool::JsonWriter json;
+  json.BeginObject().Key(tricky).String(tricky).Key("n").Number(-42).Key("list").BeginArray();
+  json.Bool(true).Null().BeginObject().EndObject().BeginArray().EndArray().EndArray().EndObject();
+  const rdhtool_test::JsonValue value = rdhtool_test::ParseJson(json.Text());
+  EXPECT_EQ(value[tricky].text, tricky);
+  EXPECT_EQ(value["n"].number, -42);
+  ASSERT_EQ(value["list"].items.size(), 4u);
+  EXPECT_TRUE(value["list"][0].boolean);
+  EXPECT_EQ(value["list"][1].kind, rdhtool_test::JsonValue::Kind::Null);
+  // Bytes that are no UTF-8 still give a valid document (as ISO 8859-1).
+  EXPECT_EQ(rdhtool_test::ParseJson(rdhtool::JsonQuote("a\xE4z")).text, "a\xC3\xA4z");
+}
+
+TEST(ToolTextCodec, Utf8AndUtf16) {
+  EXPECT_EQ(rdhtool::Utf8ToUtf16("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x94\x91"), u"Gr\u00FC\u00DFe \U0001F511");
+  EXPECT_EQ(rdhtool::Utf16ToUtf8(u"Schl\u00FCssel \U0001F511"), "Schl\xC3\xBCssel \xF0\x9F\x94\x91");
+  // A Latin-1 byte that is no UTF-8 is taken as its character.
+  EXPECT_EQ(rdhtool::Utf8ToUtf16("M\xFCller"), u"M\u00FCller");
+  // A lone surrogate cannot be UTF-8.
+  EXPECT_EQ(rdhtool::Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
+  EXPECT_EQ(rdhtool::FindUnitBeyondLatin1(u"\u00FFok\u0100"), 3u);
+}
+
+}  // namespace
