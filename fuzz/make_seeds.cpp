@@ -40,8 +40,7 @@ Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
 
 void PsidSeeds(const fs::path& dir) {
   using namespace fixture;
-  PsidFileBuilder oneBank;
-  oneBank.keys = {PsidUserKey('S', 0), PsidUserKey('V', 1), PsidBankKey('S', 2), PsidBankKey('V', 3)};
+  const PsidFileBuilder oneBank = PsidFileBuilder::WithUserAndBankKeys();
   WriteSeed(dir, "one-bank", WithSwitch(1, oneBank.Build()));
   WriteSeed(dir, "one-bank-digest-kept", WithSwitch(0, oneBank.Build()));
 

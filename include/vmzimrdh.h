@@ -12,10 +12,13 @@
 // DllCanUnloadNow, DllRegisterServer, DllUnregisterServer and a small COM
 // runtime (BSTR, error information, VARIANT) with Windows' names and
 // semantics. There is no registry: DllRegisterServer and DllUnregisterServer
-// return S_OK and change nothing. The base types below are laid out exactly
-// as on Windows (HRESULT and LONG are 32 bits wide, BSTR points to 16-bit
-// units, VARIANT is 16 bytes on 32-bit and 24 bytes on 64-bit targets), and
-// the interfaces use the plain C++ vtable ABI of g++.
+// return S_OK and change nothing; the error information's source ProgID,
+// Velmont.ZIMSecurityRDH.1, comes from the library's own class table.
+// IDispatch works without a type library: GetTypeInfo gives the library's
+// own type information of IZIMSecurity3. The base types below are laid out
+// exactly as on Windows (HRESULT and LONG are 32 bits wide, BSTR points to
+// 16-bit units, VARIANT is 16 bytes on 32-bit and 24 bytes on 64-bit
+// targets), and the interfaces use the plain C++ vtable ABI of g++.
 #ifndef VMZIMRDH_H
 #define VMZIMRDH_H
 
@@ -91,8 +94,12 @@ inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 
 #define VMZIM_METHOD(name) virtual HRESULT name
 // Windows' calling-convention markers; the plain C++ ABI needs none.
+#ifndef STDMETHODCALLTYPE
 #define STDMETHODCALLTYPE
+#endif
+#ifndef STDAPICALLTYPE
 #define STDAPICALLTYPE
+#endif
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -120,8 +127,12 @@ constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = static_cast<HRESULT>(0x8002802Bu);
 constexpr HRESULT TYPE_E_LIBNOTREGISTERED = static_cast<HRESULT>(0x8002801Du);
 constexpr HRESULT TYPE_E_BADMODULEKIND = static_cast<HRESULT>(0x800288BDu);
 
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
 constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 

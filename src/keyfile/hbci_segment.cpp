@@ -53,11 +53,12 @@ std::size_t ScanHbciSegment(const std::uint8_t* bytes, std::size_t length) noexc
 
 HbciSegment::HbciSegment(const std::uint8_t* bytes, std::size_t length) : values_(length) {
   std::size_t written = 0;
-  dataElements_.push_back({Span{}});
+  groups_.push_back(Span{});
+  dataStarts_.push_back(0);
   auto append = [&](const std::uint8_t* from, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) values_[written + k] = from[k];
     written += n;
-    dataElements_.back().back().length += n;
+    groups_.back().length += n;
   };
 
   std::size_t i = 0;
@@ -68,10 +69,11 @@ HbciSegment::HbciSegment(const std::uint8_t* bytes, std::size_t length) : values
       ended = true;
       ++i;
     } else if (b == kDataElementSeparator) {
-      dataElements_.push_back({Span{written, 0}});
+      dataStarts_.push_back(groups_.size());
+      groups_.push_back(Span{written, 0});
       ++i;
     } else if (b == kGroupElementSeparator) {
-      dataElements_.back().push_back(Span{written, 0});
+      groups_.push_back(Span{written, 0});
       ++i;
     } else if (b == kEscape) {
       if (length - i < 2) ThrowDamagedFile();
@@ -99,10 +101,11 @@ HbciSegment::HbciSegment(const std::uint8_t* bytes, std::size_t length) : values
 }
 
 const HbciSegment::Span* HbciSegment::Element(std::size_t d, std::size_t g) const noexcept {
-  if (d == 0 || g == 0 || d > dataElements_.size()) return nullptr;
-  const std::vector<Span>& groups = dataElements_[d - 1];
-  if (g > groups.size()) return nullptr;
-  return &groups[g - 1];
+  if (d == 0 || g == 0 || d > dataStarts_.size()) return nullptr;
+  const std::size_t first = dataStarts_[d - 1];
+  const std::size_t end = d < dataStarts_.size() ? dataStarts_[d] : groups_.size();
+  if (g > end - first) return nullptr;
+  return &groups_[first + g - 1];
 }
 
 WideString HbciSegment::Text(std::size_t d, std::size_t g) const {

@@ -53,7 +53,7 @@ WideString ProfileSection::ReadValue(std::string_view key) const {
   if (key.size() >= kKeyLimit) ThrowHresult(E_FAIL);
   std::array<char, kKeyLimit> buffer{};
   const std::size_t count =
-      platform::ReadProfileString(path_, section_, std::string(key), buffer.data(), buffer.size());
+      platform::ReadProfileValue(path_, section_, std::string(key), buffer.data(), buffer.size());
   if (count >= buffer.size() - 1) {
     Wipe(buffer);
     ThrowHresult(E_FAIL);
@@ -66,7 +66,7 @@ WideString ProfileSection::ReadValue(std::string_view key) const {
 void ProfileSection::WriteValue(std::string_view key, const WideString& value) const {
   if (key.size() >= kKeyLimit || value.Length() >= kValueLimit) ThrowHresult(E_FAIL);
   std::string narrow = NarrowLowBytes(value);
-  const std::uint32_t code = platform::WriteProfileString(path_, section_, std::string(key), narrow);
+  const std::uint32_t code = platform::WriteProfileValue(path_, section_, std::string(key), narrow);
   Wipe(narrow.data(), narrow.size());
   if (code != 0) ThrowWin32(code);
 }

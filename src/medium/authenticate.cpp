@@ -33,14 +33,14 @@ FormatProbe ReadFormatProbe(platform::FileHandle& file) {
 
 HRESULT SecurityMedium::Authenticate(BSTR sSecurityMediaID, BSTR sPassphrase) noexcept {
   return GuardMethod([&] {
-    Authenticate(WideString::Duplicate(sSecurityMediaID), WideString::Duplicate(sPassphrase));
+    BindToKeyFile(WideString::Duplicate(sSecurityMediaID), WideString::Duplicate(sPassphrase));
   });
 }
 
 // Whatever the outcome, the key file open before is closed; only success
 // leaves the medium authenticated. securityMediaId_ takes the new identifier
 // at once, userName_ once the identifier has passed the length test.
-void SecurityMedium::Authenticate(const WideString& identifier, const WideString& passphrase) {
+void SecurityMedium::BindToKeyFile(const WideString& identifier, const WideString& passphrase) {
   authenticated_ = false;
   keyFile_.reset();
   securityMediaId_ = identifier;

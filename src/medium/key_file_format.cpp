@@ -7,6 +7,7 @@
 #include "keyfile/binary_key_file.h"
 #include "keyfile/ini_key_file.h"
 #include "keyfile/native_key_file.h"
+#include "keyfile/native_layout.h"
 #include "keyfile/psid_key_file.h"
 #include "support/errors.h"
 
@@ -23,7 +24,7 @@ using namespace std::string_view_literals;
 
 constexpr FormatSignature kSignatures[] = {
     {0, "[RDH]"sv, KeyFileFormat::Ini},
-    {0, "VMRDH210"sv, KeyFileFormat::Native},
+    {0, native_layout::kMagic, KeyFileFormat::Native},
     {31, "@PSID~"sv, KeyFileFormat::Psid},
     {3, "\xF2\x00\x02\x01\x02"sv, KeyFileFormat::ForeignBinary},
 };

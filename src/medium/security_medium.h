@@ -1,7 +1,14 @@
 // SecurityMedium: one security medium as the host sees it. Each operation is
 // one interface method: it takes the host's strings (BSTR, borrowed) and
 // 32-bit integers, returns an HRESULT and leaves rich error information for
-// the calling thread (GuardMethod). Out-strings are new BSTRs the caller owns.
+// the calling thread (GuardMethod). Out-parameters are cleared first (a null
+// out-pointer gives E_POINTER); out-strings are new BSTRs the caller owns.
+//
+// A medium is either not authenticated (no key file) or authenticated, with
+// the loaded key-file object that it alone owns; only Authenticate and
+// destruction leave the authenticated state. Every operation but Parameter
+// and Authenticate fails with Error(E_UNEXPECTED, NotAuthenticated) on a
+// medium that is not authenticated, before it looks at its arguments.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -44,7 +51,8 @@ class SecurityMedium {
   // is open.
   KeyFile& OpenKeyFile();
 
-  void Authenticate(const WideString& identifier, const WideString& passphrase);
+  // Authenticate's steps; see authenticate.cpp for what each outcome leaves.
+  void BindToKeyFile(const WideString& identifier, const WideString& passphrase);
   // Opens the file exclusively, detects its layout and loads it; on success
   // keyFile_ holds the loaded object, on failure nothing is left open.
   void LoadKeyFile(const std::string& path, const WideString& passphrase);

@@ -3,7 +3,6 @@
 // Each call checks, in this order, its arguments' lengths, the key id and
 // the key's status, and only then computes; the key copy wipes itself on
 // every path. A key counts as missing only when it is Empty.
-#include <span>
 
 #include "crypto/hex.h"
 #include "crypto/rsa.h"

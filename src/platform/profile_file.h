@@ -1,5 +1,6 @@
 // Profile (INI) files, as GetPrivateProfileStringA and
-// WritePrivateProfileStringA read and write them.
+// WritePrivateProfileStringA read and write them. (The names differ from the
+// Win32 ones, which <windows.h> turns into macros.)
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,13 +12,13 @@ namespace platform {
 // terminated; a missing key gives the empty text) and returns the number of
 // characters copied without the terminator: size - 1 when the value did not
 // fit. Section and key names match without regard to case.
-std::size_t ReadProfileString(const std::string& path, const std::string& section,
-                              const std::string& key, char* buffer, std::size_t size);
+std::size_t ReadProfileValue(const std::string& path, const std::string& section,
+                             const std::string& key, char* buffer, std::size_t size);
 
 // Writes key=value into section, replacing the value in place or appending
 // the key at the end of its section, creating the section or the file when
 // missing. Returns 0 on success, otherwise the Win32 error code.
-std::uint32_t WriteProfileString(const std::string& path, const std::string& section,
-                                 const std::string& key, const std::string& value);
+std::uint32_t WriteProfileValue(const std::string& path, const std::string& section,
+                                const std::string& key, const std::string& value);
 
 }  // namespace platform

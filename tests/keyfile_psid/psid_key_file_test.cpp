@@ -74,14 +74,11 @@ ContactView ViewContact(PsidKeyFile& keys, std::int32_t n) {
 }
 
 PsidFileBuilder OneBankBuilder() {
-  PsidFileBuilder builder;
-  PsidKey signature = PsidUserKey('S', 0);
-  signature.keyNumber = 2;
-  signature.keyVersion = 3;
-  PsidKey cipher = PsidUserKey('V', 1);
-  cipher.keyNumber = 4;
-  cipher.keyVersion = 5;
-  builder.keys = {signature, cipher, PsidBankKey('S', 2), PsidBankKey('V', 3)};
+  PsidFileBuilder builder = PsidFileBuilder::WithUserAndBankKeys();
+  builder.keys[0].keyNumber = 2;
+  builder.keys[0].keyVersion = 3;
+  builder.keys[1].keyNumber = 4;
+  builder.keys[1].keyVersion = 5;
   return builder;
 }
 

@@ -130,7 +130,7 @@ TEST_F(LayoutTool, ReadOnlyLayoutsRefuseChanges) {
     const std::vector<std::vector<std::string>> kChanges = {
         {"genkey", layout.mediaId, "134"},
         {"import", layout.mediaId, "150", "1", "1", TestModulusHex(5)},
-        {"activate", layout.mediaId, "145"},
+        {"deactivate", layout.mediaId, "145"},
         {"erase", layout.mediaId, "129"},
         {"passwd", layout.mediaId, "--new-passphrase-file", PassphraseFile("new")},
     };

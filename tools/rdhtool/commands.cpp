@@ -28,7 +28,10 @@ std::unique_ptr<MediumClient> CommandContext::OpenMedium(const std::string& medi
   auto medium = std::make_unique<MediumClient>(LoadedComponent());
   SecretText passphrase;
   const std::string path = MediaIdPath(mediaId);
-  if (DetectLayout(path) != KeyFileLayout::Ini) {
+  // Only the layouts with a passphrase need one; for a file that is missing
+  // or of no layout the component fails before it would read it.
+  const KeyFileLayout layout = DetectLayout(path);
+  if (layout == KeyFileLayout::Native || IsReadOnlyLayout(layout)) {
     ReadPassphrase(CurrentPassphraseSource(line_), "Passphrase for " + path + ": ", passphrase);
   }
   medium->Authenticate(mediaId, passphrase);
@@ -161,7 +164,8 @@ std::string ToolHelp() {
       "rdhtool - create, inspect, convert and maintain HBCI RDH key files\n"
       "\n"
       "Usage: rdhtool COMMAND [ARGUMENTS] [OPTIONS]\n"
-      "       rdhtool COMMAND --help | --help | --version\n"
+      "       rdhtool COMMAND --help\n"
+      "       rdhtool --help | --version\n"
       "\n"
       "Commands:\n";
   for (const CommandSpec& command : kCommands) {
@@ -204,7 +208,9 @@ std::string CommandHelp(const CommandSpec& command) {
   std::string text = "Usage: rdhtool " + std::string(command.name);
   if (!command.synopsis.empty()) text += " " + std::string(command.synopsis);
   if (!command.options.empty()) text += " [OPTIONS]";
-  text += "\n\n" + std::string(command.summary) + ".\n";
+  std::string summary(command.summary);
+  if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') summary[0] = static_cast<char>(summary[0] - 32);
+  text += "\n\n" + summary + ".\n";
   if (!command.details.empty()) text += "\n" + std::string(command.details);
   if (!command.options.empty()) {
     text += "\nOptions:\n";

@@ -29,7 +29,8 @@ class CommandContext {
 
   // A new medium object authenticated with the key file that mediaId names.
   // The passphrase comes from --passphrase-* or the prompt; an INI key file,
-  // which has none, is opened without asking.
+  // which has none, is opened without asking, and so is a file that is
+  // missing or of no layout (the component then reports why).
   std::unique_ptr<MediumClient> OpenMedium(const std::string& mediaId);
 
   // Standard output, as UTF-8 text.

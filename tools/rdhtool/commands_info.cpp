@@ -1,4 +1,5 @@
 // info and iniletter: what a key file holds, for the person and for the bank.
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -86,9 +87,13 @@ std::string InfoText(const std::string& mediaId, KeyFileLayout layout,
   text += "\n\nContact data\n";
   TextTable contactTable;
   TextTable mediumTable;
+  std::size_t nameWidth = 0;
+  for (const ParameterValue& value : parameters) nameWidth = std::max(nameWidth, value.parameter->name.size());
   for (const ParameterValue& value : parameters) {
     TextTable& table = value.parameter->contactValue ? contactTable : mediumTable;
-    table.AddRow({Utf16ToUtf8(value.parameter->name), Shown(value.value)});
+    std::string name = Utf16ToUtf8(value.parameter->name);
+    name.resize(nameWidth, ' ');  // both tables in the same columns
+    table.AddRow({name, Shown(value.value)});
   }
   text += contactTable.Render(2) + "\nMedium\n" + mediumTable.Render(2);
 

@@ -58,8 +58,22 @@ std::string IniHash(const KeyInfo& key) {
 
 std::string Abbreviated(const std::string& hex) { return hex.substr(0, 16) + "..." + hex.substr(hex.size() - 8); }
 
+// a - b for big-endian numbers of the same width with a >= b.
+std::vector<std::uint8_t> Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  std::vector<std::uint8_t> result(a.size());
+  int borrow = 0;
+  for (std::size_t i = a.size(); i-- > 0;) {
+    int digit = a[i] - (i < b.size() ? b[i] : 0) - borrow;
+    borrow = digit < 0 ? 1 : 0;
+    result[i] = static_cast<std::uint8_t>(digit + 256 * borrow);
+  }
+  return result;
+}
+
 class Transcript {
  public:
+  static constexpr std::size_t kLineWidth = 78;
+
   using Body = std::function<std::vector<std::string>()>;
 
   // Runs one step: its title and time, then the lines of what it proved.
@@ -77,7 +91,7 @@ class Transcript {
     total_ += elapsed;
     std::string head = Numbered(title);
     const std::string time = Milliseconds(elapsed);
-    head.resize(std::max<std::size_t>(head.size() + 2, 72 - time.size()), ' ');
+    head.resize(std::max<std::size_t>(head.size() + 2, kLineWidth - time.size()), ' ');
     Line(head + time);
     for (const std::string& line : proof) Line("      " + line);
     Line("");
@@ -152,17 +166,16 @@ class Demo {
     t.Step("Create the user's key file user.rdh", [&] { return CreateFile(userFile_, userPassphrase_); });
     t.Step("Write the user's contact data", [&] { return WriteContact(); });
     t.Step("Generate and activate the user's keys 129 and 134", [&] { return GenerateUserKeys(user_); });
-    t.Step("Create bank.rdh, the medium that plays the bank, with its keys", [&] {
+    t.Step("Create bank.rdh, the bank's medium, with its keys", [&] {
       std::vector<std::string> proof = CreateFile(bankFile_, bankPassphrase_);
       bank_ = Open(bankFile_, bankPassphrase_);
       for (const std::string& line : GenerateUserKeys(bank_)) proof.push_back(line);
       return proof;
     });
-    t.Step("Exchange the public keys (imported as 145 and 150 on each side)", [&] { return ExchangeKeys(); });
-    t.Step("The user signs an order in RSA mode; the bank verifies", [&] { return SignAndVerify("RSA"); });
-    t.Step("The user signs an order in ISO9796 mode; the bank verifies", [&] { return SignAndVerify("ISO9796"); });
+    t.Step("Exchange the public keys as 145 and 150 on each side", [&] { return ExchangeKeys(); });
+    t.Step("The user signs an order in both modes; the bank verifies", [&] { return SignInBothModes(); });
     t.Step("The bank signs a message; the user verifies", [&] { return BankSigns(); });
-    t.Step("Encrypt a session key for the bank, and one for the user", [&] { return SessionKeys(); });
+    t.Step("Encrypt a session key for the bank and one for the user", [&] { return SessionKeys(); });
     t.Step("Key change: generate the new keys 142 and 143", [&] { return GenerateNewKeys(); });
     t.Step("Key change: decrypt with 142, then activate 142 and 143", [&] { return ActivateNewKeys(); });
     t.Step("Change the passphrase of user.rdh and authenticate again", [&] { return ChangePassphrase(); });
@@ -214,8 +227,7 @@ class Demo {
       const KeyInfo key = medium->ReadKey(keyId);
       Expect(key.status == kStatusActive && key.number == 1 && key.version == 1,
              "a first key is not active with number 1, version 1");
-      proof.push_back(std::to_string(keyId) + " " + std::string(KeyRoleName(keyId)) +
-                      ": 768-bit, number 1, version 1, active, fingerprint " +
+      proof.push_back(std::to_string(keyId) + "  number 1, version 1, active, fingerprint " +
                       ModulusFingerprint(key.modulusHex));
     }
     return proof;
@@ -239,19 +251,33 @@ class Demo {
             IniHash(userSign) + ",", "is the one the bank computes from its copy"};
   }
 
-  std::vector<std::string> SignAndVerify(const std::string& mode) {
+  // Both modes compute s = digest block ^ d mod n; RSA answers s itself,
+  // ISO9796 the lesser of s and n - s (ISO/IEC 9796-1).
+  std::vector<std::string> SignInBothModes() {
     const std::string digest = DigestOf(kOrderText);
-    user_->PutParameter(u"SignatureMode", BytesToUnits(mode));
-    const std::string signature = user_->SignMessageDigest(kUserSignatureKey, digest);
-    Expect(signature.size() == 192, "the signature is not 96 bytes");
-    Expect(bank_->VerifySignature(kBankSignatureKey, digest, signature), "the bank rejects the signature");
     const std::string otherDigest = DigestOf(std::string(kOrderText) + "0");
-    Expect(!bank_->VerifySignature(kBankSignatureKey, otherDigest, signature),
-           "the signature verifies for another digest");
-    if (mode == "RSA") firstSignature_ = signature;
-    return {"digest " + digest + " (RIPEMD-160 of the order)",
-            "signature " + Abbreviated(signature) + " verifies with the bank's copy",
-            "of key 129; for the digest of a changed order it does not"};
+    std::vector<std::string> signatures;
+    for (const char* mode : {"RSA", "ISO9796"}) {
+      user_->PutParameter(u"SignatureMode", BytesToUnits(mode));
+      const std::string signature = user_->SignMessageDigest(kUserSignatureKey, digest);
+      Expect(signature.size() == 192, "the signature is not 96 bytes");
+      Expect(bank_->VerifySignature(kBankSignatureKey, digest, signature),
+             std::string("the bank rejects the signature of mode ") + mode);
+      Expect(!bank_->VerifySignature(kBankSignatureKey, otherDigest, signature),
+             "the signature verifies for another digest");
+      signatures.push_back(signature);
+    }
+    firstSignature_ = signatures[0];
+    const std::string modulus = user_->ReadKey(kUserSignatureKey).modulusHex;
+    const std::string complement = BytesToHex(Difference(HexToBytes(modulus), HexToBytes(signatures[0])));
+    const bool same = signatures[1] == signatures[0];
+    Expect(same || signatures[1] == complement, "the ISO9796 signature is neither s nor n - s");
+    return {"digest " + digest + " (RIPEMD-160)",
+            "RSA      s     = " + Abbreviated(signatures[0]),
+            "ISO9796  " + std::string(same ? "s    " : "n - s") + " = " + Abbreviated(signatures[1]) +
+                (same ? " (s is the lesser)" : " (n - s is the lesser)"),
+            "both verify with the bank's copy of key 129; for the digest of a",
+            "changed order neither does"};
   }
 
   std::vector<std::string> BankSigns() {
@@ -259,7 +285,7 @@ class Demo {
     bank_->PutParameter(u"SignatureMode", u"ISO9796");
     const std::string signature = bank_->SignMessageDigest(kUserSignatureKey, digest);
     Expect(user_->VerifySignature(kBankSignatureKey, digest, signature), "the user rejects the bank's signature");
-    return {"the user's bank signature key 145 verifies the bank's ISO 9796-1 signature"};
+    return {"the user's key 145 verifies the bank's ISO 9796-1 signature"};
   }
 
   std::vector<std::string> SessionKeys() {
@@ -267,8 +293,10 @@ class Demo {
     Expect(bank_->DecryptSessionKey(kUserCipherKey, forBank) == kSessionKey, "the bank decrypts another key");
     const std::string forUser = bank_->EncryptSessionKey(kBankCipherKey, kNewSessionKey);
     Expect(user_->DecryptSessionKey(kUserCipherKey, forUser) == kNewSessionKey, "the user decrypts another key");
-    return {"session key " + std::string(kSessionKey) + " -> cryptogram " + Abbreviated(forBank),
-            "-> the bank's key 134 gives it back; the other way round likewise"};
+    return {"session key " + std::string(kSessionKey),
+            "-> cryptogram " + Abbreviated(forBank) + " (key 150, the bank's public",
+            "cipher key) -> the bank's private key 134 gives it back; likewise from",
+            "the bank to the user"};
   }
 
   std::vector<std::string> GenerateNewKeys() {
@@ -278,8 +306,8 @@ class Demo {
       const KeyInfo key = user_->ReadKey(keyId);
       Expect(key.status == kStatusInactive && key.number == 1 && key.version == 2,
              "a new key does not continue the numbering");
-      proof.push_back(std::to_string(keyId) + " " + std::string(KeyRoleName(keyId)) +
-                      ": number 1, version 2, inactive, fingerprint " + ModulusFingerprint(key.modulusHex));
+      proof.push_back(std::to_string(keyId) + "  number 1, version 2, inactive, fingerprint " +
+                      ModulusFingerprint(key.modulusHex));
       // The bank learns the new public keys (in practice by a key change message).
       bank_->ImportPublicKey(keyId == kNewUserCipherKey ? kBankCipherKey : kBankSignatureKey, key.number,
                              key.version, key.modulusHex);

@@ -75,7 +75,7 @@ FileHandle FileHandle::OpenExclusive(const std::string& path) {
   // O_NONBLOCK keeps the open of a FIFO from waiting; it is no key file and
   // LockExclusive refuses it. For regular files the flag has no effect.
   const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) ThrowErrno(errno);
+  if (fd < 0) ThrowWin32(posix::Win32ErrorForPath(errno, path));
   LockExclusive(fd);
   return FileHandle(fd);
 }
@@ -83,7 +83,7 @@ FileHandle FileHandle::OpenExclusive(const std::string& path) {
 FileHandle FileHandle::CreateNew(const std::string& path) {
   const int fd =
       OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewKeyFileMode);
-  if (fd < 0) ThrowErrno(errno);
+  if (fd < 0) ThrowWin32(posix::Win32ErrorForPath(errno, path));
   LockExclusive(fd);
   return FileHandle(fd);
 }
@@ -154,7 +154,7 @@ bool PathExists(const std::string& path) noexcept {
 }
 
 std::uint32_t RemoveFile(const std::string& path) noexcept {
-  return ::unlink(path.c_str()) == 0 ? 0 : posix::LastWin32Error();
+  return ::unlink(path.c_str()) == 0 ? 0 : posix::Win32ErrorForPath(errno, path);
 }
 
 }  // namespace platform

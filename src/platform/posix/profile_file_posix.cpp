@@ -131,6 +131,8 @@ struct KeyPosition {
 };
 
 KeyPosition FindKey(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+  section = Trim(section);
+  key = Trim(key);
   KeyPosition position;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const ParsedLine parsed = ParseLine(lines[i].text);
@@ -268,11 +270,12 @@ std::uint32_t OpenCurrent(const std::string& path, CurrentFile& current) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     current.fd.Reset(OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!current.fd.IsOpen()) {
-      if (errno == ENOENT) {
+      const std::uint32_t code = posix::Win32ErrorForPath(errno, path);
+      if (code == win32::kFileNotFound) {
         current.content.Clear();
-        return 0;
+        return 0;  // a new file
       }
-      return posix::LastWin32Error();
+      return code;
     }
     if (::fstat(current.fd.Get(), &current.info) != 0) return posix::LastWin32Error();
     if (!S_ISREG(current.info.st_mode)) return win32::kAccessDenied;
@@ -291,10 +294,7 @@ std::uint32_t OpenCurrent(const std::string& path, CurrentFile& current) {
 std::uint32_t Replace(const std::string& path, const CurrentFile& current, std::string_view content) {
   std::string temporary = path + ".XXXXXX";
   Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
-  if (!fd.IsOpen()) {
-    // The folder is missing: Windows reports the path, not the file.
-    return errno == ENOENT ? win32::kPathNotFound : posix::LastWin32Error();
-  }
+  if (!fd.IsOpen()) return posix::Win32ErrorForPath(errno, temporary);
   std::uint32_t code = 0;
   if (current.fd.IsOpen()) {
     // The replacement keeps the original's mode, and its owner where we may
@@ -366,8 +366,8 @@ bool Edit(const std::string& content, std::string_view section, std::string_view
 
 }  // namespace
 
-std::size_t ReadProfileString(const std::string& path, const std::string& section,
-                              const std::string& key, char* buffer, std::size_t size) {
+std::size_t ReadProfileValue(const std::string& path, const std::string& section,
+                             const std::string& key, char* buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return 0;
   buffer[0] = '\0';
   Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -392,8 +392,8 @@ std::size_t ReadProfileString(const std::string& path, const std::string& sectio
   return count;
 }
 
-std::uint32_t WriteProfileString(const std::string& path, const std::string& section,
-                                 const std::string& key, const std::string& value) {
+std::uint32_t WriteProfileValue(const std::string& path, const std::string& section,
+                                const std::string& key, const std::string& value) {
   const std::string target = ReplacedPath(path);
   CurrentFile current;
   if (const std::uint32_t code = OpenCurrent(target, current); code != 0) return code;

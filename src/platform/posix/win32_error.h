@@ -2,6 +2,7 @@
 // call, so that both sides report file failures with the same HRESULTs.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace platform::posix {
 
@@ -11,5 +12,10 @@ std::uint32_t Win32ErrorFromErrno(int error) noexcept;
 
 // Win32ErrorFromErrno(errno), read right after the failed call.
 std::uint32_t LastWin32Error() noexcept;
+
+// The code of a failed call on path: as Win32ErrorFromErrno, except that
+// ENOENT gives ERROR_PATH_NOT_FOUND when the folder of path is missing, as
+// Windows reports it.
+std::uint32_t Win32ErrorForPath(int error, const std::string& path) noexcept;
 
 }  // namespace platform::posix

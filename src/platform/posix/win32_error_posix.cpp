@@ -1,6 +1,7 @@
 #include "platform/posix/win32_error.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 
 #include "support/hresult.h"
 
@@ -85,5 +86,15 @@ std::uint32_t Win32ErrorFromErrno(int error) noexcept {
 }
 
 std::uint32_t LastWin32Error() noexcept { return Win32ErrorFromErrno(errno); }
+
+std::uint32_t Win32ErrorForPath(int error, const std::string& path) noexcept {
+  if (error != ENOENT) return Win32ErrorFromErrno(error);
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return win32::kFileNotFound;
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  struct stat info {};
+  const bool folderExists = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return folderExists ? win32::kFileNotFound : win32::kPathNotFound;
+}
 
 }  // namespace platform::posix

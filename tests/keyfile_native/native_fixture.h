@@ -1,0 +1,52 @@
+// A native key file in a fresh temporary folder, with byte access to make
+// damaged files, and the key records the tests store in it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "crypto/rsa_key_record.h"
+#include "fixtures/failure.h"
+#include "fixtures/temp_folder.h"
+#include "keyfile/native_key_file.h"
+
+namespace native_test {
+
+// Key i of the fixture's test keys, as a record (private exponent included).
+RsaKeyRecord TestKeyRecord(std::size_t i, std::int32_t status, std::int32_t number,
+                           std::int32_t version);
+
+class NativeFileTest : public ::testing::Test {
+ protected:
+  // A new file (CreateNativeKeyFile) whose object has the passphrase set,
+  // as a new file is filled.
+  std::unique_ptr<NativeKeyFile> Create(const WideString& passphrase);
+  // Opens the file exclusively and loads it.
+  std::unique_ptr<NativeKeyFile> Open(const WideString& passphrase);
+  // What Open throws, {S_OK, 0} when it succeeds.
+  fixture::Failure OpenFailure(const WideString& passphrase);
+  // A file with a contact and the four user keys (test keys 0 and 1 as 134
+  // and 129, Active; 2 and 3 as 142 and 143, Inactive) and the bank's two
+  // keys (4 and 5, public only), under passphrase.
+  void WriteFullFile(const WideString& passphrase);
+
+  std::vector<std::uint8_t> Bytes() const { return fixture::ReadFileBytes(path_); }
+  void SetBytes(const std::vector<std::uint8_t>& bytes) { fixture::WriteFileBytes(path_, bytes); }
+  std::uint8_t Byte(std::size_t offset) const { return Bytes().at(offset); }
+  std::vector<std::uint8_t> Range(std::size_t offset, std::size_t count) const;
+  void SetByte(std::size_t offset, std::uint8_t value);
+  void SetRange(std::size_t offset, const std::vector<std::uint8_t>& bytes);
+  void Truncate(std::size_t size);
+
+  const std::string& Path() const noexcept { return path_; }
+  WideString WidePath() const { return WidenLatin1(path_); }
+
+  fixture::TempFolder folder_;
+  std::string path_ = folder_.File("key.rdh");
+};
+
+}  // namespace native_test
