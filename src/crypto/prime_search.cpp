@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "crypto/fermat_test.h"
 #include "support/wipe.h"
 
 namespace {
@@ -79,11 +80,6 @@ void AdvanceWindow(SieveState& state) noexcept {
   }
 }
 
-bool PassesFermat(gcry_mpi_t candidate, gcry_mpi_t two, gcry_mpi_t scratch) noexcept {
-  gcry_mpi_powm(scratch, two, candidate, candidate);
-  return gcry_mpi_cmp_ui(scratch, 2) == 0;
-}
-
 }  // namespace
 
 std::size_t PrimeSearchRandomBytes(unsigned bits) noexcept {
@@ -111,18 +107,16 @@ bool SearchPrime(unsigned bits, const std::uint8_t* random, gcry_mpi_t prime) no
 
   SieveState state;
   ComputeRemainders(a.get(), state);
-  const Mpi two = MpiFromUnsigned(2);
   const Mpi base = NewSecretMpi();
   gcry_mpi_set(base.get(), a.get());
   const Mpi candidate = NewSecretMpi();
-  const Mpi scratch = NewSecretMpi();
   while (gcry_mpi_cmp(base.get(), high.get()) <= 0) {
     SieveWindow(state);
     for (std::size_t k = 0; k < kWindow; ++k) {
       if (state.composite[k] != 0) continue;
       gcry_mpi_add_ui(candidate.get(), base.get(), 2 * k);
       if (gcry_mpi_cmp(candidate.get(), high.get()) > 0) return false;
-      if (PassesFermat(candidate.get(), two.get(), scratch.get())) {
+      if (PassesFermatTestBase2(candidate.get())) {
         gcry_mpi_set(prime, candidate.get());
         return true;
       }
