@@ -24,7 +24,17 @@ struct Montgomery {
   Limb modulus[kMaxLimbs] = {};
   Limb inverse = 0;  // -a^-1 mod 2^kLimbBits
 
-  ~Montgomery() { Wipe(modulus, sizeof modulus); }
+  // Scratch space of the operations below.
+  Limb product[kMaxLimbs + 2] = {};
+  Limb reduced[kMaxLimbs] = {};
+  Limb doubled[kMaxLimbs] = {};
+
+  ~Montgomery() {
+    Wipe(modulus, sizeof modulus);
+    Wipe(product, sizeof product);
+    Wipe(reduced, sizeof reduced);
+    Wipe(doubled, sizeof doubled);
+  }
 };
 
 // mask is all ones or all zeros: out = mask ? a : b.
@@ -44,9 +54,10 @@ Limb Subtract(const Limb* x, const Montgomery& m, Limb* out) noexcept {
 }
 
 // out = x * y / R mod a, fully reduced, for x, y < a (CIOS method).
-void Multiply(const Limb* x, const Limb* y, Limb* out, const Montgomery& m) noexcept {
-  Limb t[kMaxLimbs + 2] = {};
+void Multiply(const Limb* x, const Limb* y, Limb* out, Montgomery& m) noexcept {
+  Limb* const t = m.product;
   const std::size_t k = m.k;
+  for (std::size_t i = 0; i < k + 2; ++i) t[i] = 0;
   for (std::size_t i = 0; i < k; ++i) {
     Limb carry = 0;
     for (std::size_t j = 0; j < k; ++j) {
@@ -71,28 +82,22 @@ void Multiply(const Limb* x, const Limb* y, Limb* out, const Montgomery& m) noex
     t[k] = t[k + 1] + static_cast<Limb>(sum >> kLimbBits);
   }
   // t < 2a: subtract a unless that borrows beyond t's top limb.
-  Limb reduced[kMaxLimbs];
-  const Limb borrow = Subtract(t, m, reduced);
+  const Limb borrow = Subtract(t, m, m.reduced);
   const Limb keep = static_cast<Limb>(0) - (borrow & static_cast<Limb>(t[k] ^ 1) & 1);
-  Select(keep, t, reduced, out, k);
-  Wipe(t, sizeof t);
-  Wipe(reduced, sizeof reduced);
+  Select(keep, t, m.reduced, out, k);
 }
 
 // out = 2 x mod a, for x < a.
-void Double(const Limb* x, Limb* out, const Montgomery& m) noexcept {
-  Limb doubled[kMaxLimbs];
+void Double(const Limb* x, Limb* out, Montgomery& m) noexcept {
+  Limb* const doubled = m.doubled;
   Limb carry = 0;
   for (std::size_t i = 0; i < m.k; ++i) {
     doubled[i] = static_cast<Limb>(x[i] << 1) | carry;
     carry = x[i] >> (kLimbBits - 1);
   }
-  Limb reduced[kMaxLimbs];
-  const Limb borrow = Subtract(doubled, m, reduced);
+  const Limb borrow = Subtract(doubled, m, m.reduced);
   const Limb keep = static_cast<Limb>(0) - (borrow & (carry ^ 1));
-  Select(keep, doubled, reduced, out, m.k);
-  Wipe(doubled, sizeof doubled);
-  Wipe(reduced, sizeof reduced);
+  Select(keep, doubled, m.reduced, out, m.k);
 }
 
 // Loads a into m; false when it does not fit.
@@ -139,7 +144,7 @@ bool PassesFermatTestBase2(gcry_mpi_t a) noexcept {
   Double(x, two, m);
 
   // Left to right over the bits of a: square, then double where the bit is set.
-  Limb doubled[kMaxLimbs];
+  Limb doubled[kMaxLimbs] = {};
   for (std::size_t bit = k * kLimbBits; bit-- > 0;) {
     Multiply(x, x, x, m);
     Double(x, doubled, m);

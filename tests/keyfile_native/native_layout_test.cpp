@@ -191,9 +191,9 @@ TEST_F(NativeFileTest, UserExponentsAreEncryptedUnlessEmptyBankExponentsNever) {
 
   const std::size_t bankCipher = SlotOffset(kBankCipherKey);
   EXPECT_EQ(Range(bankCipher, 2), (std::vector<std::uint8_t>{7, 'V'}));
+  const RsaBlock publicExponent = fixture::PublicExponentBlock();
   EXPECT_EQ(Range(bankCipher + kSlotExponent, 96),
-            std::vector<std::uint8_t>(fixture::PublicExponentBlock().begin(),
-                                      fixture::PublicExponentBlock().end()));
+            std::vector<std::uint8_t>(publicExponent.begin(), publicExponent.end()));
   EXPECT_EQ(Range(SlotOffset(kBankSignatureKey), 2), (std::vector<std::uint8_t>{16, 'S'}));
 
   // An Empty user slot keeps its exponent bytes as they are.
@@ -301,7 +301,9 @@ TEST_F(NativeFileTest, DamagedFilesFailWithTheirErrors) {
     Truncate(c.size);
     const std::vector<std::uint8_t> before = Bytes();
     EXPECT_EQ(OpenFailure(Wide(u"Geheim")), c.expected) << c.what;
-    if (c.size < kFileBytes) EXPECT_EQ(Bytes(), before) << c.what << ": nothing written";
+    if (c.size < kFileBytes) {
+      EXPECT_EQ(Bytes(), before) << c.what << ": nothing written";
+    }
   }
 }
 

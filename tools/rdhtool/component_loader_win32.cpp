@@ -6,7 +6,6 @@
 #include "component_loader.h"
 #include "failure.h"
 #include "file_system.h"
-#include "text_codec.h"
 
 #ifndef RDHTOOL_COMPONENT_FILE
 #define RDHTOOL_COMPONENT_FILE "vmzimrdh.dll"
@@ -33,8 +32,8 @@ Component::Component(const std::string& explicitPath) : module_(std::make_unique
   }
   DWORD lastError = 0;
   for (const std::string& candidate : candidates) {
-    const std::u16string wide = Utf8ToUtf16(candidate);
-    module_->handle = LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
+    // Paths are the narrow text of the command line (see file_system_win32.cpp).
+    module_->handle = LoadLibraryA(candidate.c_str());
     if (module_->handle != nullptr) {
       module_->path = candidate;
       break;

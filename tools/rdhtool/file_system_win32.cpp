@@ -1,0 +1,122 @@
+#include <windows.h>
+
+#include <string>
+
+#include "failure.h"
+#include "file_system.h"
+
+// Paths are the narrow text of the command line, as the component takes
+// them: the ANSI functions of the system are used throughout.
+namespace rdhtool::fs {
+namespace {
+
+std::string LastErrorText() { return "error " + std::to_string(GetLastError()); }
+
+}  // namespace
+
+bool Exists(const std::string& path) noexcept {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const std::string& path) noexcept {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsEmptyDirectory(const std::string& path) noexcept {
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA(JoinPath(path, "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool empty = true;
+  do {
+    const std::string name = entry.cFileName;
+    if (name != "." && name != "..") empty = false;
+  } while (empty && FindNextFileA(search, &entry));
+  FindClose(search);
+  return empty;
+}
+
+// The user's temporary directory is the user's own; a new directory in it
+// inherits that protection.
+std::string MakePrivateTemporaryDirectory(const std::string& prefix) {
+  char base[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof base, base);
+  if (length == 0 || length > MAX_PATH) {
+    throw ToolFailure(ExitCode::Failure, "cannot find the temporary directory: " + LastErrorText());
+  }
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = JoinPath(base, prefix + std::to_string(GetCurrentProcessId()) + "-" +
+                                                std::to_string(GetTickCount() + attempt));
+    if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw ToolFailure(ExitCode::Failure, "cannot create a temporary directory: " + LastErrorText());
+}
+
+void MakeDirectory(const std::string& path) {
+  if (!CreateDirectoryA(path.c_str(), nullptr)) {
+    throw ToolFailure(ExitCode::Failure, "cannot create the directory " + path + ": " + LastErrorText());
+  }
+}
+
+void WriteNewFile(const std::string& path, const std::string& content) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    throw ToolFailure(ExitCode::Failure, "cannot create " + path + ": " + LastErrorText());
+  }
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+  if (!ok || written != content.size()) {
+    throw ToolFailure(ExitCode::Failure, "cannot write " + path);
+  }
+}
+
+std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t count) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::vector<std::uint8_t> bytes(count);
+  DWORD read = 0;
+  if (!ReadFile(file, bytes.data(), static_cast<DWORD>(count), &read, nullptr)) read = 0;
+  CloseHandle(file);
+  bytes.resize(read);
+  return bytes;
+}
+
+void RemoveFile(const std::string& path) noexcept { DeleteFileA(path.c_str()); }
+
+void RemoveDirectoryWithFiles(const std::string& path) noexcept {
+  try {
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = FindFirstFileA(JoinPath(path, "*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") DeleteFileA(JoinPath(path, name).c_str());
+      } while (FindNextFileA(search, &entry));
+      FindClose(search);
+    }
+  } catch (...) {
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  const char last = directory.back();
+  if (last == '\\' || last == '/') return directory + name;
+  return directory + "\\" + name;
+}
+
+std::string ExecutableDirectory() {
+  char path[MAX_PATH + 1];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return {};
+  const std::string full(path, length);
+  const std::size_t slash = full.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : full.substr(0, slash);
+}
+
+}  // namespace rdhtool::fs
