@@ -227,8 +227,14 @@ void PrintRatios(const MedianCollector& medians, const char* title,
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Repetitions of all benchmarks interleaved at random, so that a burst of
+  // load on the machine spreads over subjects and references alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   Key();  // the shared key, made before any timing
   MedianCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);

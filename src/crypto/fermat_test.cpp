@@ -16,37 +16,51 @@ using WideLimb = std::uint64_t;
 constexpr unsigned kLimbBits = 8 * sizeof(Limb);
 constexpr unsigned kMaxBits = 2048;
 constexpr std::size_t kMaxLimbs = kMaxBits / kLimbBits;
+// The primes of RSA-768 keys get loops of a length known at compile time.
+constexpr std::size_t kKeyPrimeLimbs = 384 / kLimbBits;
 
-// Arithmetic modulo an odd a of k limbs (least significant limb first), in
-// Montgomery form with R = 2^(kLimbBits * k).
+// A limb count known at compile time (unrolled loops) or at run time.
+template <std::size_t K>
+struct FixedLimbs {
+  static constexpr std::size_t k = K;
+};
+struct RuntimeLimbs {
+  std::size_t k;
+};
+
+// Arithmetic modulo an odd a (least significant limb first), in Montgomery
+// form with R = 2^(kLimbBits * k), and its scratch space.
 struct Montgomery {
-  std::size_t k = 0;
   Limb modulus[kMaxLimbs] = {};
   Limb inverse = 0;  // -a^-1 mod 2^kLimbBits
-
-  // Scratch space of the operations below.
   Limb product[kMaxLimbs + 2] = {};
   Limb reduced[kMaxLimbs] = {};
   Limb doubled[kMaxLimbs] = {};
+  Limb power[kMaxLimbs] = {};
+  Limb two[kMaxLimbs] = {};
 
   ~Montgomery() {
     Wipe(modulus, sizeof modulus);
     Wipe(product, sizeof product);
     Wipe(reduced, sizeof reduced);
     Wipe(doubled, sizeof doubled);
+    Wipe(power, sizeof power);
+    Wipe(two, sizeof two);
   }
 };
 
 // mask is all ones or all zeros: out = mask ? a : b.
-void Select(Limb mask, const Limb* a, const Limb* b, Limb* out, std::size_t k) noexcept {
-  for (std::size_t i = 0; i < k; ++i) out[i] = (a[i] & mask) | (b[i] & ~mask);
+template <typename Size>
+void Select(Size size, Limb mask, const Limb* a, const Limb* b, Limb* out) noexcept {
+  for (std::size_t i = 0; i < size.k; ++i) out[i] = (a[i] & mask) | (b[i] & ~mask);
 }
 
-// out = x - modulus over k limbs; returns the borrow (0 or 1).
-Limb Subtract(const Limb* x, const Montgomery& m, Limb* out) noexcept {
+// out = x - a over k limbs; returns the borrow (0 or 1).
+template <typename Size>
+Limb Subtract(Size size, const Limb* x, const Limb* a, Limb* out) noexcept {
   Limb borrow = 0;
-  for (std::size_t i = 0; i < m.k; ++i) {
-    const WideLimb difference = WideLimb{x[i]} - m.modulus[i] - borrow;
+  for (std::size_t i = 0; i < size.k; ++i) {
+    const WideLimb difference = WideLimb{x[i]} - a[i] - borrow;
     out[i] = static_cast<Limb>(difference);
     borrow = static_cast<Limb>(difference >> kLimbBits) & 1;
   }
@@ -54,9 +68,12 @@ Limb Subtract(const Limb* x, const Montgomery& m, Limb* out) noexcept {
 }
 
 // out = x * y / R mod a, fully reduced, for x, y < a (CIOS method).
-void Multiply(const Limb* x, const Limb* y, Limb* out, Montgomery& m) noexcept {
+template <typename Size>
+void Multiply(Size size, const Limb* x, const Limb* y, Limb* out, Montgomery& m) noexcept {
+  const std::size_t k = size.k;
+  const Limb* const a = m.modulus;
+  const Limb inverse = m.inverse;
   Limb* const t = m.product;
-  const std::size_t k = m.k;
   for (std::size_t i = 0; i < k + 2; ++i) t[i] = 0;
   for (std::size_t i = 0; i < k; ++i) {
     Limb carry = 0;
@@ -69,11 +86,11 @@ void Multiply(const Limb* x, const Limb* y, Limb* out, Montgomery& m) noexcept {
     t[k] = static_cast<Limb>(sum);
     t[k + 1] = static_cast<Limb>(sum >> kLimbBits);
 
-    const Limb factor = t[0] * m.inverse;
-    sum = WideLimb{factor} * m.modulus[0] + t[0];
+    const Limb factor = t[0] * inverse;
+    sum = WideLimb{factor} * a[0] + t[0];
     carry = static_cast<Limb>(sum >> kLimbBits);
     for (std::size_t j = 1; j < k; ++j) {
-      sum = WideLimb{factor} * m.modulus[j] + t[j] + carry;
+      sum = WideLimb{factor} * a[j] + t[j] + carry;
       t[j - 1] = static_cast<Limb>(sum);
       carry = static_cast<Limb>(sum >> kLimbBits);
     }
@@ -82,34 +99,64 @@ void Multiply(const Limb* x, const Limb* y, Limb* out, Montgomery& m) noexcept {
     t[k] = t[k + 1] + static_cast<Limb>(sum >> kLimbBits);
   }
   // t < 2a: subtract a unless that borrows beyond t's top limb.
-  const Limb borrow = Subtract(t, m, m.reduced);
-  const Limb keep = static_cast<Limb>(0) - (borrow & static_cast<Limb>(t[k] ^ 1) & 1);
-  Select(keep, t, m.reduced, out, k);
+  const Limb borrow = Subtract(size, t, a, m.reduced);
+  const Limb keep = static_cast<Limb>(0) - (borrow & (t[k] ^ 1) & 1);
+  Select(size, keep, t, m.reduced, out);
 }
 
 // out = 2 x mod a, for x < a.
-void Double(const Limb* x, Limb* out, Montgomery& m) noexcept {
-  Limb* const doubled = m.doubled;
+template <typename Size>
+void Double(Size size, const Limb* x, Limb* out, Montgomery& m) noexcept {
   Limb carry = 0;
-  for (std::size_t i = 0; i < m.k; ++i) {
-    doubled[i] = static_cast<Limb>(x[i] << 1) | carry;
+  for (std::size_t i = 0; i < size.k; ++i) {
+    m.doubled[i] = static_cast<Limb>(x[i] << 1) | carry;
     carry = x[i] >> (kLimbBits - 1);
   }
-  const Limb borrow = Subtract(doubled, m, m.reduced);
+  const Limb borrow = Subtract(size, m.doubled, m.modulus, m.reduced);
   const Limb keep = static_cast<Limb>(0) - (borrow & (carry ^ 1));
-  Select(keep, doubled, m.reduced, out, m.k);
+  Select(size, keep, m.doubled, m.reduced, out);
 }
 
-// Loads a into m; false when it does not fit.
-bool Load(gcry_mpi_t a, Montgomery& m) noexcept {
-  const unsigned bits = gcry_mpi_get_nbits(a);
-  if (bits > kMaxBits) return false;
-  m.k = (bits + kLimbBits - 1) / kLimbBits;
+// 2^a mod a = 2, with the modulus loaded into m.
+template <typename Size>
+bool FermatBase2(Size size, Montgomery& m) noexcept {
+  const std::size_t k = size.k;
+  Limb* const x = m.power;
+  // 1 in Montgomery form, R mod a: R - a when a's top bit is set, else 1
+  // doubled as often as R has bits.
+  if ((m.modulus[k - 1] >> (kLimbBits - 1)) != 0) {
+    Limb borrow = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+      const WideLimb difference = WideLimb{0} - m.modulus[i] - borrow;
+      x[i] = static_cast<Limb>(difference);
+      borrow = static_cast<Limb>(difference >> kLimbBits) & 1;
+    }
+  } else {
+    for (std::size_t i = 0; i < k; ++i) x[i] = 0;
+    x[0] = 1;
+    for (std::size_t i = 0; i < k * kLimbBits; ++i) Double(size, x, x, m);
+  }
+  Double(size, x, m.two, m);
+
+  // Left to right over the bits of a: square, then double where the bit is set.
+  for (std::size_t bit = k * kLimbBits; bit-- > 0;) {
+    Multiply(size, x, x, x, m);
+    Double(size, x, m.doubled, m);
+    const Limb set = static_cast<Limb>(0) - ((m.modulus[bit / kLimbBits] >> (bit % kLimbBits)) & 1);
+    Select(size, set, m.doubled, x, x);
+  }
+  Limb difference = 0;
+  for (std::size_t i = 0; i < k; ++i) difference |= x[i] ^ m.two[i];
+  return difference == 0;
+}
+
+// Loads a (k limbs) into m.
+void Load(gcry_mpi_t a, std::size_t k, Montgomery& m) noexcept {
   constexpr std::size_t kMaxBytes = kMaxBits / 8;
   std::uint8_t bytes[kMaxBytes];
-  const std::size_t length = m.k * sizeof(Limb);
+  const std::size_t length = k * sizeof(Limb);
   MpiToBytes(a, bytes, length);
-  for (std::size_t i = 0; i < m.k; ++i) {
+  for (std::size_t i = 0; i < k; ++i) {
     const std::uint8_t* source = bytes + length - (i + 1) * sizeof(Limb);  // big-endian limb i
     Limb limb = 0;
     for (std::size_t b = 0; b < sizeof(Limb); ++b) limb = static_cast<Limb>(limb << 8) | source[b];
@@ -122,39 +169,21 @@ bool Load(gcry_mpi_t a, Montgomery& m) noexcept {
   Limb x = a0;
   for (int i = 0; i < 6; ++i) x = static_cast<Limb>(x * (static_cast<Limb>(2) - a0 * x));
   m.inverse = static_cast<Limb>(0) - x;
-  return true;
 }
 
 }  // namespace
 
 bool PassesFermatTestBase2(gcry_mpi_t a) noexcept {
-  Montgomery m;
-  if (!Load(a, m)) {
+  const unsigned bits = gcry_mpi_get_nbits(a);
+  if (bits > kMaxBits) {
     const Mpi two = MpiFromUnsigned(2);
     const Mpi power = NewSecretMpi();
     gcry_mpi_powm(power.get(), two.get(), a, a);
     return gcry_mpi_cmp_ui(power.get(), 2) == 0;
   }
-  const std::size_t k = m.k;
-  // 1 in Montgomery form, R mod a, by doubling 1 as often as R has bits.
-  Limb x[kMaxLimbs] = {};
-  x[0] = 1;
-  for (std::size_t i = 0; i < k * kLimbBits; ++i) Double(x, x, m);
-  Limb two[kMaxLimbs];
-  Double(x, two, m);
-
-  // Left to right over the bits of a: square, then double where the bit is set.
-  Limb doubled[kMaxLimbs] = {};
-  for (std::size_t bit = k * kLimbBits; bit-- > 0;) {
-    Multiply(x, x, x, m);
-    Double(x, doubled, m);
-    const Limb set = static_cast<Limb>(0) - ((m.modulus[bit / kLimbBits] >> (bit % kLimbBits)) & 1);
-    Select(set, doubled, x, x, k);
-  }
-  Limb difference = 0;
-  for (std::size_t i = 0; i < k; ++i) difference |= x[i] ^ two[i];
-  Wipe(x, sizeof x);
-  Wipe(two, sizeof two);
-  Wipe(doubled, sizeof doubled);
-  return difference == 0;
+  const std::size_t k = (bits + kLimbBits - 1) / kLimbBits;
+  Montgomery m;
+  Load(a, k, m);
+  if (k == kKeyPrimeLimbs) return FermatBase2(FixedLimbs<kKeyPrimeLimbs>{}, m);
+  return FermatBase2(RuntimeLimbs{k}, m);
 }

@@ -7,29 +7,38 @@
 namespace {
 
 // The oldest libgcrypt whose behaviour the subsystem relies on (weak DES
-// keys on request, RIPEMD-160, constant-time table access in powm).
+// keys on request, a secure-memory pool that grows).
 constexpr const char* kMinimumVersion = "1.10.0";
-// Room for the private integers of a few concurrent key generations; the
-// pool grows on demand beyond it.
+// Room for the private integers of a few concurrent key generations, and
+// the size of each further pool when it runs out.
 constexpr int kSecureMemoryBytes = 64 * 1024;
+constexpr int kSecureMemoryGrowth = 32 * 1024;
 
-bool StartLibrary() noexcept {
-  if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) != 0) {
-    return true;  // the host set libgcrypt up itself
-  }
+void StartLibrary() noexcept {
+  if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) != 0) return;  // the host's own set-up
   // Starts the library whatever the answer; an older library still runs.
   gcry_check_version(kMinimumVersion);
   gcry_control(GCRYCTL_DISABLE_SECMEM_WARN);
   gcry_control(GCRYCTL_INIT_SECMEM, kSecureMemoryBytes, 0);
+  gcry_control(GCRYCTL_AUTO_EXPAND_SECMEM, kSecureMemoryGrowth, 0);
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  return true;
 }
 
 }  // namespace
 
 void EnsureGcryptReady() noexcept {
-  static const bool ready = StartLibrary();
+  static const bool ready = (StartLibrary(), true);
   static_cast<void>(ready);
+}
+
+std::uint8_t* AllocateSecret(std::size_t n) noexcept {
+  return static_cast<std::uint8_t*>(gcry_xmalloc_secure(n));
+}
+
+void FreeSecret(std::uint8_t* p, std::size_t n) noexcept {
+  if (p == nullptr) return;
+  Wipe(p, n);
+  gcry_free(p);
 }
 
 Mpi NewMpi() noexcept { return Mpi(gcry_mpi_new(0)); }
@@ -49,12 +58,11 @@ Mpi MpiFromBytes(const std::uint8_t* bytes, std::size_t length) noexcept {
 Mpi SecretMpiFromBytes(const std::uint8_t* bytes, std::size_t length) noexcept {
   if (length == 0) return NewSecretMpi();
   // gcry_mpi_scan makes a secure integer from bytes that sit in secure memory.
-  auto* staging = static_cast<std::uint8_t*>(gcry_xmalloc_secure(length));
+  std::uint8_t* staging = AllocateSecret(length);
   std::memcpy(staging, bytes, length);
   gcry_mpi_t value = nullptr;
   const gcry_error_t error = gcry_mpi_scan(&value, GCRYMPI_FMT_USG, staging, length, nullptr);
-  Wipe(staging, length);
-  gcry_free(staging);
+  FreeSecret(staging, length);
   if (error != 0) return NewSecretMpi();
   return Mpi(value);
 }

@@ -11,8 +11,14 @@
 
 // Makes libgcrypt usable, once per process and thread-safe. A host that has
 // finished its own libgcrypt set-up keeps it; otherwise the library is
-// started with a secure-memory pool (values of private keys live there).
+// started with a secure-memory pool that grows on demand (values of private
+// keys live there).
 void EnsureGcryptReady() noexcept;
+
+// n bytes of secure memory for secrets (n > 0); never null, since libgcrypt
+// ends the process when memory runs out. FreeSecret wipes them.
+std::uint8_t* AllocateSecret(std::size_t n) noexcept;
+void FreeSecret(std::uint8_t* p, std::size_t n) noexcept;
 
 struct MpiRelease {
   void operator()(gcry_mpi_t n) const noexcept { gcry_mpi_release(n); }

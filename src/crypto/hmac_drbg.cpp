@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "crypto/gcrypt_library.h"
-#include "support/wipe.h"
 
 namespace {
 
@@ -19,11 +18,7 @@ HmacDrbg::HmacDrbg(const std::uint8_t* seed, std::size_t length) noexcept {
     return;
   }
   mac_ = mac;
-  key_ = static_cast<std::uint8_t*>(gcry_malloc_secure(2 * kOutBytes));
-  if (key_ == nullptr) {
-    failed_ = true;
-    return;
-  }
+  key_ = AllocateSecret(2 * kOutBytes);
   value_ = key_ + kOutBytes;
   // 10.1.2.3: K = 0x00 00 ... 00, V = 0x01 01 ... 01, then the update.
   std::memset(key_, 0x00, kOutBytes);
@@ -32,10 +27,7 @@ HmacDrbg::HmacDrbg(const std::uint8_t* seed, std::size_t length) noexcept {
 }
 
 HmacDrbg::~HmacDrbg() {
-  if (key_ != nullptr) {
-    Wipe(key_, 2 * kOutBytes);
-    gcry_free(key_);
-  }
+  FreeSecret(key_, 2 * kOutBytes);
   if (mac_ != nullptr) gcry_md_close(Handle(mac_));
 }
 

@@ -45,7 +45,7 @@ struct SieveState {
 // a mod each small prime, from a's big-endian bytes, 16 bits at a time.
 void ComputeRemainders(gcry_mpi_t a, SieveState& state) noexcept {
   const std::size_t length = (gcry_mpi_get_nbits(a) + 15) / 16 * 2;
-  auto* bytes = static_cast<std::uint8_t*>(gcry_xmalloc_secure(length == 0 ? 2 : length));
+  std::uint8_t* bytes = AllocateSecret(length == 0 ? 2 : length);
   MpiToBytes(a, bytes, length);
   for (std::size_t i = 0; i < kSmallPrimeCount; ++i) {
     const std::uint32_t p = kSmallPrimes[i];
@@ -55,8 +55,7 @@ void ComputeRemainders(gcry_mpi_t a, SieveState& state) noexcept {
     }
     state.remainder[i] = static_cast<std::uint16_t>(r);
   }
-  Wipe(bytes, length == 0 ? 2 : length);
-  gcry_free(bytes);
+  FreeSecret(bytes, length == 0 ? 2 : length);
 }
 
 // Marks the k in [0, kWindow) for which a small prime divides base + 2k,

@@ -63,8 +63,17 @@ WideString ProfileSection::ReadValue(std::string_view key) const {
   return value;
 }
 
-void ProfileSection::WriteValue(std::string_view key, const WideString& value) const {
+void ProfileSection::CheckWritable(std::string_view key, const WideString& value) {
   if (key.size() >= kKeyLimit || value.Length() >= kValueLimit) ThrowHresult(E_FAIL);
+}
+
+void ProfileSection::WriteValues(std::span<const Entry> entries) const {
+  for (const Entry& entry : entries) CheckWritable(entry.key, *entry.value);
+  for (const Entry& entry : entries) WriteValue(entry.key, *entry.value);
+}
+
+void ProfileSection::WriteValue(std::string_view key, const WideString& value) const {
+  CheckWritable(key, value);
   std::string narrow = NarrowLowBytes(value);
   const std::uint32_t code = platform::WriteProfileValue(path_, section_, std::string(key), narrow);
   Wipe(narrow.data(), narrow.size());
@@ -139,7 +148,11 @@ void IniKeyFile::LoadKey(const IniKeyEntries& entries) {
 void IniKeyFile::WriteStatus() { profile_.WriteValue(kStatusValue, DecimalText(GetStatus())); }
 
 void IniKeyFile::WriteContactStrings() {
-  for (const TextValue& text : kTextValues) profile_.WriteValue(text.key, GetField(text.field));
+  std::array<ProfileSection::Entry, kContactFieldCount> entries{};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i] = {kTextValues[i].key, &Current().Field(kTextValues[i].field)};
+  }
+  profile_.WriteValues(entries);
 }
 
 void IniKeyFile::WriteKey(KeyId keyId) {
@@ -164,10 +177,11 @@ void IniKeyFile::WriteKey(KeyId keyId) {
     publicText = BytesToHex(record.modulus.data(), kRsaBytes);
     privateText = BytesToHex(record.exponent.data(), kRsaBytes);
   }
-  profile_.WriteValue(entries->status, status);
-  profile_.WriteValue(entries->name, name);
-  profile_.WriteValue(entries->publicKey, publicText);
-  if (!entries->privateKey.empty()) profile_.WriteValue(entries->privateKey, privateText);
+  const ProfileSection::Entry values[] = {{entries->status, &status},
+                                          {entries->name, &name},
+                                          {entries->publicKey, &publicText},
+                                          {entries->privateKey, &privateText}};
+  profile_.WriteValues(std::span(values, entries->privateKey.empty() ? 3 : 4));
 }
 
 void IniKeyFile::ChangePassphrase(const WideString& /*newPassphrase*/) {}

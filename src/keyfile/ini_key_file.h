@@ -5,6 +5,7 @@
 // open handle is closed by Load. The two new user keys (142, 143) have no
 // place in it and live in memory only.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,17 @@ class ProfileSection {
   // function cannot carry the write out.
   void WriteValue(std::string_view key, const WideString& value) const;
 
+  struct Entry {
+    std::string_view key;
+    const WideString* value;
+  };
+  // Writes the entries in order, after checking all of them as WriteValue
+  // does: a refused entry leaves the file unchanged.
+  void WriteValues(std::span<const Entry> entries) const;
+
  private:
+  static void CheckWritable(std::string_view key, const WideString& value);
+
   std::string path_;
   std::string section_;
 };

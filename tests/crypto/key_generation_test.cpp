@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "crypto/fermat_test.h"
 #include "crypto/gcrypt_library.h"
 #include "crypto/hmac_drbg.h"
 #include "crypto/key_generation.h"
 #include "crypto/prime_search.h"
 #include "crypto/rsa.h"
+#include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"
 
 namespace {
@@ -98,6 +100,75 @@ TEST(SearchPrime, FindsTheFirstCandidateThatPasses) {
     std::uint64_t value = 0;
     for (const std::uint8_t b : bytes) value = value << 8 | b;
     EXPECT_EQ(value, reference) << c.what;
+  }
+}
+
+// --- The Fermat test against libgcrypt's exponentiation ---
+
+Mpi MpiFromHex(const char* hex) {
+  const std::vector<std::uint8_t> bytes = test::Bytes(hex);
+  return MpiFromBytes(bytes.data(), bytes.size());
+}
+
+Mpi MersenneNumber(unsigned exponent) {
+  Mpi value = NewMpi();
+  gcry_mpi_set_bit(value.get(), exponent);
+  gcry_mpi_sub_ui(value.get(), value.get(), 1);
+  return value;
+}
+
+bool ReferenceFermat(gcry_mpi_t a) {
+  const Mpi two = MpiFromUnsigned(2);
+  const Mpi power = NewMpi();
+  gcry_mpi_powm(power.get(), two.get(), a, a);
+  return gcry_mpi_cmp_ui(power.get(), 2) == 0;
+}
+
+TEST(FermatTestBase2, PrimesPassAndPseudoprimesToo) {
+  EnsureGcryptReady();
+  std::vector<Mpi> passing;
+  for (const RsaTestKey& key : kRsaTestKeys) {  // 384- and 380-bit primes
+    passing.push_back(MpiFromHex(key.p));
+    passing.push_back(MpiFromHex(key.q));
+  }
+  // Mersenne primes from 61 bits (one limb) to 2203 bits (beyond the fixed-size code).
+  for (const unsigned exponent : {61u, 89u, 127u, 521u, 607u, 1279u, 2203u}) {
+    passing.push_back(MersenneNumber(exponent));
+  }
+  passing.push_back(MpiFromUnsigned(3299246833ul));  // 8563 * 385291
+  for (const Mpi& a : passing) EXPECT_TRUE(PassesFermatTestBase2(a.get())) << gcry_mpi_get_nbits(a.get());
+
+  const Mpi n = MpiFromHex(kRsaTestKeys[0].n);
+  EXPECT_FALSE(PassesFermatTestBase2(n.get()));
+  const Mpi m2203Plus2 = MersenneNumber(2203);
+  gcry_mpi_add_ui(m2203Plus2.get(), m2203Plus2.get(), 2);
+  EXPECT_FALSE(PassesFermatTestBase2(m2203Plus2.get()));
+}
+
+TEST(FermatTestBase2, AgreesWithLibgcryptOnOddNumbersOfManySizes) {
+  EnsureGcryptReady();
+  std::uint32_t state = 12345;  // a fixed sequence, so failures repeat
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  for (const unsigned bits : {2u, 3u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 383u, 384u, 385u,
+                              512u, 767u, 1024u, 2047u, 2048u, 2049u}) {
+    for (int round = 0; round < 3; ++round) {
+      std::vector<std::uint8_t> bytes((bits + 7) / 8);
+      for (std::uint8_t& b : bytes) b = next();
+      const Mpi a = MpiFromBytes(bytes.data(), bytes.size());
+      gcry_mpi_clear_highbit(a.get(), bits);
+      gcry_mpi_set_bit(a.get(), bits - 1);
+      gcry_mpi_set_bit(a.get(), 0);
+      if (gcry_mpi_cmp_ui(a.get(), 3) < 0) gcry_mpi_set_bit(a.get(), 1);
+      EXPECT_EQ(PassesFermatTestBase2(a.get()), ReferenceFermat(a.get())) << bits << " bits";
+      // Fewer significant bits than limbs hold.
+      gcry_mpi_clear_bit(a.get(), bits - 1);
+      if (gcry_mpi_cmp_ui(a.get(), 3) >= 0) {
+        EXPECT_EQ(PassesFermatTestBase2(a.get()), ReferenceFermat(a.get())) << bits << " bits";
+      }
+    }
   }
 }
 

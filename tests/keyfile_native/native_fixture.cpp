@@ -56,6 +56,10 @@ void NativeFileTest::WriteFullFile(const WideString& passphrase) {
 
 std::vector<std::uint8_t> NativeFileTest::Range(std::size_t offset, std::size_t count) const {
   const std::vector<std::uint8_t> bytes = Bytes();
+  if (offset + count > bytes.size()) {
+    ADD_FAILURE() << "the file has " << bytes.size() << " bytes (held by an open object?)";
+    return {};
+  }
   return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                                    bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
 }

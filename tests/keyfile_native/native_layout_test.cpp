@@ -48,6 +48,9 @@ TEST_F(NativeFileTest, NewFileLoadsEmptyWithAnyPassphraseAndGetsCanonicalSlots) 
                 {kNewUserCipherKey, 'V'}, {kBankSignatureKey, 'S'}, {kBankCipherKey, 'V'}};
   for (const auto& slot : kSlots) {
     EXPECT_EQ(file->GetKey(slot.keyId).status, KeyStatus::Empty) << slot.keyId;
+  }
+  file.reset();
+  for (const auto& slot : kSlots) {
     const std::size_t at = SlotOffset(slot.keyId);
     EXPECT_EQ(Range(at, 8), (std::vector<std::uint8_t>{0, slot.type, '0', 0, 0, '0', 0, 0}))
         << slot.keyId;
@@ -122,9 +125,11 @@ TEST_F(NativeFileTest, StatusIsOneSignedByte) {
   EXPECT_EQ(Open(WideString())->GetStatus(), 44);
 
   // The contact block carries the status byte too.
-  std::unique_ptr<NativeKeyFile> file = Open(WideString());
-  file->PutStatus(5, false);
-  file->PutCountryCode(Wide(u"280"), true);
+  {
+    std::unique_ptr<NativeKeyFile> file = Open(WideString());
+    file->PutStatus(5, false);
+    file->PutCountryCode(Wide(u"280"), true);
+  }
   EXPECT_EQ(Byte(kStatusOffset), 5);
 }
 

@@ -99,15 +99,22 @@ class FailingWriteKeyFile final : public NativeKeyFile {
 TEST_F(NativeFileTest, FailedChangePassphraseLeavesTheOldPassphraseInForce) {
   WriteFullFile(Wide(u"alt"));
   const std::vector<std::uint8_t> before = Bytes();
-  {
-    FailingWriteKeyFile file(platform::FileHandle::OpenExclusive(Path()));
+  auto failChange = [&](FailingWriteKeyFile& file) {
     file.Load(WidePath(), WideString(), Wide(u"alt"));
     file.failNextWrite = true;
     EXPECT_EQ(CatchFailure([&] { file.ChangePassphrase(Wide(u"neu")); }),
               Failure(HresultFromWin32(win32::kDiskFull)));
     EXPECT_EQ(file.Passphrase().View(), u"alt");
-    EXPECT_EQ(Bytes(), before) << "the old slots are back";
+  };
+  {
+    FailingWriteKeyFile file(platform::FileHandle::OpenExclusive(Path()));
+    failChange(file);
+  }
+  EXPECT_EQ(Bytes(), before) << "the old slots are back";
+  {
     // The object goes on with the old file key.
+    FailingWriteKeyFile file(platform::FileHandle::OpenExclusive(Path()));
+    failChange(file);
     file.PutKey(TestKeyRecord(4, KeyStatus::Inactive, 20, 21), kNewUserCipherKey, true);
   }
   EXPECT_EQ(OpenFailure(Wide(u"neu")), fixture::WrongPassphrase());

@@ -19,7 +19,8 @@ namespace rdhtool_test {
 std::string TestModulusHex(std::size_t i) { return fixture::TestKey(i).modulusHex; }
 std::string TestExponentHex(std::size_t i) { return fixture::TestKey(i).exponentHex; }
 
-std::string IniKeyFileText() {
+std::string IniKeyFileText(std::size_t signKey, std::size_t cipherKey, std::size_t bankSignKey,
+                           std::size_t bankCipherKey) {
   std::ostringstream text;
   text << "[RDH]\n"
        << "Status=2\n"
@@ -33,17 +34,17 @@ std::string IniKeyFileText() {
        << "BankCipheringKeyName=280:10020030:bank1:V:1:1\n"
        << "BankSignatureKeyStatus=16\n"
        << "BankSignatureKeyName=280:10020030:bank1:S:1:1\n"
-       << "BankSignatureKey=" << TestModulusHex(0) << "\n"
+       << "BankSignatureKey=" << TestModulusHex(bankSignKey) << "\n"
        << "BankCipheringKeyStatus=16\n"
-       << "BankCipheringKey=" << TestModulusHex(1) << "\n"
+       << "BankCipheringKey=" << TestModulusHex(bankCipherKey) << "\n"
        << "UserSignatureKeyStatus=16\n"
        << "UserSignatureKeyName=280:10020030:ini-user:S:1:1\n"
-       << "UserSignaturePublicKey=" << TestModulusHex(0) << "\n"
-       << "UserSignaturePrivateKey=" << TestExponentHex(0) << "\n"
+       << "UserSignaturePublicKey=" << TestModulusHex(signKey) << "\n"
+       << "UserSignaturePrivateKey=" << TestExponentHex(signKey) << "\n"
        << "UserCipheringKeyStatus=16\n"
        << "UserCipheringKeyName=280:10020030:ini-user:V:3:2\n"
-       << "UserCipheringPublicKey=" << TestModulusHex(1) << "\n"
-       << "UserCipheringPrivateKey=" << TestExponentHex(1) << "\n";
+       << "UserCipheringPublicKey=" << TestModulusHex(cipherKey) << "\n"
+       << "UserCipheringPrivateKey=" << TestExponentHex(cipherKey) << "\n";
   return text.str();
 }
 
@@ -150,8 +151,8 @@ std::string ToolTest::MakeNativeFileWithKeys(const std::string& name, const std:
   return path;
 }
 
-std::string ToolTest::MakeIniFile(const std::string& name) {
-  WriteFile(name, IniKeyFileText());
+std::string ToolTest::MakeIniFile(const std::string& name, const std::string& text) {
+  WriteFile(name, text);
   return File(name);
 }
 

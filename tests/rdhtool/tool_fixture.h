@@ -27,10 +27,12 @@ inline constexpr char kNativePassphrase[] = "native pass \xC3\xA4";  // ends in 
 std::string TestModulusHex(std::size_t i);
 std::string TestExponentHex(std::size_t i);
 
-// An INI key file: contact data, user keys 129 and 134 of test keys 0 and 1,
-// and as the bank's keys 145 and 150 the moduli of the same two keys, so
-// that its own signatures verify and its cryptograms decrypt.
-std::string IniKeyFileText();
+// An INI key file with contact data, the user keys 129 and 134 of the test
+// keys signKey and cipherKey (n and d) and the bank keys 145 and 150 of the
+// moduli of bankSignKey and bankCipherKey. By default the bank keys are the
+// user's own, so that its signatures verify and its cryptograms decrypt.
+std::string IniKeyFileText(std::size_t signKey = 0, std::size_t cipherKey = 1, std::size_t bankSignKey = 0,
+                           std::size_t bankCipherKey = 1);
 // A PSID key file of three contacts (user kunde1 with bank bankX, kunde2
 // with bankY at bank code 55566677, kunde3 with bankX), for user name Meier.
 std::vector<std::uint8_t> PsidKeyFileBytes();
@@ -63,7 +65,7 @@ class ToolTest : public ::testing::Test {
   // bank keys 145 and 150 the moduli of its own user keys.
   std::string MakeNativeFileWithKeys(const std::string& name,
                                      const std::string& passphrase = kNativePassphrase);
-  std::string MakeIniFile(const std::string& name);
+  std::string MakeIniFile(const std::string& name, const std::string& text = IniKeyFileText());
   std::string MakePsidFile(const std::string& name);
   std::string MakeBinaryFile(const std::string& name);
 

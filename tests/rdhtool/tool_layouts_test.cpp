@@ -73,6 +73,51 @@ TEST_F(LayoutTool, IniFileIsReadAndWrittenWithoutPassphrase) {
   EXPECT_EQ(Tool({"passwd", path, "--new-passphrase-file", PassphraseFile("x")}).exitCode, kNotSupported);
 }
 
+TEST_F(LayoutTool, IniFileKeysAndParameters) {
+  const std::string path = MakeIniFile("keys.ini");
+  EXPECT_EQ(Tool({"get", path, "CustomerID", "ContactCapacity"}).out, "CustomerID=ini-customer\nContactCapacity=1\n");
+  ASSERT_EQ(Tool({"deactivate", path, "134"}).exitCode, kSuccess);
+  EXPECT_NE(ReadFile("keys.ini").find("UserCipheringKeyStatus=7"), std::string::npos);
+  ASSERT_EQ(Tool({"activate", path, "134"}).exitCode, kSuccess);
+  EXPECT_NE(ReadFile("keys.ini").find("UserCipheringKeyStatus=16"), std::string::npos);
+  ASSERT_EQ(Tool({"import", path, "150", "4", "5", TestModulusHex(5)}).exitCode, kSuccess);
+  const std::string text = ReadFile("keys.ini");
+  EXPECT_NE(text.find("BankCipheringKey=" + TestModulusHex(5)), std::string::npos) << text;
+  EXPECT_NE(text.find("BankCipheringKeyName=280:10020030:bank1:V:4:5"), std::string::npos) << text;
+}
+
+// Cryptograms and signatures made on one layout are read on another: the
+// test keys stand for the user's and the bank's keys in every fixture.
+TEST_F(LayoutTool, LayoutsInteroperate) {
+  // The user's side: user keys 0 and 1, as in the PSID contact 1 and the
+  // binary file; the bank's side holds the bank keys 2 and 3 as its own.
+  const std::string user = MakeIniFile("user.ini");
+  const std::string bank = MakeIniFile("bank.ini", IniKeyFileText(2, 3, 0, 1));
+  const std::string psid = MakePsidFile("HBCIMeier.psd") + "?ContactIndex=1";
+  const std::string binary = MakeBinaryFile("keys.bin");
+  for (const std::string& mediaId : {psid, binary}) {
+    SCOPED_TRACE(mediaId);
+    const ToolResult signature = ToolWith(kFixturePassphrase, {"sign", mediaId, kDigest, "--mode", "ISO9796"});
+    ASSERT_EQ(signature.exitCode, 0) << Describe(signature);
+    EXPECT_EQ(Tool({"verify", user, kDigest, signature.out.substr(0, 192)}).exitCode, kSuccess);
+    EXPECT_EQ(Tool({"verify", bank, kDigest, signature.out.substr(0, 192)}).exitCode, kSuccess);
+
+    const ToolResult bankSignature = Tool({"sign", bank, kDigest});
+    ASSERT_EQ(bankSignature.exitCode, 0) << Describe(bankSignature);
+    EXPECT_EQ(ToolWith(kFixturePassphrase, {"verify", mediaId, kDigest, bankSignature.out.substr(0, 192)}).exitCode,
+              kSuccess);
+
+    const ToolResult forBank = ToolWith(kFixturePassphrase, {"encrypt", mediaId, kSessionKey});
+    ASSERT_EQ(forBank.exitCode, 0) << Describe(forBank);
+    EXPECT_EQ(Tool({"decrypt", bank, forBank.out.substr(0, 192)}).out, std::string(kSessionKey) + "\n");
+
+    const ToolResult forUser = Tool({"encrypt", bank, kSessionKey});
+    ASSERT_EQ(forUser.exitCode, 0) << Describe(forUser);
+    EXPECT_EQ(ToolWith(kFixturePassphrase, {"decrypt", mediaId, forUser.out.substr(0, 192)}).out,
+              std::string(kSessionKey) + "\n");
+  }
+}
+
 TEST_F(LayoutTool, ConvertIniAsksForAPassphraseOfTheCopy) {
   const std::string path = MakeIniFile("keys.ini");
   // Without a terminal and without --new-passphrase-*: a usage error, nothing made.
@@ -152,6 +197,11 @@ TEST_F(LayoutTool, BinaryFileIsReadAndConverted) {
   EXPECT_EQ(Key(info, 129)["modulus"].text, TestModulusHex(0));
   EXPECT_EQ(Key(info, 150)["modulus"].text, TestModulusHex(3));
   EXPECT_EQ(ToolWith("Geheim-124", {"info", path}).exitCode, kWrongPassphrase);
+  EXPECT_EQ(ToolWith(kFixturePassphrase, {"get", path, "CommunicationsAddress"}).out, "hbci.example.de\n");
+  const ToolResult letter = ToolWith(kFixturePassphrase, {"iniletter", path, "--json"});
+  ASSERT_EQ(letter.exitCode, 0) << Describe(letter);
+  EXPECT_EQ(ParseJson(letter.out)["keys"][0]["hash"].text, kTestKey0IniHash);  // key 129 is test key 0
+  EXPECT_EQ(ParseJson(letter.out)["keys"][0]["number"].number, 5);
 
   const ToolResult converted = ToolWith(kFixturePassphrase, {"convert", path, File("from-binary.rdh")});
   ASSERT_EQ(converted.exitCode, 0) << Describe(converted);

@@ -1,6 +1,8 @@
 // rdhtool on native key files it made itself: every command, the text and
 // the JSON answers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "rdhtool/tool_fixture.h"
 
@@ -44,6 +46,21 @@ TEST_F(NativeTool, CreateMakesAnEmptyNativeFileAndCleansUp) {
   EXPECT_EQ(ReadFile("new.rdh"), bytes);
   EXPECT_EQ(Tool({"create", File("new.key"), "--new-passphrase-file", passphrase}).exitCode, kUsage);
   EXPECT_FALSE(Exists("new.key"));
+}
+
+// create goes through a temporary INI key file; none is left behind, also
+// when making the native file fails.
+TEST_F(NativeTool, CreateLeavesNoTemporaryFile) {
+  ASSERT_EQ(mkdir(File("tmp").c_str(), 0700), 0);
+  ToolInput input;
+  input.environment["TMPDIR"] = File("tmp");
+  const std::string passphrase = PassphraseFile("x");
+  const ToolResult created = Tool({"create", File("made.rdh"), "--new-passphrase-file", passphrase}, input);
+  ASSERT_EQ(created.exitCode, 0) << Describe(created);
+  const ToolResult failed = Tool({"create", File("no-such-dir/made.rdh"), "--new-passphrase-file", passphrase}, input);
+  EXPECT_EQ(failed.exitCode, kFailure) << Describe(failed);
+  EXPECT_NE(failed.err.find("0x80004005"), std::string::npos) << failed.err;
+  EXPECT_EQ(rmdir(File("tmp").c_str()), 0) << "the temporary directory is not empty";
 }
 
 TEST_F(NativeTool, SetWritesContactDataAndGetReadsIt) {

@@ -4,8 +4,8 @@
 
 namespace rdhtool {
 
-const std::vector<OptionSpec>& KnownOptions() {
-  static const std::vector<OptionSpec> kOptions = {
+const std::vector<OptionDefinition>& KnownOptions() {
+  static const std::vector<OptionDefinition> kOptions = {
       {"help", false, "", "show help for the tool or a command"},
       {"version", false, "", "show the version"},
       {"json", false, "", "answer as JSON (info, get, sign, verify, encrypt, decrypt)"},
@@ -61,16 +61,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
       value = name.substr(equals + 1);
       name.resize(equals);
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& known : KnownOptions()) {
-      if (known.name == name) spec = &known;
+    const OptionDefinition* definition = nullptr;
+    for (const OptionDefinition& known : KnownOptions()) {
+      if (known.name == name) definition = &known;
     }
-    if (spec == nullptr) throw UsageError("unknown option '--" + name + "'");
-    if (spec->takesValue && !value) {
+    if (definition == nullptr) throw UsageError("unknown option '--" + name + "'");
+    if (definition->takesValue && !value) {
       if (i + 1 >= words.size()) throw UsageError("option '--" + name + "' needs a value");
       value = words[++i];
     }
-    if (!spec->takesValue && value) throw UsageError("option '--" + name + "' takes no value");
+    if (!definition->takesValue && value) throw UsageError("option '--" + name + "' takes no value");
     line.options[name] = value.value_or("");
   }
   return line;

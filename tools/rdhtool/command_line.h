@@ -9,7 +9,7 @@
 
 namespace rdhtool {
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;  // without the leading "--"
   bool takesValue;
   std::string_view valueName;  // for the help text
@@ -17,7 +17,7 @@ struct OptionSpec {
 };
 
 // Every option the tool knows.
-const std::vector<OptionSpec>& KnownOptions();
+const std::vector<OptionDefinition>& KnownOptions();
 
 struct CommandLine {
   std::string command;             // empty when none was given

@@ -54,7 +54,7 @@ constexpr std::size_t kAny = SIZE_MAX;
 #define RDHTOOL_PASSPHRASE_OPTIONS "passphrase-file", "passphrase-fd", "passphrase-env"
 #define RDHTOOL_NEW_PASSPHRASE_OPTIONS "new-passphrase-file", "new-passphrase-fd", "new-passphrase-env"
 
-const std::vector<CommandSpec> kCommands = {
+const std::vector<CommandDefinition> kCommands = {
     {"create", "FILE", "create a new, empty native key file with a passphrase",
      "FILE must not exist and its extension must begin with .rd (for example .rdh).\n"
      "The new passphrase is asked twice, or read once with --new-passphrase-*.\n"
@@ -130,15 +130,15 @@ const std::vector<CommandSpec> kCommands = {
 #undef RDHTOOL_PASSPHRASE_OPTIONS
 #undef RDHTOOL_NEW_PASSPHRASE_OPTIONS
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& option : KnownOptions()) {
+const OptionDefinition* FindOption(std::string_view name) {
+  for (const OptionDefinition& option : KnownOptions()) {
     if (option.name == name) return &option;
   }
   return nullptr;
 }
 
 std::string OptionLine(std::string_view name) {
-  const OptionSpec* option = FindOption(name);
+  const OptionDefinition* option = FindOption(name);
   if (option == nullptr) return {};
   std::string left = "--" + std::string(option->name);
   if (option->takesValue) left += " " + std::string(option->valueName);
@@ -148,10 +148,10 @@ std::string OptionLine(std::string_view name) {
 
 }  // namespace
 
-const std::vector<CommandSpec>& Commands() { return kCommands; }
+const std::vector<CommandDefinition>& Commands() { return kCommands; }
 
-const CommandSpec* FindCommand(std::string_view name) {
-  for (const CommandSpec& command : kCommands) {
+const CommandDefinition* FindCommand(std::string_view name) {
+  for (const CommandDefinition& command : kCommands) {
     if (command.name == name) return &command;
   }
   return nullptr;
@@ -168,7 +168,7 @@ std::string ToolHelp() {
       "       rdhtool --help | --version\n"
       "\n"
       "Commands:\n";
-  for (const CommandSpec& command : kCommands) {
+  for (const CommandDefinition& command : kCommands) {
     std::string left = std::string(command.name);
     left.resize(12, ' ');
     text += "  " + left + std::string(command.summary) + "\n";
@@ -204,7 +204,7 @@ std::string ToolHelp() {
   return text;
 }
 
-std::string CommandHelp(const CommandSpec& command) {
+std::string CommandHelp(const CommandDefinition& command) {
   std::string text = "Usage: rdhtool " + std::string(command.name);
   if (!command.synopsis.empty()) text += " " + std::string(command.synopsis);
   if (!command.options.empty()) text += " [OPTIONS]";

@@ -45,7 +45,7 @@ class CommandContext {
 
 using CommandHandler = ExitCode (*)(CommandContext&);
 
-struct CommandSpec {
+struct CommandDefinition {
   std::string_view name;
   std::string_view synopsis;  // the arguments after the name
   std::string_view summary;   // one line for the overview
@@ -56,8 +56,8 @@ struct CommandSpec {
   CommandHandler handler;
 };
 
-const std::vector<CommandSpec>& Commands();
-const CommandSpec* FindCommand(std::string_view name);
+const std::vector<CommandDefinition>& Commands();
+const CommandDefinition* FindCommand(std::string_view name);
 
 // The handlers, by file: commands_files.cpp, commands_info.cpp,
 // commands_parameters.cpp, commands_keys.cpp, commands_crypto.cpp, demo.cpp.
@@ -81,7 +81,7 @@ ExitCode RunDemo(CommandContext& context);
 
 // The usage text of the tool and of one command.
 std::string ToolHelp();
-std::string CommandHelp(const CommandSpec& command);
+std::string CommandHelp(const CommandDefinition& command);
 std::string_view ToolVersion() noexcept;
 
 }  // namespace rdhtool

@@ -19,7 +19,7 @@ void PrintError(std::string_view command, const std::string& message) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void CheckCommandLine(const CommandSpec& command, const CommandLine& line) {
+void CheckCommandLine(const CommandDefinition& command, const CommandLine& line) {
   for (const auto& [name, value] : line.options) {
     if (name == "library" || name == "help") continue;
     bool accepted = false;
@@ -52,7 +52,7 @@ int Run(const std::vector<std::string>& words) {
       std::fputs(ToolHelp().c_str(), stderr);
       return static_cast<int>(ExitCode::Usage);
     }
-    const CommandSpec* command = FindCommand(line.command);
+    const CommandDefinition* command = FindCommand(line.command);
     if (command == nullptr) {
       throw UsageError("unknown command '" + line.command + "' (see rdhtool --help)");
     }

@@ -387,7 +387,7 @@ std::size_t ReadProfileValue(const std::string& path, const std::string& section
   }
   value = value.substr(0, value.find('\0'));
   const std::size_t count = value.size() < size - 1 ? value.size() : size - 1;
-  std::memcpy(buffer, value.data(), count);
+  if (count != 0) std::memcpy(buffer, value.data(), count);  // an empty value may have no data
   buffer[count] = '\0';
   return count;
 }
