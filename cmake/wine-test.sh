@@ -33,6 +33,7 @@ case "$mode" in
     mkdir -p "$prefix" || exit 1
     # A server left over from an interrupted run of this same prefix.
     "$wineserver" -k </dev/null >/dev/null 2>&1
+    "$wineserver" -w </dev/null >/dev/null 2>&1
     # Stays up between the test programs until cleanup stops it, and goes
     # by itself five minutes after the last Wine process of an interrupted run.
     "$wineserver" -p300 </dev/null >"$log" 2>&1 || { cat "$log"; exit 1; }
@@ -55,6 +56,7 @@ case "$mode" in
     ;;
   cleanup)
     "$wineserver" -k </dev/null >/dev/null 2>&1
+    "$wineserver" -w </dev/null >/dev/null 2>&1
     echo "Wine server of $prefix stopped"
     ;;
   *)

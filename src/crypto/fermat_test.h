@@ -3,7 +3,7 @@
 #include "crypto/gcrypt_library.h"
 
 // Whether 2^a mod a = 2, for an odd a > 2. Numbers of up to 2048 bits are
-// raised in fixed-size Montgomery arithmetic whose time and memory accesses
-// do not depend on a's value (only on its limb count); larger ones go through
+// raised in Montgomery arithmetic on fixed-size limb arrays, whose time and
+// memory accesses depend on a's bit length only; larger ones go through
 // gcry_mpi_powm. Intermediate values are wiped.
 bool PassesFermatTestBase2(gcry_mpi_t a) noexcept;

@@ -11,7 +11,7 @@ namespace {
 // 63 bits (top bit set, odd), each coprime to n: 4 * 61 random bits. Its
 // inverse then comes from word-sized inversions: for a word v coprime to n,
 // v^-1 mod n = (1 + k n) / v with k = -n^-1 mod v. One inversion of a
-// 768-bit r would cost a third of the exponentiation itself.
+// 768-bit r with libgcrypt costs over a quarter of the exponentiation.
 constexpr int kBlindingWords = 4;
 // A modulus for which this many draws of a word find none coprime to it is
 // no RSA modulus (each failure reveals a factor); it is computed unblinded.
@@ -38,10 +38,10 @@ std::uint64_t InverseModuloWord(std::uint64_t x, std::uint64_t v) noexcept {
                 : static_cast<std::uint64_t>(t0);
 }
 
-Mpi WordMpi(std::uint64_t word, bool secret) noexcept {
+Mpi SecretWordMpi(std::uint64_t word) noexcept {
   std::uint8_t bytes[8];
   for (int i = 7; i >= 0; --i, word >>= 8) bytes[i] = static_cast<std::uint8_t>(word);
-  Mpi value = secret ? SecretMpiFromBytes(bytes, sizeof bytes) : MpiFromBytes(bytes, sizeof bytes);
+  Mpi value = SecretMpiFromBytes(bytes, sizeof bytes);
   Wipe(bytes, sizeof bytes);
   return value;
 }
@@ -64,7 +64,7 @@ bool AddBlindingWord(gcry_mpi_t modulus, gcry_mpi_t r, gcry_mpi_t rInverse) noex
     std::uint64_t v = 0;
     if (!platform::ReadSystemRandom(&v, sizeof v)) return false;
     v = (v & ((std::uint64_t{1} << 62) - 1)) | (std::uint64_t{1} << 62) | 1;
-    const Mpi word = WordMpi(v, true);
+    const Mpi word = SecretWordMpi(v);
     gcry_mpi_mod(scratch.get(), modulus, word.get());
     const std::uint64_t inverse = InverseModuloWord(MpiWord(scratch.get()), v);
     if (inverse == 0) {
@@ -72,7 +72,7 @@ bool AddBlindingWord(gcry_mpi_t modulus, gcry_mpi_t r, gcry_mpi_t rInverse) noex
       continue;
     }
     // k = -n^-1 mod v makes 1 + k n divisible by v.
-    const Mpi k = WordMpi(v - inverse, true);
+    const Mpi k = SecretWordMpi(v - inverse);
     gcry_mpi_mul(scratch.get(), k.get(), modulus);
     gcry_mpi_add_ui(scratch.get(), scratch.get(), 1);
     gcry_mpi_div(vMpi.get(), nullptr, scratch.get(), word.get(), 0);

@@ -8,6 +8,7 @@
 #include "keyfile/key_name.h"
 #include "platform/profile_file.h"
 #include "support/errors.h"
+#include "support/secret_bytes.h"
 #include "support/wipe.h"
 
 namespace {
@@ -37,6 +38,9 @@ constexpr TextValue kTextValues[kContactFieldCount] = {
 // BankUserID is not read: it comes from the bank cipher key's name.
 constexpr std::string_view kBankCipherKeyName = "BankCipheringKeyName";
 
+// The buffer a value is read into.
+constexpr std::size_t kReadBufferBytes = 1024;
+
 WideString DecimalText(std::int32_t value) {
   char text[16];
   const int n = std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
@@ -51,16 +55,13 @@ void ProfileSection::SetSection(std::string_view name) { section_ = name; }
 
 WideString ProfileSection::ReadValue(std::string_view key) const {
   if (key.size() >= kKeyLimit) ThrowHresult(E_FAIL);
-  std::array<char, kKeyLimit> buffer{};
+  SecretBytes buffer(kReadBufferBytes);  // values may be private exponents
+  char* text = reinterpret_cast<char*>(buffer.data());
   const std::size_t count =
-      platform::ReadProfileValue(path_, section_, std::string(key), buffer.data(), buffer.size());
-  if (count >= buffer.size() - 1) {
-    Wipe(buffer);
-    ThrowHresult(E_FAIL);
-  }
-  WideString value = WidenLatin1(buffer.data(), count);
-  Wipe(buffer);
-  return value;
+      platform::ReadProfileValue(path_, section_, std::string(key), text, buffer.size());
+  // A value that filled the buffer may have been cut.
+  if (count >= buffer.size() - 1) ThrowHresult(E_FAIL);
+  return WidenLatin1(text, count);
 }
 
 void ProfileSection::CheckWritable(std::string_view key, const WideString& value) {

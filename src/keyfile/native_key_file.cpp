@@ -38,6 +38,8 @@ constexpr RsaBlock kPassphraseCheckValue = MakePassphraseCheckValue();
 // ChangePassphrase re-protects the user keys.
 constexpr KeyId kLoadOrder[] = {kUserCipherKey,    kUserSignatureKey, kBankCipherKey,
                                 kBankSignatureKey, kNewUserCipherKey, kNewUserSignatureKey};
+using SlotImage = WipedBytes<kSlotBytes>;
+
 constexpr KeyId kUserKeys[] = {kUserCipherKey, kUserSignatureKey, kNewUserCipherKey,
                                kNewUserSignatureKey};
 
@@ -132,8 +134,6 @@ platform::FileHandle CreateNativeKeyFile(const std::string& path) {
   return file;
 }
 
-struct NativeKeyFile::SlotImage : WipedBytes<kSlotBytes> {};
-
 NativeKeyFile::NativeKeyFile(platform::FileHandle file) : KeyFile(std::move(file)) {}
 
 NativeKeyFile::~NativeKeyFile() = default;  // fileKey_ wipes itself
@@ -167,9 +167,8 @@ void NativeKeyFile::Load(const WideString& filePath, const WideString& /*userNam
   WipedBytes<kContactBytes> block;
   ReadAt(kContactOffset, kContactBytes, block.data());
   for (const TextField& text : kTextFields) {
-    WideString value =
-        WidenLatin1(reinterpret_cast<const char*>(block.data() + (text.offset - kContactOffset)),
-                    text.width);
+    WideString value = WidenLatin1(
+        reinterpret_cast<const char*>(block.data() + (text.offset - kContactOffset)), text.width);
     value.TrimTrailing();
     PutField(text.field, value, false);
   }

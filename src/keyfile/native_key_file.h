@@ -82,7 +82,6 @@ class NativeKeyFile : public KeyFile {
   virtual void WriteAt(std::uint64_t offset, std::size_t count, const std::uint8_t* buffer);
 
  private:
-  struct SlotImage;
   void ReadKeySlot(KeyId keyId);
   void BuildKeySlot(KeyId keyId, std::uint8_t* slot);
   void CheckPassphrase();

@@ -114,7 +114,10 @@ void ThrowIfFailed(HRESULT hr) {
 void ThrowHresult(HRESULT hr) { throw vmCOM::Exception(hr); }
 void ThrowMessage(HRESULT hr, MessageId id) { throw vmCOM::Error(hr, id); }
 void ThrowDiagnostic(HRESULT hr, const char* text) { throw vmCOM::Error(hr, text); }
-void ThrowWin32(std::uint32_t code) { throw vmCOM::Exception(HresultFromWin32(code)); }
+// A failed call whose system reports no code still fails: E_FAIL, never S_OK.
+void ThrowWin32(std::uint32_t code) {
+  throw vmCOM::Exception(code == 0 ? E_FAIL : HresultFromWin32(code));
+}
 
 void ClearThreadErrorInfo() noexcept { SetErrorInfo(0, nullptr); }
 

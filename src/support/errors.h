@@ -61,7 +61,7 @@ void ThrowIfFailed(bool) = delete;
 [[noreturn]] void ThrowHresult(HRESULT hr);                   // no message
 [[noreturn]] void ThrowMessage(HRESULT hr, MessageId id);     // message table
 [[noreturn]] void ThrowDiagnostic(HRESULT hr, const char* text);  // English text
-[[noreturn]] void ThrowWin32(std::uint32_t code);             // HRESULT_FROM_WIN32(code)
+[[noreturn]] void ThrowWin32(std::uint32_t code);  // HRESULT_FROM_WIN32(code); E_FAIL for 0
 [[noreturn]] inline void ThrowNotAuthenticated() {
   ThrowMessage(E_UNEXPECTED, MessageId::NotAuthenticated);
 }

@@ -95,18 +95,30 @@ TEST_F(IniKeyFileTest, WritesTheExpectedTextAndReadsItBack) {
       "[RDH]\r\n"
       "BankSignatureKeyStatus=7\r\n"
       "BankSignatureKeyName=280:12030000:BANK?:1:S:7:8\r\n"
-      "BankSignatureKey=" + Hex(fixture::TestKey(3).Modulus()) + "\r\n"
+      "BankSignatureKey=" +
+      Hex(fixture::TestKey(3).Modulus()) +
+      "\r\n"
       "BankCipheringKeyStatus=16\r\n"
       "BankCipheringKeyName=280:12030000:BANK?:1:V:5:6\r\n"
-      "BankCipheringKey=" + Hex(fixture::TestKey(2).Modulus()) + "\r\n"
+      "BankCipheringKey=" +
+      Hex(fixture::TestKey(2).Modulus()) +
+      "\r\n"
       "UserSignatureKeyStatus=16\r\n"
       "UserSignatureKeyName=280:12030000:USER1:S:3:4\r\n"
-      "UserSignaturePublicKey=" + Hex(fixture::TestKey(1).Modulus()) + "\r\n"
-      "UserSignaturePrivateKey=" + Hex(fixture::TestKey(1).PrivateExponent()) + "\r\n"
+      "UserSignaturePublicKey=" +
+      Hex(fixture::TestKey(1).Modulus()) +
+      "\r\n"
+      "UserSignaturePrivateKey=" +
+      Hex(fixture::TestKey(1).PrivateExponent()) +
+      "\r\n"
       "UserCipheringKeyStatus=16\r\n"
       "UserCipheringKeyName=280:12030000:USER1:V:1:2\r\n"
-      "UserCipheringPublicKey=" + Hex(fixture::TestKey(0).Modulus()) + "\r\n"
-      "UserCipheringPrivateKey=" + Hex(fixture::TestKey(0).PrivateExponent()) + "\r\n"
+      "UserCipheringPublicKey=" +
+      Hex(fixture::TestKey(0).Modulus()) +
+      "\r\n"
+      "UserCipheringPrivateKey=" +
+      Hex(fixture::TestKey(0).PrivateExponent()) +
+      "\r\n"
       "Status=16\r\n"
       "CountryCode=280\r\n"
       "BankCode=12030000\r\n"
@@ -139,11 +151,15 @@ TEST_F(IniKeyFileTest, WritesTheExpectedTextAndReadsItBack) {
 TEST_F(IniKeyFileTest, KeyNamesAreRewrittenFromTheContact) {
   const std::string n = Hex(fixture::TestKey(0).Modulus());
   const std::string d = Hex(fixture::TestKey(0).PrivateExponent());
-  SetText("[RDH]\r\nCountryCode=280\r\nBankCode=999\r\nUserID=U1\r\n"
-          "UserCipheringKeyStatus=16\r\nUserCipheringKeyName=280:1234:AB7:V:1:2\r\n"
-          "UserCipheringPublicKey=" + n + "\r\nUserCipheringPrivateKey=" + d + "\r\n"
-          "BankCipheringKeyStatus=7\r\nBankCipheringKeyName=280:1234:BANK?:X:V:1:1\r\n"
-          "BankCipheringKey=" + n + "\r\nBankUserID=ignored\r\n");
+  SetText(
+      "[RDH]\r\nCountryCode=280\r\nBankCode=999\r\nUserID=U1\r\n"
+      "UserCipheringKeyStatus=16\r\nUserCipheringKeyName=280:1234:AB7:V:1:2\r\n"
+      "UserCipheringPublicKey=" +
+      n + "\r\nUserCipheringPrivateKey=" + d +
+      "\r\n"
+      "BankCipheringKeyStatus=7\r\nBankCipheringKeyName=280:1234:BANK?:X:V:1:1\r\n"
+      "BankCipheringKey=" +
+      n + "\r\nBankUserID=ignored\r\n");
   std::unique_ptr<IniKeyFile> file = Open();
   const RsaKeyRecord key = file->GetKey(kUserCipherKey);
   EXPECT_EQ(key.status, KeyStatus::Active);
@@ -187,10 +203,11 @@ TEST_F(IniKeyFileTest, NumbersAreTheirLeadingDigits) {
 }
 
 TEST_F(IniKeyFileTest, DamagedNamesAndHexReadAsZero) {
-  SetText("[RDH]\r\nUserSignatureKeyStatus=16\r\nUserSignatureKeyName=::::x:y:z\r\n"
-          "UserSignaturePublicKey=XYZ0102\r\nUserSignaturePrivateKey=1\r\n"
-          "BankCipheringKeyName=?\r\nBankSignatureKeyStatus=7\r\nBankSignatureKey=" +
-          std::string(300, 'F') + "\r\n");
+  SetText(
+      "[RDH]\r\nUserSignatureKeyStatus=16\r\nUserSignatureKeyName=::::x:y:z\r\n"
+      "UserSignaturePublicKey=XYZ0102\r\nUserSignaturePrivateKey=1\r\n"
+      "BankCipheringKeyName=?\r\nBankSignatureKeyStatus=7\r\nBankSignatureKey=" +
+      std::string(300, 'F') + "\r\n");
   std::unique_ptr<IniKeyFile> file = Open();
   const RsaKeyRecord key = file->GetKey(kUserSignatureKey);
   EXPECT_EQ(key.status, KeyStatus::Active);

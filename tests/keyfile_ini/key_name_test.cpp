@@ -57,8 +57,8 @@ const ParseCase kParses[] = {
     {"leading digits only", u"28x:b:u:Vx:4a:-5", 28, u"b", u"u", 'V', 4, 0},
     {"text after the sixth part", u"1:b:u:S:2:3:4:5", 1, u"b", u"u", 'S', 2, 3},
     {"an escape at the very end", u"1:ab?", 1, u"ab", u"", 0, 0, 0},
-    {"a zero unit ends the text", std::u16string_view(u"1:ab\0cd:ef:S:1:1", 16), 1, u"ab", u"", 0, 0,
-     0},
+    {"a zero unit ends the text", std::u16string_view(u"1:ab\0cd:ef:S:1:1", 16), 1, u"ab", u"", 0,
+     0, 0},
     {"the type is the first unit's low byte", u"1:b:u:\u0153:1:1", 1, u"b", u"u", 'S', 1, 1},
     {"garbage", u"::::::::", 0, u"", u"", 0, 0, 0},
 };

@@ -71,14 +71,19 @@ TEST_F(NativeFileTest, TextFieldsAreStoredAtTheirPlacesAndWidths) {
   const std::u16string bank31 = u"123456789012345678901234567890X";
   const TextCase kCases[] = {
       {"country code fills its field", ContactField::CountryCode, u"280", 9, Ascii("280"), u"280"},
-      {"31 characters in 30", ContactField::BankCode, bank31, 12, Ascii(std::string(bank31.begin(), bank31.end() - 1)),
+      {"31 characters in 30", ContactField::BankCode, bank31, 12,
+       Ascii(std::string(bank31.begin(), bank31.end() - 1)),
        std::u16string_view(bank31).substr(0, 30)},
       {"user ID", ContactField::UserID, u"USER1", 42, Ascii("USER1"), u"USER1"},
       {"customer ID", ContactField::CustomerID, u"CUST", 72, Ascii("CUST"), u"CUST"},
       {"bank user ID", ContactField::BankUserID, u"BANK", 102, Ascii("BANK"), u"BANK"},
       {"service in 2", ContactField::CommunicationsService, u"123", 132, Ascii("12"), u"12"},
-      {"address, low bytes", ContactField::CommunicationsAddress, u"h\u00E4\u0141", 134,
-       {'h', 0xE4, 0x41}, u"h\u00E4A"},
+      {"address, low bytes",
+       ContactField::CommunicationsAddress,
+       u"h\u00E4\u0141",
+       134,
+       {'h', 0xE4, 0x41},
+       u"h\u00E4A"},
       {"suffix", ContactField::CommunicationsAddressSuffix, u"443", 646, Ascii("443"), u"443"},
   };
   for (const TextCase& c : kCases) {
@@ -97,10 +102,10 @@ TEST_F(NativeFileTest, TextFieldsAreStoredAtTheirPlacesAndWidths) {
 
 TEST_F(NativeFileTest, TextFieldsLoseTrailingSpacesAndZerosOnly) {
   { platform::FileHandle created = CreateNativeKeyFile(Path()); }
-  SetRange(12, Ascii("AB  "));                       // BankCode
-  SetRange(42, {'A', 0, 'B'});                       // UserID
-  SetRange(72, Ascii("   "));                        // CustomerID
-  SetRange(9, Ascii(" 28"));                         // CountryCode
+  SetRange(12, Ascii("AB  "));  // BankCode
+  SetRange(42, {'A', 0, 'B'});  // UserID
+  SetRange(72, Ascii("   "));   // CustomerID
+  SetRange(9, Ascii(" 28"));    // CountryCode
   std::unique_ptr<NativeKeyFile> file = Open(WideString());
   EXPECT_EQ(file->GetBankCode().View(), u"AB");
   EXPECT_EQ(file->GetUserID().View(), std::u16string_view(u"A\0B", 3));
@@ -138,12 +143,15 @@ TEST_F(NativeFileTest, KeyNumbersAreThreeAsciiDigits) {
     std::int32_t number;
     std::vector<std::uint8_t> stored;
     std::int32_t readBack;
-  } kWritten[] = {{12, {0x31, 0x32, 0}, 12}, {1000, {0x31, 0x30, 0x30}, 100}, {0, {0x30, 0, 0}, 0},
+  } kWritten[] = {{12, {0x31, 0x32, 0}, 12},
+                  {1000, {0x31, 0x30, 0x30}, 100},
+                  {0, {0x30, 0, 0}, 0},
                   {999, {0x39, 0x39, 0x39}, 999}};
   for (const auto& row : kWritten) {
     {
       std::unique_ptr<NativeKeyFile> file = Create(WideString());
-      file->PutKey(TestKeyRecord(4, KeyStatus::Active, row.number, row.number), kBankSignatureKey, true);
+      file->PutKey(TestKeyRecord(4, KeyStatus::Active, row.number, row.number), kBankSignatureKey,
+                   true);
     }
     const std::size_t slot = SlotOffset(kBankSignatureKey);
     EXPECT_EQ(Range(slot + kSlotKeyNumber, 3), row.stored) << row.number;
@@ -160,10 +168,10 @@ TEST_F(NativeFileTest, KeyNumbersAreThreeAsciiDigits) {
     std::vector<std::uint8_t> rewritten;
   } kRead[] = {
       {{0x31, 0, 0}, 1, {0x31, 0, 0}},
-      {{0x20, 0x37, 0}, 7, {0x37, 0, 0}},          // leading spaces skipped
-      {{0x37, 0x20, 0x38}, 7, {0x37, 0, 0}},       // a space ends the number
-      {{0x31, 0, 0x32}, 1, {0x31, 0, 0}},          // so does a zero byte
-      {{0x41, 0, 0}, 17, {0x31, 0x37, 0}},         // no check that it is a digit
+      {{0x20, 0x37, 0}, 7, {0x37, 0, 0}},     // leading spaces skipped
+      {{0x37, 0x20, 0x38}, 7, {0x37, 0, 0}},  // a space ends the number
+      {{0x31, 0, 0x32}, 1, {0x31, 0, 0}},     // so does a zero byte
+      {{0x41, 0, 0}, 17, {0x31, 0x37, 0}},    // no check that it is a digit
   };
   { platform::FileHandle created = CreateNativeKeyFile(Path()); }
   const std::size_t number = SlotOffset(kBankCipherKey) + kSlotKeyNumber;
@@ -266,7 +274,8 @@ TEST_F(NativeFileTest, LoadRewritesEverySlotAndRaisesTheStatusToTwo) {
   EXPECT_EQ(Byte(kStatusOffset), 2);
 
   // Not raised unless both user keys are Active.
-  Open(Wide(u"Geheim"))->PutKey(TestKeyRecord(1, KeyStatus::Inactive, 3, 4), kUserSignatureKey, true);
+  Open(Wide(u"Geheim"))
+      ->PutKey(TestKeyRecord(1, KeyStatus::Inactive, 3, 4), kUserSignatureKey, true);
   SetByte(kStatusOffset, 0);
   EXPECT_EQ(Open(Wide(u"Geheim"))->GetStatus(), 0);
 }
@@ -294,7 +303,8 @@ TEST_F(NativeFileTest, DamagedFilesFailWithTheirErrors) {
   } kCases[] = {
       {"one byte short", kFileBytes - 1, 0, 'V', Failure(HresultFromWin32(win32::kReadFault))},
       {"only the magic", 8, 0, 'V', Failure(HresultFromWin32(win32::kReadFault))},
-      {"slot status 5", kFileBytes, SlotOffset(kBankCipherKey), 5, fixture::Failure(E_FAIL, MessageId::UnsupportedFile)},
+      {"slot status 5", kFileBytes, SlotOffset(kBankCipherKey), 5,
+       fixture::Failure(E_FAIL, MessageId::UnsupportedFile)},
       {"slot status 0xFF", kFileBytes, SlotOffset(kNewUserSignatureKey), 0xFF,
        Failure(E_FAIL, MessageId::UnsupportedFile)},
       {"damaged exponent", kFileBytes, SlotOffset(kUserCipherKey) + kSlotExponent + 40, 0x55,
@@ -313,11 +323,11 @@ TEST_F(NativeFileTest, DamagedFilesFailWithTheirErrors) {
 }
 
 TEST_F(NativeFileTest, ClosedFileFailsWritesWithInvalidHandle) {
-  std::unique_ptr<NativeKeyFile> file =
-      std::make_unique<NativeKeyFile>(platform::FileHandle());
+  std::unique_ptr<NativeKeyFile> file = std::make_unique<NativeKeyFile>(platform::FileHandle());
   const Failure invalidHandle(HresultFromWin32(win32::kInvalidHandle));
   EXPECT_EQ(fixture::CatchFailure([&] { file->WriteStatus(); }), invalidHandle);
-  EXPECT_EQ(fixture::CatchFailure([&] { file->PutCountryCode(Wide(u"280"), true); }), invalidHandle);
+  EXPECT_EQ(fixture::CatchFailure([&] { file->PutCountryCode(Wide(u"280"), true); }),
+            invalidHandle);
   EXPECT_EQ(fixture::CatchFailure([&] { file->Load(WideString(), WideString(), WideString()); }),
             invalidHandle);
 }

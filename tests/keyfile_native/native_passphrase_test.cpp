@@ -17,7 +17,9 @@ using fixture::CatchFailure;
 using fixture::Failure;
 using namespace native_layout;
 
-std::string HexOf(const NativeFileKey& key) { return fixture::HexText(key.bytes.data(), key.bytes.size()); }
+std::string HexOf(const NativeFileKey& key) {
+  return fixture::HexText(key.bytes.data(), key.bytes.size());
+}
 
 TEST(DeriveNativeFileKey, TakesDigestBytesTwoToNineAndElevenToEighteen) {
   // openssl dgst -rmd160: "" -> 9c1185a5c5e9fc54612808977ee8f548b2258d31,
@@ -25,7 +27,8 @@ TEST(DeriveNativeFileKey, TakesDigestBytesTwoToNineAndElevenToEighteen) {
   EXPECT_EQ(HexOf(DeriveNativeFileKey(WideString())), "85A5C5E9FC546128977EE8F548B2258D");
   EXPECT_EQ(HexOf(DeriveNativeFileKey(Wide(u"Geheim"))), "F56A9823F626BBA8AE420D0C7FE55536");
   // Only the low byte of each character counts.
-  EXPECT_EQ(HexOf(DeriveNativeFileKey(Wide(u"\u0147eheim"))), HexOf(DeriveNativeFileKey(Wide(u"Geheim"))));
+  EXPECT_EQ(HexOf(DeriveNativeFileKey(Wide(u"\u0147eheim"))),
+            HexOf(DeriveNativeFileKey(Wide(u"Geheim"))));
   EXPECT_EQ(CatchFailure([] { DeriveNativeFileKey(Wide(std::u16string(257, u'x'))); }),
             Failure(E_INVALIDARG));
 }

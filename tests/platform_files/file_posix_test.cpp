@@ -56,12 +56,12 @@ TEST(Win32ErrorFromErrno, MapsEachErrnoOnce) {
     int error;
     std::uint32_t code;
   } kRows[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},  {ELOOP, 3},    {EMFILE, 4},        {ENFILE, 4},
-      {EACCES, 5},   {EPERM, 5},    {EISDIR, 5},   {EBADF, 6},         {ENOMEM, 8},
-      {EXDEV, 17},   {EROFS, 19},   {ENXIO, 21},   {ENODEV, 21},       {EIO, 31},
-      {EWOULDBLOCK, 32}, {ETXTBSY, 32}, {EBUSY, 32}, {EEXIST, 80},     {EINVAL, 87},
-      {ENOSPC, 112}, {EDQUOT, 112}, {ENOTEMPTY, 145}, {ENAMETOOLONG, 206}, {EFBIG, 223},
-      {EPIPE, 31},   {0, 31},
+      {ENOENT, 2},       {ENOTDIR, 3},  {ELOOP, 3},       {EMFILE, 4},         {ENFILE, 4},
+      {EACCES, 5},       {EPERM, 5},    {EISDIR, 5},      {EBADF, 6},          {ENOMEM, 8},
+      {EXDEV, 17},       {EROFS, 19},   {ENXIO, 21},      {ENODEV, 21},        {EIO, 31},
+      {EWOULDBLOCK, 32}, {ETXTBSY, 32}, {EBUSY, 32},      {EEXIST, 80},        {EINVAL, 87},
+      {ENOSPC, 112},     {EDQUOT, 112}, {ENOTEMPTY, 145}, {ENAMETOOLONG, 206}, {EFBIG, 223},
+      {EPIPE, 31},       {0, 31},
   };
   for (const auto& row : kRows) {
     EXPECT_EQ(platform::posix::Win32ErrorFromErrno(row.error), row.code) << "errno " << row.error;

@@ -19,12 +19,12 @@ using fixture::CatchFailure;
 using fixture::Failure;
 using platform::FileHandle;
 
-const Failure kFileNotFound{HresultFromWin32(win32::kFileNotFound)};   // 0x80070002
-const Failure kPathNotFound{HresultFromWin32(win32::kPathNotFound)};   // 0x80070003
-const Failure kAccessDenied{HresultFromWin32(win32::kAccessDenied)};   // 0x80070005
-const Failure kInvalidHandle{HresultFromWin32(win32::kInvalidHandle)};  // 0x80070006
+const Failure kFileNotFound{HresultFromWin32(win32::kFileNotFound)};          // 0x80070002
+const Failure kPathNotFound{HresultFromWin32(win32::kPathNotFound)};          // 0x80070003
+const Failure kAccessDenied{HresultFromWin32(win32::kAccessDenied)};          // 0x80070005
+const Failure kInvalidHandle{HresultFromWin32(win32::kInvalidHandle)};        // 0x80070006
 const Failure kSharingViolation{HresultFromWin32(win32::kSharingViolation)};  // 0x80070020
-const Failure kFileExists{HresultFromWin32(win32::kFileExists)};       // 0x80070050
+const Failure kFileExists{HresultFromWin32(win32::kFileExists)};              // 0x80070050
 
 constexpr char kChildPathVariable[] = "VMZIM_PLATFORM_FILES_CHILD_PATH";
 constexpr char kChildTest[] = "FileHandleChild.DISABLED_OpensTheFileGiven";

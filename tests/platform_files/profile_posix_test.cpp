@@ -30,12 +30,14 @@ struct KeptLinesCase {
 };
 
 const KeptLinesCase kKeptLines[] = {
-    {"line feeds stay, blank lines and comments too", "[RDH]\nA=1\n\n; comment\nB = two  \n[X]\nC=3\n",
-     "B", "2", "[RDH]\nA=1\n\n; comment\nB=2\n[X]\nC=3\n"},
+    {"line feeds stay, blank lines and comments too",
+     "[RDH]\nA=1\n\n; comment\nB = two  \n[X]\nC=3\n", "B", "2",
+     "[RDH]\nA=1\n\n; comment\nB=2\n[X]\nC=3\n"},
     {"a new key after the last line of the section, before blank lines",
      "[RDH]\r\nA=1\r\n\r\n[X]\r\nC=3\r\n", "B", "2", "[RDH]\r\nA=1\r\nB=2\r\n\r\n[X]\r\nC=3\r\n"},
     {"new lines end like the first line", "[RDH]\nA=1\r\n", "B", "2", "[RDH]\nA=1\r\nB=2\n"},
-    {"a replaced line keeps its line end", "[RDH]\r\nA=1\nB=2\r\n", "a", "3", "[RDH]\r\nA=3\nB=2\r\n"},
+    {"a replaced line keeps its line end", "[RDH]\r\nA=1\nB=2\r\n", "a", "3",
+     "[RDH]\r\nA=3\nB=2\r\n"},
     {"a name alone gets its value", "[RDH]\r\n  noeq  \r\n", "NOEQ", "v", "[RDH]\r\nnoeq=v\r\n"},
 };
 

@@ -43,20 +43,33 @@ const WriteSequenceCase kWriteSequences[] = {
       {"RDH", "status", "same"}},
      "[RDH]\r\nStatus=same\r\nCountryCode=280\r\nEmpty=\r\nNEW=z\r\n[Other]\r\nX=1\r\n"},
     {"a header without a line end", "[RDH]"sv, {{"RDH", "B", "2"}}, "[RDH]\r\nB=2\r\n"},
-    {"a last line without a line end", "[RDH]\r\nA=1"sv, {{"RDH", "B", "2"}},
+    {"a last line without a line end",
+     "[RDH]\r\nA=1"sv,
+     {{"RDH", "B", "2"}},
      "[RDH]\r\nA=1\r\nB=2\r\n"},
-    {"leading white space of a value is dropped, trailing kept", "[RDH]\r\nq=x\r\n"sv,
-     {{"RDH", "q", "  lead and trail  "}}, "[RDH]\r\nq=lead and trail  \r\n"},
-    {"a key goes to the end of its own section", "[A]\r\nx=1\r\n[RDH]\r\ny=2\r\n[C]\r\nz=3\r\n"sv,
+    {"leading white space of a value is dropped, trailing kept",
+     "[RDH]\r\nq=x\r\n"sv,
+     {{"RDH", "q", "  lead and trail  "}},
+     "[RDH]\r\nq=lead and trail  \r\n"},
+    {"a key goes to the end of its own section",
+     "[A]\r\nx=1\r\n[RDH]\r\ny=2\r\n[C]\r\nz=3\r\n"sv,
      {{"RDH", "new", "4"}, {"RDH", "y", "5"}, {"C", "x", "6"}},
      "[A]\r\nx=1\r\n[RDH]\r\ny=5\r\nnew=4\r\n[C]\r\nz=3\r\nx=6\r\n"},
-    {"a comment stays, the new key follows it", "[RDH]\r\nA=1\r\n; note\r\n"sv,
-     {{"RDH", "B", "2"}}, "[RDH]\r\nA=1\r\n; note\r\nB=2\r\n"},
-    {"keys before the first section belong to none", "x=1\r\n[RDH]\r\n"sv, {{"RDH", "x", "2"}},
+    {"a comment stays, the new key follows it",
+     "[RDH]\r\nA=1\r\n; note\r\n"sv,
+     {{"RDH", "B", "2"}},
+     "[RDH]\r\nA=1\r\n; note\r\nB=2\r\n"},
+    {"keys before the first section belong to none",
+     "x=1\r\n[RDH]\r\n"sv,
+     {{"RDH", "x", "2"}},
      "x=1\r\n[RDH]\r\nx=2\r\n"},
-    {"the same value leaves the file as it was", "[RDH]\nA=1\n\n; comment\nB = two  \n"sv,
-     {{"RDH", "A", "1"}, {"RDH", "b", "two"}}, "[RDH]\nA=1\n\n; comment\nB = two  \n"},
-    {"bytes above 0x7F pass unchanged", std::nullopt, {{"RDH", "U", "\xE4\xF6\xFC"}},
+    {"the same value leaves the file as it was",
+     "[RDH]\nA=1\n\n; comment\nB = two  \n"sv,
+     {{"RDH", "A", "1"}, {"RDH", "b", "two"}},
+     "[RDH]\nA=1\n\n; comment\nB = two  \n"},
+    {"bytes above 0x7F pass unchanged",
+     std::nullopt,
+     {{"RDH", "U", "\xE4\xF6\xFC"}},
      "[RDH]\r\nU=\xE4\xF6\xFC\r\n"},
 };
 
@@ -130,7 +143,8 @@ TEST(ReadProfileValue, ReadsValuesAsTheSystemDoes) {
   fixture::WriteFileText(path, kReadFile);
   for (const ReadCase& c : kReads) {
     std::string buffer(c.size, '#');
-    const std::size_t count = platform::ReadProfileValue(path, c.section, c.key, buffer.data(), c.size);
+    const std::size_t count =
+        platform::ReadProfileValue(path, c.section, c.key, buffer.data(), c.size);
     EXPECT_EQ(count, c.value.size()) << c.what;
     EXPECT_EQ(std::string_view(buffer.c_str()), c.value) << c.what;
   }
@@ -149,8 +163,8 @@ TEST(WriteProfileValue, ReadsBackWhatItWrote) {
   const struct {
     const char* key;
     std::string_view value;
-  } kExpected[] = {{"dup", "new"}, {"key1", "changed"}, {"added", "A=B"}, {"q1", "quoted"},
-                   {"long", "0123456789"}, {"in", ""}};
+  } kExpected[] = {{"dup", "new"},   {"key1", "changed"},    {"added", "A=B"},
+                   {"q1", "quoted"}, {"long", "0123456789"}, {"in", ""}};
   for (const auto& e : kExpected) {
     char buffer[64];
     platform::ReadProfileValue(path, "RDH", e.key, buffer, sizeof buffer);

@@ -59,7 +59,9 @@ std::string_view TrimLeading(std::string_view text) noexcept {
 // The text up to its first zero byte, as the narrow profile functions take it.
 std::string_view CText(const std::string& text) noexcept { return std::string_view(text.c_str()); }
 
-char LowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
@@ -130,7 +132,8 @@ struct KeyPosition {
   std::size_t lastInSection = npos;
 };
 
-KeyPosition FindKey(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+KeyPosition FindKey(const std::vector<Line>& lines, std::string_view section,
+                    std::string_view key) {
   section = Trim(section);
   key = Trim(key);
   KeyPosition position;
@@ -291,7 +294,8 @@ std::uint32_t OpenCurrent(const std::string& path, CurrentFile& current) {
 }
 
 // Writes content to a new file beside path and renames it over path.
-std::uint32_t Replace(const std::string& path, const CurrentFile& current, std::string_view content) {
+std::uint32_t Replace(const std::string& path, const CurrentFile& current,
+                      std::string_view content) {
   std::string temporary = path + ".XXXXXX";
   Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
   if (!fd.IsOpen()) return posix::Win32ErrorForPath(errno, temporary);

@@ -16,7 +16,8 @@ std::size_t ReadProfileValue(const std::string& path, const std::string& section
 
 std::uint32_t WriteProfileValue(const std::string& path, const std::string& section,
                                 const std::string& key, const std::string& value) {
-  if (WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str())) return 0;
+  if (WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str()))
+    return 0;
   const DWORD code = GetLastError();
   return code != 0 ? code : ERROR_GEN_FAILURE;
 }
