@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,7 +39,8 @@ struct BenchKey {
   BenchKey() {
     if (!GenerateRsaKeyPair(kRsaBytes, n.data(), d.data())) std::abort();
     for (std::size_t i = 1; i < kRsaBytes; ++i) message[i] = static_cast<std::uint8_t>(i * 89 + 5);
-    for (std::size_t i = 0; i < kDigestBytes; ++i) digest[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    for (std::size_t i = 0; i < kDigestBytes; ++i)
+      digest[i] = static_cast<std::uint8_t>(i * 13 + 1);
     SignDigest(digest, kRsaBytes, n.data(), d.data(), SignatureMode::Iso9796, signature.data());
   }
 };
@@ -89,7 +92,8 @@ void GcryptPowm(benchmark::State& state, bool secure) {
   const BenchKey& key = Key();
   const Mpi n = MpiFromBytes(key.n.data(), kRsaBytes);
   const Mpi m = MpiFromBytes(key.message.data(), kRsaBytes);
-  const Mpi d = secure ? SecretMpiFromBytes(key.d.data(), kRsaBytes) : MpiFromBytes(key.d.data(), kRsaBytes);
+  const Mpi d =
+      secure ? SecretMpiFromBytes(key.d.data(), kRsaBytes) : MpiFromBytes(key.d.data(), kRsaBytes);
   const Mpi result = secure ? NewSecretMpi() : NewMpi();
   for (auto _ : state) {
     gcry_mpi_powm(result.get(), m.get(), d.get(), n.get());
@@ -167,16 +171,24 @@ BENCHMARK(RsaPublic)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(VerifySignature)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(GcryptPowmSecure)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(GcryptPowmOrdinary)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(GenerateKeyPair)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyRepetitions);
+BENCHMARK(GenerateKeyPair)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(kKeyRepetitions);
 BENCHMARK(GcryptGenkey)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyRepetitions);
 #if VMZIM_BENCH_OPENSSL
 BENCHMARK(OpenSslModExpConsttime)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(OpenSslGenerateKey)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyRepetitions);
+BENCHMARK(OpenSslGenerateKey)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(kKeyRepetitions);
 #endif
 
 // Keeps the console output and collects each repetition's time per call.
 class MedianCollector : public benchmark::ConsoleReporter {
  public:
+  MedianCollector() : ConsoleReporter(OO_None) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -200,27 +212,48 @@ class MedianCollector : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<double>> samples_;
 };
 
+// The benchmarks as the summary names them.
+const char* Label(const std::string& name) {
+  static const std::map<std::string, const char*> kLabels = {
+      {"SignDigestIso9796", "SignDigest (ISO9796)"},
+      {"RsaPrivate", "RsaPrivateOperation"},
+      {"RsaPublic", "RsaPublicOperation"},
+      {"VerifySignature", "VerifyDigestSignature"},
+      {"GcryptPowmSecure", "gcry_mpi_powm"},
+      {"GcryptPowmOrdinary", "gcry_mpi_powm, no secmem"},
+      {"OpenSslModExpConsttime", "BN_mod_exp_mont_consttime"},
+      {"GenerateKeyPair", "GenerateRsaKeyPair"},
+      {"GcryptGenkey", "gcry_pk_genkey"},
+      {"OpenSslGenerateKey", "RSA_generate_key_ex"},
+  };
+  const auto found = kLabels.find(name);
+  return found == kLabels.end() ? name.c_str() : found->second;
+}
+
 void PrintRatios(const MedianCollector& medians, const char* title,
-                 const std::vector<std::string>& subjects, const std::vector<std::string>& references,
-                 double unit, const char* unitName) {
-  std::printf("\n%s (medians, %s per call)\n%-22s %10s", title, unitName, "", "median");
-  for (const std::string& reference : references) std::printf("  %24s", ("/ " + reference).c_str());
+                 const std::vector<std::string>& subjects,
+                 const std::vector<std::string>& references, double unit, const char* unitName) {
+  std::printf("\n%s: medians in %s per call, and their ratios\n%-26s %10s", title, unitName, "",
+              "median");
+  for (const std::string& reference : references) {
+    std::printf("  %28s", (std::string("/ ") + Label(reference)).c_str());
+  }
   std::printf("\n");
   for (const std::string& name : subjects) {
     const double value = medians.Median(name);
-    std::printf("%-22s %10.3f", name.c_str(), value * unit);
+    std::printf("%-26s %10.3f", Label(name), value * unit);
     for (const std::string& reference : references) {
       const double base = medians.Median(reference);
       if (base > 0 && value > 0) {
-        std::printf("  %24.3f", value / base);
+        std::printf("  %28.3f", value / base);
       } else {
-        std::printf("  %24s", "-");
+        std::printf("  %28s", "-");
       }
     }
     std::printf("\n");
   }
   for (const std::string& reference : references) {
-    std::printf("%-22s %10.3f\n", reference.c_str(), medians.Median(reference) * unit);
+    std::printf("%-26s %10.3f\n", Label(reference), medians.Median(reference) * unit);
   }
 }
 
@@ -238,9 +271,10 @@ int main(int argc, char** argv) {
   Key();  // the shared key, made before any timing
   MedianCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  PrintRatios(collector, "RSA-768 operations", {"SignDigestIso9796", "RsaPrivate", "RsaPublic",
-              "VerifySignature", "GcryptPowmOrdinary"},
-              {"GcryptPowmSecure", "OpenSslModExpConsttime"}, 1e6, "us");
+  PrintRatios(
+      collector, "RSA-768 operations",
+      {"SignDigestIso9796", "RsaPrivate", "RsaPublic", "VerifySignature", "GcryptPowmOrdinary"},
+      {"GcryptPowmSecure", "OpenSslModExpConsttime"}, 1e6, "us");
   PrintRatios(collector, "RSA-768 key pairs", {"GenerateKeyPair"},
               {"GcryptGenkey", "OpenSslGenerateKey"}, 1e3, "ms");
   benchmark::Shutdown();

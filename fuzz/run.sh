@@ -57,9 +57,12 @@ for target in "${targets[@]}"; do
   fi
   mkdir -p "$build/corpus/$target" "$build/artifacts/$target" "$build/logs" "$build/seeds/$target"
   log="$build/logs/$target.log"
+  # Inputs of earlier findings run first, with the seeds.
+  inputs=("$build/seeds/$target")
+  [ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target/" \
-    "$build/corpus/$target" "$build/seeds/$target" > "$log" 2>&1
+    "$build/corpus/$target" "${inputs[@]}" > "$log" 2>&1
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ $status -eq 0 ]; then
@@ -71,9 +74,11 @@ for target in "${targets[@]}"; do
   fi
 done
 
+count="${#targets[@]} target"
+[ ${#targets[@]} -eq 1 ] || count+="s"
 if [ ${#failed[@]} -eq 0 ]; then
-  echo "fuzz: ${#targets[@]} targets, ${seconds} s each, no finding"
+  echo "fuzz: $count, ${seconds} s each, no finding"
   exit 0
 fi
-echo "fuzz: FAILED: ${failed[*]} (of ${#targets[@]} targets, ${seconds} s each)"
+echo "fuzz: FAILED: ${failed[*]} (of $count, ${seconds} s each)"
 exit 1

@@ -73,9 +73,9 @@ void MpiToBytes(gcry_mpi_t value, std::uint8_t* out, std::size_t length) noexcep
   if (needed <= length) {
     ZeroFill(out, length - needed);
     std::size_t written = 0;
-    if (needed != 0 && (gcry_mpi_print(GCRYMPI_FMT_USG, out + (length - needed), needed, &written,
-                                       value) != 0 ||
-                        written != needed)) {
+    if (needed != 0 &&
+        (gcry_mpi_print(GCRYMPI_FMT_USG, out + (length - needed), needed, &written, value) != 0 ||
+         written != needed)) {
       Wipe(out, length);
     }
     return;

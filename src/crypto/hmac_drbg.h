@@ -23,10 +23,11 @@ class HmacDrbg {
   static constexpr std::size_t kOutBytes = 32;
   void Update(const std::uint8_t* data, std::size_t length) noexcept;
   // target = HMAC(K, V || separator || data); no separator when it is negative.
-  void Mac(std::uint8_t* target, int separator, const std::uint8_t* data, std::size_t length) noexcept;
+  void Mac(std::uint8_t* target, int separator, const std::uint8_t* data,
+           std::size_t length) noexcept;
 
-  void* mac_ = nullptr;                 // the library's HMAC-SHA-256 handle
-  std::uint8_t* key_ = nullptr;         // K, in secure memory
-  std::uint8_t* value_ = nullptr;       // V, in secure memory, after K
+  void* mac_ = nullptr;            // the library's HMAC-SHA-256 handle
+  std::uint8_t* key_ = nullptr;    // K, in secure memory
+  std::uint8_t* value_ = nullptr;  // V, in secure memory, after K
   bool failed_ = false;
 };

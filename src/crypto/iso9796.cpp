@@ -57,7 +57,8 @@ void BuildIso9796Representative(DigestView digest, std::size_t length, unsigned 
 }
 
 void SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modulus,
-                const std::uint8_t* exponent, SignatureMode mode, std::uint8_t* signature) noexcept {
+                const std::uint8_t* exponent, SignatureMode mode,
+                std::uint8_t* signature) noexcept {
   EnsureGcryptReady();
   const Mpi n = MpiFromBytes(modulus, length);
   const auto scratch = Scratch(length);

@@ -36,7 +36,8 @@ bool GeneratePrime(HmacDrbg& random, unsigned bits, gcry_mpi_t prime, gcry_mpi_t
 
 }  // namespace
 
-bool GenerateRsaKeyPair(std::size_t length, std::uint8_t* modulus, std::uint8_t* exponent) noexcept {
+bool GenerateRsaKeyPair(std::size_t length, std::uint8_t* modulus,
+                        std::uint8_t* exponent) noexcept {
   ZeroFill(modulus, length);
   ZeroFill(exponent, length);
   if (length < kMinRsaKeyBytes || length > kMaxRsaKeyBytes) return false;

@@ -42,16 +42,38 @@ struct SieveState {
   }
 };
 
+#if defined(__SIZEOF_INT128__)
+// x mod p for x < 2^32 by multiplication (Lemire, Kaser, Kurz: "Faster
+// remainder by direct computation", 2019), with M = floor((2^64 - 1) / p) + 1.
+constexpr std::array<std::uint64_t, kSmallPrimeCount> MakeReciprocals() {
+  std::array<std::uint64_t, kSmallPrimeCount> reciprocals{};
+  for (std::size_t i = 0; i < kSmallPrimeCount; ++i) {
+    reciprocals[i] = ~std::uint64_t{0} / kSmallPrimes[i] + 1;
+  }
+  return reciprocals;
+}
+constexpr std::array<std::uint64_t, kSmallPrimeCount> kReciprocals = MakeReciprocals();
+
+std::uint32_t SmallPrimeRemainder(std::uint32_t x, std::size_t i) noexcept {
+  const std::uint64_t fraction = kReciprocals[i] * x;
+  return static_cast<std::uint32_t>((static_cast<unsigned __int128>(fraction) * kSmallPrimes[i]) >>
+                                    64);
+}
+#else
+std::uint32_t SmallPrimeRemainder(std::uint32_t x, std::size_t i) noexcept {
+  return x % kSmallPrimes[i];
+}
+#endif
+
 // a mod each small prime, from a's big-endian bytes, 16 bits at a time.
 void ComputeRemainders(gcry_mpi_t a, SieveState& state) noexcept {
   const std::size_t length = (gcry_mpi_get_nbits(a) + 15) / 16 * 2;
   std::uint8_t* bytes = AllocateSecret(length == 0 ? 2 : length);
   MpiToBytes(a, bytes, length);
   for (std::size_t i = 0; i < kSmallPrimeCount; ++i) {
-    const std::uint32_t p = kSmallPrimes[i];
     std::uint32_t r = 0;
     for (std::size_t j = 0; j < length; j += 2) {
-      r = ((r << 16) | (std::uint32_t{bytes[j]} << 8) | bytes[j + 1]) % p;
+      r = SmallPrimeRemainder((r << 16) | (std::uint32_t{bytes[j]} << 8) | bytes[j + 1], i);
     }
     state.remainder[i] = static_cast<std::uint16_t>(r);
   }

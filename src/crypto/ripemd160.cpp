@@ -1,9 +1,8 @@
 // RIPEMD-160 (ISO/IEC 10118-3) through libgcrypt, its state in secure memory:
 // the key files derive their keys from digests of the passphrase.
-#include "crypto/digest.h"
-
 #include <cstring>
 
+#include "crypto/digest.h"
 #include "crypto/gcrypt_library.h"
 
 namespace {

@@ -22,9 +22,9 @@ void RsaPublicOperation(RsaView modulus, RsaView input, RsaOut output) noexcept;
 // output = input^exponent mod modulus, blinded against timing attacks with a
 // fresh random factor r (the input times r^65537 is raised to the exponent,
 // the power multiplied by r^-1). For every RSA key (65537 * d = 1 modulo
-// lambda(n)) the result is exactly the plain exponentiation's; a pair that is
-// no such key is recognised when the result is checked with 65537 and is then
-// computed plainly.
+// lambda(n)) the result is exactly the plain exponentiation's. A pair that is
+// no such key fails a check of the result with 65537 (short of contrived
+// small cases) and is then computed plainly.
 void RsaPrivateOperation(RsaView modulus, RsaView exponent, RsaView input, RsaOut output) noexcept;
 
 // The ISO/IEC 9796-1 representative of digest in length bytes with

@@ -10,7 +10,9 @@ void RsaKeyRecord::SetExponentHex(std::u16string_view text) noexcept {
   HexToBytes(text, exponent.data(), exponent.size());
 }
 
-WideString RsaKeyRecord::GetModulusHex() const { return BytesToHex(modulus.data(), modulus.size()); }
+WideString RsaKeyRecord::GetModulusHex() const {
+  return BytesToHex(modulus.data(), modulus.size());
+}
 
 WideString RsaKeyRecord::GetExponentHex() const {
   return BytesToHex(exponent.data(), exponent.size());

@@ -25,8 +25,8 @@ TripleDesCbc::TripleDesCbc(const std::uint8_t* key, const std::uint8_t* iv, bool
   std::uint8_t keys[3 * kDesBlockBytes];
   std::memcpy(keys, key, kTripleDesKeyBytes);
   std::memcpy(keys + kTripleDesKeyBytes, key, kDesBlockBytes);
-  const bool ready = SetDesKey(handle, keys, sizeof keys) &&
-                     gcry_cipher_setiv(handle, iv, kDesBlockBytes) == 0;
+  const bool ready =
+      SetDesKey(handle, keys, sizeof keys) && gcry_cipher_setiv(handle, iv, kDesBlockBytes) == 0;
   Wipe(keys, sizeof keys);
   if (!ready) {
     gcry_cipher_close(handle);
@@ -39,7 +39,8 @@ TripleDesCbc TripleDesCbc::InitEncrypt(const std::uint8_t* key) noexcept {
   return TripleDesCbc(key, kZeroIv, true);
 }
 
-TripleDesCbc TripleDesCbc::InitEncryptWithIv(const std::uint8_t* key, const std::uint8_t* iv) noexcept {
+TripleDesCbc TripleDesCbc::InitEncryptWithIv(const std::uint8_t* key,
+                                             const std::uint8_t* iv) noexcept {
   return TripleDesCbc(key, iv, true);
 }
 
@@ -47,7 +48,8 @@ TripleDesCbc TripleDesCbc::InitDecrypt(const std::uint8_t* key) noexcept {
   return TripleDesCbc(key, kZeroIv, false);
 }
 
-TripleDesCbc TripleDesCbc::InitDecryptWithIv(const std::uint8_t* key, const std::uint8_t* iv) noexcept {
+TripleDesCbc TripleDesCbc::InitDecryptWithIv(const std::uint8_t* key,
+                                             const std::uint8_t* iv) noexcept {
   return TripleDesCbc(key, iv, false);
 }
 

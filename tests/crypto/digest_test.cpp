@@ -1,3 +1,5 @@
+#include "crypto/digest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "crypto/digest.h"
 #include "crypto/test_bytes.h"
 
 namespace {
@@ -45,9 +46,11 @@ TEST(Ripemd160, PublishedVectors) {
 
 TEST(Ripemd160Context, PiecesGiveTheOneShotDigest) {
   std::vector<std::uint8_t> message(1000);
-  for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  for (std::size_t i = 0; i < message.size(); ++i)
+    message[i] = static_cast<std::uint8_t>(i * 31 + 7);
   const Ripemd160Digest expected = Ripemd160(message.data(), message.size());
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}}) {
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}}) {
     Ripemd160Context context;
     context.Init();
     for (std::size_t offset = 0; offset < message.size(); offset += piece) {
@@ -91,7 +94,8 @@ TEST(Mdc2, KnownDigests) {
 TEST(Mdc2, PartialBlockIsZeroFilled) {
   const std::string nine("\x11\x22\x33\x44\x55\x66\x77\x88\x99", 9);
   const std::string padded = nine + std::string(7, '\0');
-  EXPECT_EQ(test::Hex(Mdc2(nine.data(), nine.size())), test::Hex(Mdc2(padded.data(), padded.size())));
+  EXPECT_EQ(test::Hex(Mdc2(nine.data(), nine.size())),
+            test::Hex(Mdc2(padded.data(), padded.size())));
   EXPECT_EQ(test::Hex(Mdc2(nullptr, 0)), "52525252525252522525252525252525");
 }
 

@@ -1,9 +1,10 @@
+#include "crypto/hex.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "crypto/hex.h"
 #include "crypto/rsa_key_record.h"
 #include "crypto/test_bytes.h"
 

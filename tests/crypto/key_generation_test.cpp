@@ -1,13 +1,15 @@
+#include "crypto/key_generation.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "crypto/fermat_test.h"
 #include "crypto/gcrypt_library.h"
 #include "crypto/hmac_drbg.h"
-#include "crypto/key_generation.h"
 #include "crypto/prime_search.h"
 #include "crypto/rsa.h"
 #include "crypto/rsa_test_vectors.h"
@@ -27,79 +29,115 @@ std::uint64_t PowMod(std::uint64_t base, std::uint64_t exponent, std::uint64_t m
   return result;
 }
 
-bool PassesReferenceTest(std::uint64_t a) {
-  for (std::uint64_t p = 3; p <= 8191; p += 2) {
-    bool prime = true;
-    for (std::uint64_t f = 3; f * f <= p; f += 2) {
-      if (p % f == 0) {
-        prime = false;
+const std::vector<unsigned long>& OddPrimesTo8191() {
+  static const std::vector<unsigned long> primes = [] {
+    std::vector<unsigned long> list;
+    for (unsigned long p = 3; p <= 8191; p += 2) {
+      bool prime = true;
+      for (unsigned long f = 3; f * f <= p && prime; f += 2) prime = p % f != 0;
+      if (prime) list.push_back(p);
+    }
+    return list;
+  }();
+  return primes;
+}
+
+// Trial division of each candidate by every odd prime to 8191, then
+// 2^a mod a = 2 with gcry_mpi_powm; empty when no candidate passes.
+std::string ReferenceSearch(unsigned bits, const std::vector<std::uint8_t>& random) {
+  const Mpi high = NewMpi();
+  gcry_mpi_set_bit(high.get(), bits);
+  gcry_mpi_sub_ui(high.get(), high.get(), 1);
+  const Mpi low = MpiFromUnsigned(3);
+  gcry_mpi_lshift(low.get(), low.get(), bits - 2);
+  const Mpi span = NewMpi();
+  gcry_mpi_sub(span.get(), high.get(), low.get());
+  gcry_mpi_add_ui(span.get(), span.get(), 1);
+  const Mpi a = MpiFromBytes(random.data(), random.size());
+  gcry_mpi_mod(a.get(), a.get(), span.get());
+  gcry_mpi_add(a.get(), a.get(), low.get());
+  if (!gcry_mpi_test_bit(a.get(), 0)) gcry_mpi_add_ui(a.get(), a.get(), 1);
+  if (gcry_mpi_cmp(a.get(), low.get()) < 0) gcry_mpi_add_ui(a.get(), a.get(), 2);
+  if (gcry_mpi_cmp(a.get(), high.get()) > 0) gcry_mpi_sub_ui(a.get(), a.get(), 2);
+  const Mpi two = MpiFromUnsigned(2);
+  const Mpi scratch = NewMpi();
+  for (;;) {
+    bool passes = true;
+    for (const unsigned long p : OddPrimesTo8191()) {
+      const Mpi divisor = MpiFromUnsigned(p);
+      gcry_mpi_mod(scratch.get(), a.get(), divisor.get());
+      if (MpiIsZero(scratch.get())) {
+        passes = false;
         break;
       }
     }
-    if (prime && a % p == 0) return false;
+    if (passes) {
+      gcry_mpi_powm(scratch.get(), two.get(), a.get(), a.get());
+      if (gcry_mpi_cmp_ui(scratch.get(), 2) == 0) {
+        std::vector<std::uint8_t> bytes((bits + 7) / 8);
+        MpiToBytes(a.get(), bytes.data(), bytes.size());
+        return test::Hex(bytes);
+      }
+    }
+    gcry_mpi_sub_ui(scratch.get(), high.get(), 2);
+    if (gcry_mpi_cmp(a.get(), scratch.get()) > 0) return "";
+    gcry_mpi_add_ui(a.get(), a.get(), 2);
   }
-  return PowMod(2, a, a) == 2;
 }
 
-// 0 when the search fails; bits <= 32.
-std::uint64_t ReferenceSearch(unsigned bits, std::uint32_t r) {
-  const std::uint64_t low = std::uint64_t{3} << (bits - 2);
-  const std::uint64_t high = (std::uint64_t{1} << bits) - 1;
-  std::uint64_t a = low + r % (high - low + 1);
-  a = a - a % 2 + 1;
-  if (a < low) a += 2;
-  if (a > high) a -= 2;
-  for (;;) {
-    if (PassesReferenceTest(a)) return a;
-    if (a > high - 2) return 0;
-    a += 2;
+std::vector<std::uint8_t> Word(std::uint32_t r) {
+  return {static_cast<std::uint8_t>(r >> 24), static_cast<std::uint8_t>(r >> 16),
+          static_cast<std::uint8_t>(r >> 8), static_cast<std::uint8_t>(r)};
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t n, std::uint32_t seed) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 24);
   }
+  return bytes;
 }
 
 struct PrimeSearchCase {
   const char* what;
   unsigned bits;
-  std::uint32_t random;
-  std::uint64_t expected;  // 0: no prime up to the top; kReference: as the reference finds
+  std::vector<std::uint8_t> random;
+  const char* expected;  // hex; "" when no prime up to the top; null: as the reference finds
 };
 
-constexpr std::uint64_t kReference = ~std::uint64_t{0};
-
 const PrimeSearchCase kPrimeSearch[] = {
-    {"start at the bottom", 32, 0, 3221225473},
-    {"random start", 32, 0x12345678, kReference},
-    {"random start", 32, 0xDEADBEEF, kReference},
-    {"random above the span is reduced", 32, 0xFFFFFFFF, kReference},
-    // 8563 * 385291: both factors above 8191, 2^n = 2 mod n.
-    {"a base-2 Fermat pseudoprime passes", 32, 78021361, 3299246833},
-    {"20 bits", 20, 0x000ABCDE, kReference},
-    {"16 bits, a prime just below the top", 16, 16367, 65519},
-    {"16 bits, no prime between 65523 and 65535", 16, 16371, 0},
+    {"start at the bottom", 32, Word(0), "C0000001"},
+    {"random start", 32, Word(0x12345678), nullptr},
+    {"random above the span is reduced", 32, Word(0xFFFFFFFF), nullptr},
+    // 3299246833 = 8563 * 385291: both factors above 8191, 2^n = 2 mod n.
+    {"a base-2 Fermat pseudoprime passes", 32, Word(78021361), "C4A682F1"},
+    {"20 bits", 20, Word(0x000ABCDE), nullptr},
+    {"16 bits, 65519 just below the top", 16, Word(16367), "FFEF"},
+    {"16 bits, no prime from 65523 to 65535", 16, Word(16371), ""},
+    {"384 bits", 384, Pattern(48, 1), nullptr},
+    {"384 bits", 384, Pattern(48, 2), nullptr},
+    {"380 bits", 380, Pattern(48, 3), nullptr},
 };
 
 TEST(SearchPrime, FindsTheFirstCandidateThatPasses) {
   EnsureGcryptReady();
   ASSERT_EQ(PrimeSearchRandomBytes(384), 48u);
+  ASSERT_EQ(PrimeSearchRandomBytes(380), 48u);
   ASSERT_EQ(PrimeSearchRandomBytes(32), 4u);
   for (const PrimeSearchCase& c : kPrimeSearch) {
-    const std::uint8_t random[4] = {static_cast<std::uint8_t>(c.random >> 24),
-                                    static_cast<std::uint8_t>(c.random >> 16),
-                                    static_cast<std::uint8_t>(c.random >> 8),
-                                    static_cast<std::uint8_t>(c.random)};
-    const std::uint64_t reference = ReferenceSearch(c.bits, c.random);
-    if (c.expected != kReference) {
+    ASSERT_EQ(c.random.size(), PrimeSearchRandomBytes(c.bits)) << c.what;
+    const std::string reference = ReferenceSearch(c.bits, c.random);
+    if (c.expected != nullptr) {
       EXPECT_EQ(reference, c.expected) << c.what;
     }
-
     const Mpi prime = NewSecretMpi();
-    const bool found = SearchPrime(c.bits, random, prime.get());
-    EXPECT_EQ(found, reference != 0) << c.what;
-    if (!found || reference == 0) continue;
-    std::uint8_t bytes[8];
-    MpiToBytes(prime.get(), bytes, sizeof bytes);
-    std::uint64_t value = 0;
-    for (const std::uint8_t b : bytes) value = value << 8 | b;
-    EXPECT_EQ(value, reference) << c.what;
+    const bool found = SearchPrime(c.bits, c.random.data(), prime.get());
+    EXPECT_EQ(found, !reference.empty()) << c.what;
+    if (!found) continue;
+    std::vector<std::uint8_t> bytes((c.bits + 7) / 8);
+    MpiToBytes(prime.get(), bytes.data(), bytes.size());
+    EXPECT_EQ(test::Hex(bytes), reference) << c.what;
   }
 }
 
@@ -136,7 +174,8 @@ TEST(FermatTestBase2, PrimesPassAndPseudoprimesToo) {
     passing.push_back(MersenneNumber(exponent));
   }
   passing.push_back(MpiFromUnsigned(3299246833ul));  // 8563 * 385291
-  for (const Mpi& a : passing) EXPECT_TRUE(PassesFermatTestBase2(a.get())) << gcry_mpi_get_nbits(a.get());
+  for (const Mpi& a : passing)
+    EXPECT_TRUE(PassesFermatTestBase2(a.get())) << gcry_mpi_get_nbits(a.get());
 
   const Mpi n = MpiFromHex(kRsaTestKeys[0].n);
   EXPECT_FALSE(PassesFermatTestBase2(n.get()));
@@ -205,8 +244,8 @@ void ExpectWorkingKey(const RsaBlock& n, const RsaBlock& d) {
   RsaPrivateOperation(n, d, c, back);
   EXPECT_EQ(back, m);
 
-  const std::array<std::uint8_t, kDigestBytes> digest = test::Block<kDigestBytes>(
-      "00112233445566778899AABBCCDDEEFF01234567");
+  const std::array<std::uint8_t, kDigestBytes> digest =
+      test::Block<kDigestBytes>("00112233445566778899AABBCCDDEEFF01234567");
   for (const SignatureMode mode : {SignatureMode::Iso9796, SignatureMode::Rsa}) {
     RsaBlock signature{};
     SignDigest(digest, kRsaBytes, n.data(), d.data(), mode, signature.data());

@@ -1,8 +1,9 @@
+#include "crypto/rsa.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "crypto/rsa.h"
 #include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"
 

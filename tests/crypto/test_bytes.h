@@ -46,6 +46,4 @@ std::string Hex(const Container& c) {
   return Hex(c.data(), c.size());
 }
 
-inline std::string Ascii(std::u16string_view text) { return std::string(text.begin(), text.end()); }
-
 }  // namespace test

@@ -1,10 +1,11 @@
+#include "crypto/triple_des.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "crypto/test_bytes.h"
-#include "crypto/triple_des.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ const CbcCase kCbc[] = {
      std::vector<std::uint8_t>(32),
      "08D7B4FB629D08850A121DC33DFB5947E96546BEF9CD2C26697A1EC00CA25F9F"},
     {"openssl: bytes 00..27", "1F1E1D1C1B1A19180706050403020100", "A0B1C2D3E4F50617",
-     test::Bytes("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021222324252627"),
+     test::Bytes(
+         "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021222324252627"),
      "EC491DA96B589905B5BBFFA30F20E5636FF85E35D12F5BB43147C55F40329A218696EFFB3FD4FA83"},
 };
 
@@ -68,8 +70,9 @@ TEST(TripleDesCbc, EncryptsKnownAnswersAndDecryptsThemBack) {
 
 TEST(TripleDesCbc, SingleDesBlocksWithEqualHalves) {
   // FIPS 46-3 single-block answers, ECB (one block, zero IV).
-  EXPECT_EQ(test::Hex(Encrypt("0123456789ABCDEF0123456789ABCDEF", "0000000000000000", Text("Now is t"))),
-            "3FA40E8A984D4815");
+  EXPECT_EQ(
+      test::Hex(Encrypt("0123456789ABCDEF0123456789ABCDEF", "0000000000000000", Text("Now is t"))),
+      "3FA40E8A984D4815");
   EXPECT_EQ(test::Hex(Encrypt("01010101010101010101010101010101", "0000000000000000",
                               std::vector<std::uint8_t>(8))),
             "8CA64DE9C1B123A7");
@@ -114,11 +117,11 @@ struct PaddingCase {
 };
 
 const PaddingCase kPadding[] = {
-    {0x01, 1}, {0x03, 3}, {0x08, 8}, {0x00, 8}, {0x09, 8}, {0x7F, 8},
-    {0x80, 8}, {0x87, 8},  // bits 3..6 give 0
+    {0x01, 1}, {0x03, 3}, {0x08, 8}, {0x00, 8}, {0x09, 8},
+    {0x7F, 8}, {0x80, 8}, {0x87, 8},                        // bits 3..6 give 0
     {0x88, 1}, {0x90, 2}, {0x98, 3}, {0x9B, 3}, {0x9F, 3},  // low three bits not considered
-    {0xC0, 8}, {0xC7, 8}, {0xC8, 8},  // 9
-    {0xFF, 8},                        // 15
+    {0xC0, 8}, {0xC7, 8}, {0xC8, 8},                        // 9
+    {0xFF, 8},                                              // 15
 };
 
 TEST(DecryptAndStripPadding, LastByteGivesThePadCount) {
@@ -128,8 +131,10 @@ TEST(DecryptAndStripPadding, LastByteGivesThePadCount) {
     std::vector<std::uint8_t> plain(24);
     for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<std::uint8_t>(0xA0 + i);
     plain.back() = c.lastByte;
-    std::vector<std::uint8_t> data = Encrypt("0123456789ABCDEFFEDCBA9876543210", "1234567890ABCDEF", plain);
-    EXPECT_EQ(DecryptAndStripPadding(key.data(), iv.data(), data.data(), data.size()), 24 - c.stripped)
+    std::vector<std::uint8_t> data =
+        Encrypt("0123456789ABCDEFFEDCBA9876543210", "1234567890ABCDEF", plain);
+    EXPECT_EQ(DecryptAndStripPadding(key.data(), iv.data(), data.data(), data.size()),
+              24 - c.stripped)
         << "last byte " << int{c.lastByte};
     EXPECT_EQ(data, plain) << "the whole buffer is decrypted in place";
   }
