@@ -53,10 +53,6 @@ void DeriveKey(const SecretBytes& text, const std::uint8_t* addition, std::size_
 
 }  // namespace
 
-void BinaryKeyFile::WriteStatus() { ThrowReadOnlyFormat(); }
-void BinaryKeyFile::WriteKey(KeyId) { ThrowReadOnlyFormat(); }
-void BinaryKeyFile::ChangePassphrase(const WideString&) { ThrowReadOnlyFormat(); }
-
 void BinaryKeyFile::Load(const WideString& filePath, const WideString& userName,
                          const WideString& passphrase) {
   if (filePath.Length() > binary::kMaxPathChars || userName.Length() > binary::kMaxUserNameChars ||

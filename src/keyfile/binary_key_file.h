@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "crypto/rsa_key_record.h"
-#include "keyfile/key_file.h"
+#include "keyfile/read_only_key_file.h"
 #include "support/secret_bytes.h"
 
-class BinaryKeyFile final : public KeyFile {
+class BinaryKeyFile final : public ReadOnlyKeyFile {
  public:
-  explicit BinaryKeyFile(platform::FileHandle file) : KeyFile(std::move(file)) {}
+  explicit BinaryKeyFile(platform::FileHandle file) : ReadOnlyKeyFile(std::move(file)) {}
 
   // Reads the contact data, the user keys and the bank keys. Throws
   // E_INVALIDARG for a path above 260, a user name above 30 or a passphrase
@@ -23,13 +23,6 @@ class BinaryKeyFile final : public KeyFile {
   // neither form and Error(E_FAIL, 3) without bank keys.
   void Load(const WideString& filePath, const WideString& userName,
             const WideString& passphrase) override;
-
-  // The layout cannot be changed: Error(E_NOTIMPL, 11), nothing written.
-  void WriteStatus() override;
-  void WriteKey(KeyId keyId) override;
-  void ChangePassphrase(const WideString& newPassphrase) override;
-  // Changed texts stay in memory only; succeeds.
-  void WriteContactStrings() override {}
 
  private:
   struct Record {

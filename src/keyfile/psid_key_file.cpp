@@ -80,10 +80,6 @@ PsidKeyFile::~PsidKeyFile() {
   Wipe(chainValue_);
 }
 
-void PsidKeyFile::WriteStatus() { ThrowReadOnlyFormat(); }
-void PsidKeyFile::WriteKey(KeyId) { ThrowReadOnlyFormat(); }
-void PsidKeyFile::ChangePassphrase(const WideString&) { ThrowReadOnlyFormat(); }
-
 void PsidKeyFile::Load(const WideString& filePath, const WideString& userName,
                        const WideString& passphrase) {
   if (filePath.Length() > psid::kMaxPathChars || passphrase.Length() > psid::kMaxPassphraseChars) {

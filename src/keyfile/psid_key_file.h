@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "crypto/digest.h"
-#include "keyfile/key_file.h"
+#include "keyfile/read_only_key_file.h"
 #include "keyfile/psid_layout.h"
 #include "support/secret_bytes.h"
 
-class PsidKeyFile final : public KeyFile {
+class PsidKeyFile final : public ReadOnlyKeyFile {
  public:
-  explicit PsidKeyFile(platform::FileHandle file) : KeyFile(std::move(file)) {}
+  explicit PsidKeyFile(platform::FileHandle file) : ReadOnlyKeyFile(std::move(file)) {}
   ~PsidKeyFile() override;
 
   // Reads every contact and key of the file; afterwards the last contact is
@@ -26,13 +26,6 @@ class PsidKeyFile final : public KeyFile {
   // A failure leaves the object as far as it got.
   void Load(const WideString& filePath, const WideString& userName,
             const WideString& passphrase) override;
-
-  // The layout cannot be changed: Error(E_NOTIMPL, 11), nothing written.
-  void WriteStatus() override;
-  void WriteKey(KeyId keyId) override;
-  void ChangePassphrase(const WideString& newPassphrase) override;
-  // Changed texts stay in memory only; succeeds.
-  void WriteContactStrings() override {}
 
  private:
   struct ByteRange {
