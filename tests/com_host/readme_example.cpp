@@ -1,18 +1,22 @@
-// Signs a message digest with the user's signature key of a key file:
-//   readme_example LIBRARY KEYFILE PASSPHRASE DIGEST
+// Signs a message digest with the user's signature key of a key file; the
+// passphrase is the first line of standard input, never an argument:
+//   readme_example LIBRARY KEYFILE DIGEST < passphrase-file
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "vmzimrdh.h"
 
 int main(int argc, char** argv) {
-  void* library = argc == 5 ? dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) : nullptr;
-  if (library == nullptr) {
-    std::fprintf(stderr, "usage: %s LIBRARY KEYFILE PASSPHRASE DIGEST\n", argv[0]);
+  void* library = argc == 4 ? dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) : nullptr;
+  char secret[257] = {};
+  if (library == nullptr || std::fgets(secret, sizeof(secret), stdin) == nullptr) {
+    std::fprintf(stderr, "usage: %s LIBRARY KEYFILE DIGEST < passphrase-file\n", argv[0]);
     return 2;
   }
+  secret[std::strcspn(secret, "\r\n")] = '\0';
   auto getClassObject = reinterpret_cast<decltype(&DllGetClassObject)>(dlsym(library, "DllGetClassObject"));
   auto allocString = reinterpret_cast<decltype(&SysAllocStringLen)>(dlsym(library, "SysAllocStringLen"));
   auto freeString = reinterpret_cast<decltype(&SysFreeString)>(dlsym(library, "SysFreeString"));
@@ -27,7 +31,7 @@ int main(int argc, char** argv) {
   HRESULT hr = getClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID_IZIMSecurity2, reinterpret_cast<void**>(&medium));
   if (factory != nullptr) factory->Release();
-  BSTR keyFile = text(argv[2]), passphrase = text(argv[3]), digest = text(argv[4]), signature = nullptr;
+  BSTR keyFile = text(argv[2]), passphrase = text(secret), digest = text(argv[3]), signature = nullptr;
   if (SUCCEEDED(hr)) hr = medium->Authenticate(keyFile, passphrase);
   if (SUCCEEDED(hr)) hr = medium->SignMessageDigest(129, digest, &signature);  // 129: user signature key
   if (SUCCEEDED(hr)) {

@@ -26,8 +26,9 @@ TEST_F(ReadmeExampleTest, SignsLikeTheInterface) {
     ASSERT_EQ(s->SignMessageDigest(129, digest, expected), S_OK);
   }
 
-  const std::string command = std::string("'") + VMZIM_README_EXAMPLE + "' '" + VMZIM_COMPONENT_PATH +
-                              "' '" + keyFile + "' '" + Narrow(kPassphrase) + "' " + Narrow(digest);
+  const std::string command = "printf '%s\\n' '" + Narrow(kPassphrase) + "' | '" +
+                              VMZIM_README_EXAMPLE + "' '" + VMZIM_COMPONENT_PATH + "' '" + keyFile +
+                              "' " + Narrow(digest);
   FILE* program = popen(command.c_str(), "r");
   ASSERT_NE(program, nullptr);
   std::string output;
