@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include "fixtures/binary_fixture.h"
 #include "fixtures/failure.h"
 #include "fixtures/golden_files.h"
+#include "fixtures/loaded_key_file.h"
 #include "fixtures/scratch_file.h"
 #include "fixtures/test_keys.h"
 
@@ -22,20 +22,11 @@ using fixture::Failure;
 using fixture::MakeBinaryBankKey;
 using fixture::TestKey;
 
-struct LoadResult {
-  Failure failure;
-  std::unique_ptr<fixture::ScratchFile> file;
-  std::unique_ptr<BinaryKeyFile> keys;
-};
+using LoadResult = fixture::LoadedKeyFile<BinaryKeyFile>;
 
 LoadResult LoadBinary(const std::vector<std::uint8_t>& bytes, const WideString& passphrase,
                       const WideString& userName = Wide(u"Meier")) {
-  LoadResult result;
-  result.file = std::make_unique<fixture::ScratchFile>(bytes);
-  result.keys = std::make_unique<BinaryKeyFile>(result.file->Open());
-  result.failure = fixture::CatchFailure(
-      [&] { result.keys->Load(result.file->WidePath(), userName, passphrase); });
-  return result;
+  return fixture::LoadKeyFile<BinaryKeyFile>(bytes, userName, passphrase);
 }
 
 LoadResult LoadBinary(const std::vector<std::uint8_t>& bytes, const std::string& passphrase) {
@@ -296,10 +287,7 @@ TEST(BinaryKeyFile, CannotBeChanged) {
 }
 
 // Each row is one change away from the good file of BinaryFileBuilder().
-struct DamagedCase {
-  const char* name;
-  std::function<std::vector<std::uint8_t>(BinaryFileBuilder&)> make;
-};
+using DamagedCase = fixture::DamagedFileCase<BinaryFileBuilder>;
 
 std::vector<std::uint8_t> Edited(BinaryFileBuilder& b,
                                  const std::function<void(BinaryImage&)>& edit) {
@@ -411,13 +399,6 @@ TEST_P(BinaryDamaged, FailsAsDamagedFile) {
   EXPECT_EQ(LoadBinary(file, builder.passphrase).failure, fixture::Damaged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BinaryDamaged, testing::ValuesIn(kDamagedCases),
-                         [](const testing::TestParamInfo<DamagedCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != '\0'; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BinaryDamaged, testing::ValuesIn(kDamagedCases), fixture::RowName());
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace {
 
 using fixture::CatchFailure;
 using fixture::Failure;
+using fixture::HexText;
+using fixture::TestKeyRecord;
 
 constexpr std::string_view kEmptyKeyValues =
     "BankSignatureKeyStatus=\r\nBankSignatureKeyName=\r\nBankSignatureKey=\r\n"
@@ -24,19 +26,6 @@ constexpr std::string_view kEmptyKeyValues =
     "UserSignaturePrivateKey=\r\n"
     "UserCipheringKeyStatus=\r\nUserCipheringKeyName=\r\nUserCipheringPublicKey=\r\n"
     "UserCipheringPrivateKey=\r\n";
-
-RsaKeyRecord TestKeyRecord(std::size_t i, std::int32_t status, std::int32_t number,
-                           std::int32_t version) {
-  RsaKeyRecord record;
-  record.status = status;
-  record.keyNumber = number;
-  record.keyVersion = version;
-  record.modulus = fixture::TestKey(i).Modulus();
-  record.exponent = fixture::TestKey(i).PrivateExponent();
-  return record;
-}
-
-std::string Hex(const RsaBlock& block) { return fixture::HexText(block.data(), block.size()); }
 
 class IniKeyFileTest : public ::testing::Test {
  protected:
@@ -96,28 +85,28 @@ TEST_F(IniKeyFileTest, WritesTheExpectedTextAndReadsItBack) {
       "BankSignatureKeyStatus=7\r\n"
       "BankSignatureKeyName=280:12030000:BANK?:1:S:7:8\r\n"
       "BankSignatureKey=" +
-      Hex(fixture::TestKey(3).Modulus()) +
+      HexText(fixture::TestKey(3).Modulus()) +
       "\r\n"
       "BankCipheringKeyStatus=16\r\n"
       "BankCipheringKeyName=280:12030000:BANK?:1:V:5:6\r\n"
       "BankCipheringKey=" +
-      Hex(fixture::TestKey(2).Modulus()) +
+      HexText(fixture::TestKey(2).Modulus()) +
       "\r\n"
       "UserSignatureKeyStatus=16\r\n"
       "UserSignatureKeyName=280:12030000:USER1:S:3:4\r\n"
       "UserSignaturePublicKey=" +
-      Hex(fixture::TestKey(1).Modulus()) +
+      HexText(fixture::TestKey(1).Modulus()) +
       "\r\n"
       "UserSignaturePrivateKey=" +
-      Hex(fixture::TestKey(1).PrivateExponent()) +
+      HexText(fixture::TestKey(1).PrivateExponent()) +
       "\r\n"
       "UserCipheringKeyStatus=16\r\n"
       "UserCipheringKeyName=280:12030000:USER1:V:1:2\r\n"
       "UserCipheringPublicKey=" +
-      Hex(fixture::TestKey(0).Modulus()) +
+      HexText(fixture::TestKey(0).Modulus()) +
       "\r\n"
       "UserCipheringPrivateKey=" +
-      Hex(fixture::TestKey(0).PrivateExponent()) +
+      HexText(fixture::TestKey(0).PrivateExponent()) +
       "\r\n"
       "Status=16\r\n"
       "CountryCode=280\r\n"
@@ -149,8 +138,8 @@ TEST_F(IniKeyFileTest, WritesTheExpectedTextAndReadsItBack) {
 }
 
 TEST_F(IniKeyFileTest, KeyNamesAreRewrittenFromTheContact) {
-  const std::string n = Hex(fixture::TestKey(0).Modulus());
-  const std::string d = Hex(fixture::TestKey(0).PrivateExponent());
+  const std::string n = HexText(fixture::TestKey(0).Modulus());
+  const std::string d = HexText(fixture::TestKey(0).PrivateExponent());
   SetText(
       "[RDH]\r\nCountryCode=280\r\nBankCode=999\r\nUserID=U1\r\n"
       "UserCipheringKeyStatus=16\r\nUserCipheringKeyName=280:1234:AB7:V:1:2\r\n"

@@ -1,19 +1,6 @@
 #include "native_fixture.h"
 
-#include "fixtures/test_keys.h"
-
 namespace native_test {
-
-RsaKeyRecord TestKeyRecord(std::size_t i, std::int32_t status, std::int32_t number,
-                           std::int32_t version) {
-  RsaKeyRecord record;
-  record.status = status;
-  record.keyNumber = number;
-  record.keyVersion = version;
-  record.modulus = fixture::TestKey(i).Modulus();
-  record.exponent = fixture::TestKey(i).PrivateExponent();
-  return record;
-}
 
 std::unique_ptr<NativeKeyFile> NativeFileTest::Create(const WideString& passphrase) {
   auto file = std::make_unique<NativeKeyFile>(CreateNativeKeyFile(path_));
@@ -29,6 +16,15 @@ std::unique_ptr<NativeKeyFile> NativeFileTest::Open(const WideString& passphrase
 
 fixture::Failure NativeFileTest::OpenFailure(const WideString& passphrase) {
   return fixture::CatchFailure([&] { Open(passphrase); });
+}
+
+void NativeFileTest::OpenThroughRemovedCopy(const WideString& passphrase,
+                                            std::unique_ptr<NativeKeyFile>& file) {
+  const std::string copy = folder_.File("copy.rdh");
+  fixture::WriteFileBytes(copy, Bytes());
+  file = std::make_unique<NativeKeyFile>(platform::FileHandle::OpenExclusive(path_));
+  file->Load(WidenLatin1(copy), WideString(), passphrase);
+  ASSERT_EQ(platform::RemoveFile(copy), 0u);
 }
 
 void NativeFileTest::WriteFullFile(const WideString& passphrase) {

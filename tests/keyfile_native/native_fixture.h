@@ -12,13 +12,12 @@
 #include "crypto/rsa_key_record.h"
 #include "fixtures/failure.h"
 #include "fixtures/temp_folder.h"
+#include "fixtures/test_keys.h"
 #include "keyfile/native_key_file.h"
 
 namespace native_test {
 
-// Key i of the fixture's test keys, as a record (private exponent included).
-RsaKeyRecord TestKeyRecord(std::size_t i, std::int32_t status, std::int32_t number,
-                           std::int32_t version);
+using fixture::TestKeyRecord;
 
 class NativeFileTest : public ::testing::Test {
  protected:
@@ -29,6 +28,10 @@ class NativeFileTest : public ::testing::Test {
   std::unique_ptr<NativeKeyFile> Open(const WideString& passphrase);
   // What Open throws, {S_OK, 0} when it succeeds.
   fixture::Failure OpenFailure(const WideString& passphrase);
+  // Opens the file exclusively and loads it under the path of a copy, which
+  // is then removed: the path Load was given is gone, on every system, while
+  // the key file itself stays open. A fatal failure when the copy stays.
+  void OpenThroughRemovedCopy(const WideString& passphrase, std::unique_ptr<NativeKeyFile>& file);
   // A file with a contact and the four user keys (test keys 0 and 1 as 134
   // and 129, Active; 2 and 3 as 142 and 143, Inactive) and the bank's two
   // keys (4 and 5, public only), under passphrase.

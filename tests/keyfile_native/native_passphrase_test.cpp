@@ -129,36 +129,28 @@ TEST_F(NativeFileTest, FailedChangePassphraseLeavesTheOldPassphraseInForce) {
   EXPECT_EQ(file->GetKey(kNewUserCipherKey).keyNumber, 20);
 }
 
-// Load is given the path of a copy, which the test can remove on every
-// system while the key file itself stays open.
 TEST_F(NativeFileTest, KeyFileGoneFailsGetKeyOnceThenMemoryServes) {
   WriteFullFile(Wide(u"Geheim"));
-  const std::string copy = folder_.File("copy.rdh");
-  fixture::WriteFileBytes(copy, Bytes());
-  NativeKeyFile file(platform::FileHandle::OpenExclusive(Path()));
-  file.Load(WidenLatin1(copy), WideString(), Wide(u"Geheim"));
-  ASSERT_EQ(platform::RemoveFile(copy), 0u);
+  std::unique_ptr<NativeKeyFile> file;
+  ASSERT_NO_FATAL_FAILURE(OpenThroughRemovedCopy(Wide(u"Geheim"), file));
 
   const Failure notReady(HresultFromWin32(win32::kNotReady));  // 0x80070015
-  EXPECT_EQ(CatchFailure([&] { file.GetKey(kUserSignatureKey); }), notReady);
-  EXPECT_EQ(file.GetKey(kUserSignatureKey).exponent, fixture::TestKey(1).PrivateExponent());
-  EXPECT_EQ(file.GetKey(kBankCipherKey).keyNumber, 11);
+  EXPECT_EQ(CatchFailure([&] { file->GetKey(kUserSignatureKey); }), notReady);
+  EXPECT_EQ(file->GetKey(kUserSignatureKey).exponent, fixture::TestKey(1).PrivateExponent());
+  EXPECT_EQ(file->GetKey(kBankCipherKey).keyNumber, 11);
   const Failure invalidHandle(HresultFromWin32(win32::kInvalidHandle));
-  EXPECT_EQ(CatchFailure([&] { file.PutStatus(3, true); }), invalidHandle);
-  EXPECT_EQ(CatchFailure([&] { file.ChangePassphrase(Wide(u"neu")); }), invalidHandle);
-  EXPECT_EQ(file.Passphrase().View(), u"Geheim");
+  EXPECT_EQ(CatchFailure([&] { file->PutStatus(3, true); }), invalidHandle);
+  EXPECT_EQ(CatchFailure([&] { file->ChangePassphrase(Wide(u"neu")); }), invalidHandle);
+  EXPECT_EQ(file->Passphrase().View(), u"Geheim");
   EXPECT_EQ(OpenFailure(Wide(u"Geheim")), Failure()) << "the file was released";
 }
 
 TEST_F(NativeFileTest, ChangePassphraseAfterTheFileWentKeepsTheOldKey) {
   WriteFullFile(Wide(u"Geheim"));
-  const std::string copy = folder_.File("copy.rdh");
-  fixture::WriteFileBytes(copy, Bytes());
   {
-    NativeKeyFile file(platform::FileHandle::OpenExclusive(Path()));
-    file.Load(WidenLatin1(copy), WideString(), Wide(u"Geheim"));
-    ASSERT_EQ(platform::RemoveFile(copy), 0u);
-    EXPECT_EQ(CatchFailure([&] { file.ChangePassphrase(Wide(u"neu")); }),
+    std::unique_ptr<NativeKeyFile> file;
+    ASSERT_NO_FATAL_FAILURE(OpenThroughRemovedCopy(Wide(u"Geheim"), file));
+    EXPECT_EQ(CatchFailure([&] { file->ChangePassphrase(Wide(u"neu")); }),
               Failure(HresultFromWin32(win32::kNotReady)));
   }
   EXPECT_EQ(OpenFailure(Wide(u"Geheim")), Failure());

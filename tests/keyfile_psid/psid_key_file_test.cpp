@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "fixtures/failure.h"
 #include "fixtures/golden_files.h"
+#include "fixtures/loaded_key_file.h"
 #include "fixtures/psid_fixture.h"
 #include "fixtures/scratch_file.h"
 #include "fixtures/test_keys.h"
@@ -25,20 +25,11 @@ using fixture::PsidKey;
 using fixture::PsidUserKey;
 using fixture::TestKey;
 
-struct LoadResult {
-  Failure failure;
-  std::unique_ptr<fixture::ScratchFile> file;
-  std::unique_ptr<PsidKeyFile> keys;
-};
+using LoadResult = fixture::LoadedKeyFile<PsidKeyFile>;
 
 LoadResult LoadPsid(const std::vector<std::uint8_t>& bytes, const WideString& userName,
                     const WideString& passphrase) {
-  LoadResult result;
-  result.file = std::make_unique<fixture::ScratchFile>(bytes);
-  result.keys = std::make_unique<PsidKeyFile>(result.file->Open());
-  result.failure = fixture::CatchFailure(
-      [&] { result.keys->Load(result.file->WidePath(), userName, passphrase); });
-  return result;
+  return fixture::LoadKeyFile<PsidKeyFile>(bytes, userName, passphrase);
 }
 
 LoadResult LoadPsid(const std::vector<std::uint8_t>& bytes, const std::string& userName,
@@ -320,10 +311,7 @@ TEST(PsidKeyFile, CannotBeChanged) {
 }
 
 // Each row is one change away from the good file of OneBankBuilder().
-struct DamagedCase {
-  const char* name;
-  std::function<std::vector<std::uint8_t>(PsidFileBuilder&)> make;
-};
+using DamagedCase = fixture::DamagedFileCase<PsidFileBuilder>;
 
 std::vector<std::uint8_t> WithEntries(PsidFileBuilder& builder,
                                       const std::function<void(std::vector<PsidEntry>&)>& change) {
@@ -522,13 +510,6 @@ TEST_P(PsidDamaged, FailsAsDamagedFile) {
   EXPECT_EQ(LoadPsid(file, builder.userName, builder.passphrase).failure, fixture::Damaged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PsidDamaged, testing::ValuesIn(kDamagedCases),
-                         [](const testing::TestParamInfo<DamagedCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != '\0'; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, PsidDamaged, testing::ValuesIn(kDamagedCases), fixture::RowName());
 
 }  // namespace

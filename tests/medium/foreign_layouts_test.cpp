@@ -14,7 +14,7 @@ namespace {
 constexpr HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001);
 
 std::u16string ModulusHex(std::size_t testKey) {
-  const std::string hex = fixture::HexText(fixture::TestKey(testKey).Modulus().data(), kRsaBytes);
+  const std::string hex = fixture::HexText(fixture::TestKey(testKey).Modulus());
   return Widen(hex);
 }
 
@@ -137,20 +137,6 @@ TEST_F(PsidMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
   EXPECT_EQ(host.Text(u"Status"), u"0");
 }
 
-// All a copy must carry, for the current contact.
-std::vector<std::u16string> ContactContents(MediumHost& host) {
-  std::vector<std::u16string> contents;
-  for (const std::u16string_view name : kContactParameters) {
-    contents.push_back(std::u16string(name) + u"=" + host.Text(name));
-  }
-  contents.push_back(u"Status=" + host.Text(u"Status"));
-  for (const LONG keyId : {kUserSignatureKey, kUserCipherKey, kNewUserCipherKey,
-                           kNewUserSignatureKey, kBankSignatureKey, kBankCipherKey}) {
-    contents.push_back(KeySummary(host, keyId));
-  }
-  return contents;
-}
-
 // The private keys came along: the copy decrypts and signs for its own
 // moduli, imported as the bank's keys.
 void ExpectPrivateKeysWork(MediumHost& host) {
@@ -174,9 +160,9 @@ TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
     MediumHost host;
     ASSERT_EQ(Open(host, u"&ContactIndex=2"), S_OK);
     ASSERT_EQ(host.SetParameter(u"CustomerID", u"in memory only"), S_OK);
-    source = ContactContents(host);
+    source = MediumContents(host);
     SaveAsNative(host, copy);
-    EXPECT_EQ(ContactContents(host), source);
+    EXPECT_EQ(MediumContents(host), source);
     EXPECT_EQ(host.Text(u"ContactCapacity"), u"1");
     EXPECT_EQ(host.SetParameter(u"Status", u"3"), S_OK);  // a native file keeps changes
   }
@@ -184,7 +170,7 @@ TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
   ASSERT_EQ(native.AuthenticateFile(copy, u"Geheim-123"), S_OK);
   std::vector<std::u16string> expected = source;
   expected[kContactFieldCount] = u"Status=3";
-  EXPECT_EQ(ContactContents(native), expected);
+  EXPECT_EQ(MediumContents(native), expected);
   EXPECT_EQ(native.Text(u"CustomerID"), u"in memory only");
   ExpectCurrentContact(native, 1);
   ExpectPrivateKeysWork(native);
@@ -228,7 +214,7 @@ TEST_F(BinaryMedium, NativeCopyOpensWithTheSamePassphrase) {
   {
     MediumHost host;
     ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
-    source = ContactContents(host);
+    source = MediumContents(host);
     SaveAsNative(host, copy);
   }
   MediumHost native;
@@ -236,7 +222,7 @@ TEST_F(BinaryMedium, NativeCopyOpensWithTheSamePassphrase) {
   ASSERT_EQ(native.AuthenticateFile(copy, u"Geheim-123"), S_OK);
   std::vector<std::u16string> expected = source;
   expected[kContactFieldCount] = u"Status=2";  // a native file with both user keys Active
-  EXPECT_EQ(ContactContents(native), expected);
+  EXPECT_EQ(MediumContents(native), expected);
   ExpectPrivateKeysWork(native);
 }
 

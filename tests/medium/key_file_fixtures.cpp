@@ -89,3 +89,16 @@ std::u16string KeySummary(MediumHost& host, LONG keyId) {
   return host.Attribute(keyId, 1) + u"/" + host.Attribute(keyId, 6) + u"/" +
          host.Attribute(keyId, 7) + u"/" + host.Attribute(keyId, 8);
 }
+
+std::vector<std::u16string> MediumContents(MediumHost& host) {
+  std::vector<std::u16string> contents;
+  for (const std::u16string_view name : kContactParameters) {
+    contents.push_back(std::u16string(name) + u"=" + host.Text(name));
+  }
+  contents.push_back(u"Status=" + host.Text(u"Status"));
+  for (const LONG keyId : {kUserSignatureKey, kUserCipherKey, kNewUserCipherKey,
+                           kNewUserSignatureKey, kBankSignatureKey, kBankCipherKey}) {
+    contents.push_back(KeySummary(host, keyId));
+  }
+  return contents;
+}

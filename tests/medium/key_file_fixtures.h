@@ -62,3 +62,8 @@ void WriteGeneratedNativeFile(const std::filesystem::path& file);
 void ExpectContact(MediumHost& host, const ContactTexts& expected);
 // The status, number, version and modulus of a key, as one text.
 std::u16string KeySummary(MediumHost& host, LONG keyId);
+// All that a copy must carry, for the current contact: "Name=value" for the
+// eight contact texts (in the order of kContactParameters), then
+// "Status=value" (at index kContactFieldCount), then the KeySummary of the
+// six keys.
+std::vector<std::u16string> MediumContents(MediumHost& host);

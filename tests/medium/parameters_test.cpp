@@ -99,20 +99,6 @@ TEST_F(NativeParameters, WrittenUserNameLastsUntilTheNextAuthenticate) {
   EXPECT_EQ(host_.Text(u"UserName"), u"Schulze");
 }
 
-// All that a copy must carry: the contact texts, the status and the six keys.
-std::vector<std::u16string> MediumContents(MediumHost& host) {
-  std::vector<std::u16string> contents;
-  for (const std::u16string_view name : kContactParameters) {
-    contents.push_back(std::u16string(name) + u"=" + host.Text(name));
-  }
-  contents.push_back(u"Status=" + host.Text(u"Status"));
-  for (const LONG keyId : {kUserSignatureKey, kUserCipherKey, kNewUserCipherKey,
-                           kNewUserSignatureKey, kBankSignatureKey, kBankCipherKey}) {
-    contents.push_back(KeySummary(host, keyId));
-  }
-  return contents;
-}
-
 TEST(SaveAsNative, CopyOfAnIniFileOpensWithTheEmptyPassphrase) {
   ScratchDirectory scratch;
   WriteFileText(scratch.File("known.ini"), KnownKeyIniText());

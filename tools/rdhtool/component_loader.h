@@ -2,16 +2,17 @@
 // how the module is found and which COM runtime functions a host uses. The
 // rest of the tool sees only this class and the interfaces of vmzimrdh.h.
 //
-// POSIX (component_loader_posix.cpp): the shared library is opened with
-// dlopen; the runtime functions (BSTR, error information) are the ones it
-// exports. Windows (component_loader_win32.cpp): the DLL is loaded by path
-// and the runtime functions are those of OLE Automation. On both the class
-// factory comes from the module's DllGetClassObject, so no registration is
-// needed.
+// component_loader.cpp holds what is the same on every platform. POSIX
+// (component_loader_posix.cpp): the shared library is opened with dlopen;
+// the runtime functions (BSTR, error information) are the ones it exports.
+// Windows (component_loader_win32.cpp): the DLL is loaded by path and the
+// runtime functions are those of OLE Automation. On both the class factory
+// comes from the module's DllGetClassObject, so no registration is needed.
 #pragma once
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vmzimrdh.h"
 
@@ -45,8 +46,23 @@ class Component {
   const std::string& ModulePath() const noexcept;
 
  private:
+  // The loaded module. Each platform file defines it, the constructor and
+  // destructor, FreeString, View and the three runtime calls below.
   struct Module;
+
+  // Where to look for the module, in order: explicitPath alone when it is
+  // not empty; otherwise fileName next to the executable, then fileName
+  // alone for the platform's library search.
+  static std::vector<std::string> Candidates(const std::string& explicitPath, const char* fileName);
+
+  HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept;
+  // A new BSTR of the units, or null when none could be allocated (for no
+  // units a runtime may also answer null).
+  BSTR AllocStringOrNull(std::u16string_view units) noexcept;
+  HRESULT GetErrorInfo(IErrorInfo** info) noexcept;
+
   std::unique_ptr<Module> module_;
+  std::string modulePath_;
 };
 
 }  // namespace rdhtool

@@ -1,11 +1,9 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "component_loader.h"
 #include "failure.h"
-#include "file_system.h"
 
 #ifndef RDHTOOL_COMPONENT_FILE
 #define RDHTOOL_COMPONENT_FILE "vmzimrdh.dll"
@@ -16,26 +14,17 @@ namespace rdhtool {
 struct Component::Module {
   HMODULE handle = nullptr;
   bool comInitialized = false;
-  std::string path;
   HRESULT(STDAPICALLTYPE* getClassObject)(REFCLSID, REFIID, LPVOID*) = nullptr;
 };
 
 Component::Component(const std::string& explicitPath) : module_(std::make_unique<Module>()) {
   module_->comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  std::vector<std::string> candidates;
-  if (!explicitPath.empty()) {
-    candidates.push_back(explicitPath);
-  } else {
-    const std::string directory = fs::ExecutableDirectory();
-    if (!directory.empty()) candidates.push_back(fs::JoinPath(directory, RDHTOOL_COMPONENT_FILE));
-    candidates.push_back(RDHTOOL_COMPONENT_FILE);
-  }
   DWORD lastError = 0;
-  for (const std::string& candidate : candidates) {
+  for (const std::string& candidate : Candidates(explicitPath, RDHTOOL_COMPONENT_FILE)) {
     // Paths are the narrow text of the command line (see file_system_win32.cpp).
     module_->handle = LoadLibraryA(candidate.c_str());
     if (module_->handle != nullptr) {
-      module_->path = candidate;
+      modulePath_ = candidate;
       break;
     }
     lastError = GetLastError();
@@ -50,7 +39,7 @@ Component::Component(const std::string& explicitPath) : module_(std::make_unique
       reinterpret_cast<void*>(GetProcAddress(module_->handle, "DllGetClassObject")));
   if (module_->getClassObject == nullptr) {
     throw ToolFailure(ExitCode::Failure,
-                      "the component " + module_->path + " does not export DllGetClassObject");
+                      "the component " + modulePath_ + " does not export DllGetClassObject");
   }
 }
 
@@ -59,27 +48,13 @@ Component::~Component() {
   if (module_->comInitialized) CoUninitialize();
 }
 
-IZIMSecurity2* Component::CreateMedium() {
-  IClassFactory* factory = nullptr;
-  HRESULT hr = module_->getClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory,
-                                       reinterpret_cast<void**>(&factory));
-  if (FAILED(hr) || factory == nullptr) {
-    throw ComponentFailure("DllGetClassObject", FAILED(hr) ? hr : E_POINTER, TakeErrorDescription());
-  }
-  IZIMSecurity2* medium = nullptr;
-  hr = factory->CreateInstance(nullptr, IID_IZIMSecurity2, reinterpret_cast<void**>(&medium));
-  factory->Release();
-  if (FAILED(hr) || medium == nullptr) {
-    throw ComponentFailure("CreateInstance", FAILED(hr) ? hr : E_POINTER, TakeErrorDescription());
-  }
-  return medium;
+HRESULT Component::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept {
+  return module_->getClassObject(clsid, iid, object);
 }
 
-BSTR Component::AllocString(std::u16string_view units) {
-  BSTR text = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
-                                static_cast<UINT>(units.size()));
-  if (text == nullptr && !units.empty()) throw std::bad_alloc();
-  return text;
+BSTR Component::AllocStringOrNull(std::u16string_view units) noexcept {
+  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()),
+                           static_cast<UINT>(units.size()));
 }
 
 void Component::FreeString(BSTR text) noexcept { SysFreeString(text); }
@@ -89,23 +64,6 @@ std::u16string_view Component::View(BSTR text) noexcept {
   return std::u16string_view(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
 }
 
-std::u16string Component::TakeErrorDescription() noexcept {
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return {};
-  BSTR description = nullptr;
-  std::u16string text;
-  if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
-    try {
-      text.assign(View(description));
-    } catch (...) {
-      text.clear();
-    }
-    SysFreeString(description);
-  }
-  info->Release();
-  return text;
-}
-
-const std::string& Component::ModulePath() const noexcept { return module_->path; }
+HRESULT Component::GetErrorInfo(IErrorInfo** info) noexcept { return ::GetErrorInfo(0, info); }
 
 }  // namespace rdhtool

@@ -5,12 +5,10 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "console.h"
-#include "failure.h"
+#include "console_platform.h"
 
 namespace rdhtool {
 
@@ -20,31 +18,6 @@ void WipeMemory(void* data, std::size_t size) noexcept {
 
 namespace console {
 namespace {
-
-// Reads one line byte by byte. Returns false when the descriptor ended before
-// any byte was read.
-bool ReadLine(int fd, SecretBytes& line, const std::string& source) {
-  line.Clear();
-  bool any = false;
-  for (;;) {
-    char c = 0;
-    const ssize_t n = read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      throw ToolFailure(ExitCode::Failure,
-                        "cannot read the passphrase from " + source + ": " + std::strerror(errno));
-    }
-    if (n == 0) break;
-    any = true;
-    if (c == '\n') break;
-    if (!line.Append(c)) {
-      line.Clear();
-      throw UsageError("the passphrase from " + source + " is too long");
-    }
-  }
-  if (!line.View().empty() && line.View().back() == '\r') line.RemoveLast();
-  return any;
-}
 
 // Restores the terminal's settings when the read ends, also when it is cut
 // short by SIGINT, SIGTERM or SIGHUP (the signal is raised again afterwards).
@@ -93,37 +66,29 @@ class EchoOff {
 
 bool StandardInputIsTerminal() noexcept { return isatty(STDIN_FILENO) == 1; }
 
-void ReadHiddenLine(std::string_view prompt, SecretBytes& line) {
-  std::fwrite(prompt.data(), 1, prompt.size(), stderr);
-  std::fflush(stderr);
-  {
-    const EchoOff echoOff;
-    ReadLine(STDIN_FILENO, line, "the terminal");
-  }
-  std::fputc('\n', stderr);
+namespace platform {
+
+int OpenForReading(const std::string& path) noexcept {
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-void ReadLineFromDescriptor(int fd, SecretBytes& line) {
-  const std::string source = "descriptor " + std::to_string(fd);
-  if (fcntl(fd, F_GETFD) < 0) throw UsageError("descriptor " + std::to_string(fd) + " is not open");
-  if (!ReadLine(fd, line, source)) throw UsageError("no passphrase could be read from " + source);
+void Close(int fd) noexcept { close(fd); }
+
+bool PrepareDescriptor(int fd) noexcept { return fcntl(fd, F_GETFD) >= 0; }
+
+int ReadByte(int fd, char& c) noexcept {
+  for (;;) {
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<int>(n);
+  }
 }
 
-void ReadLineFromFile(const std::string& path, SecretBytes& line) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw UsageError("cannot open the passphrase file " + path + ": " + std::strerror(errno));
-  }
-  bool any = false;
-  try {
-    any = ReadLine(fd, line, path);
-  } catch (...) {
-    close(fd);
-    throw;
-  }
-  close(fd);
-  if (!any) throw UsageError("the passphrase file " + path + " is empty");
+void ReadTerminalLine(SecretBytes& line) {
+  const EchoOff echoOff;
+  ReadLine(STDIN_FILENO, line, "the terminal");
 }
 
+}  // namespace platform
 }  // namespace console
 }  // namespace rdhtool

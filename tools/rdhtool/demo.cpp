@@ -192,6 +192,17 @@ class Demo {
     return medium;
   }
 
+  // How opening the file fails, as the tool would classify it; Success when
+  // it opens.
+  ExitCode OpenFailure(const std::string& path, const SecretText& passphrase) {
+    try {
+      Open(path, passphrase);
+    } catch (const ComponentFailure& failure) {
+      return ClassifyFailure(failure.Hresult(), failure.Description());
+    }
+    return ExitCode::Success;
+  }
+
   std::vector<std::string> CreateFile(const std::string& path, const SecretText& passphrase) {
     CreateEmptyNativeKeyFile(component_, path, passphrase);
     auto medium = Open(path, passphrase);
@@ -346,13 +357,8 @@ class Demo {
     newPassphrase.Assign(kUserNewPassphrase);
     user_->ChangePassphrase(newPassphrase);
     user_.reset();
-    ExitCode oldPassphrase = ExitCode::Success;
-    try {
-      Open(userFile_, userPassphrase_);
-    } catch (const ComponentFailure& failure) {
-      oldPassphrase = ClassifyFailure(failure.Hresult(), failure.Description());
-    }
-    Expect(oldPassphrase == ExitCode::WrongPassphrase, "the old passphrase still opens the file");
+    Expect(OpenFailure(userFile_, userPassphrase_) == ExitCode::WrongPassphrase,
+           "the old passphrase still opens the file");
     userPassphrase_.Assign(kUserNewPassphrase);
     user_ = Open(userFile_, userPassphrase_);
     Expect(user_->ReadKey(kUserCipherKey).status == kStatusActive, "the keys are lost");
@@ -361,13 +367,8 @@ class Demo {
   }
 
   std::vector<std::string> ExclusiveOpen() {
-    ExitCode second = ExitCode::Success;
-    try {
-      Open(userFile_, userPassphrase_);
-    } catch (const ComponentFailure& failure) {
-      second = ClassifyFailure(failure.Hresult(), failure.Description());
-    }
-    Expect(second == ExitCode::FileUnavailable, "a second medium could open the held key file");
+    Expect(OpenFailure(userFile_, userPassphrase_) == ExitCode::FileUnavailable,
+           "a second medium could open the held key file");
     return {"while one medium holds user.rdh, another cannot open it"};
   }
 

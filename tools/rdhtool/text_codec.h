@@ -15,6 +15,11 @@ std::u16string Utf8ToUtf16(std::string_view text);
 // (a pair of surrogates is never split).
 void AppendUtf8AsUtf16(std::string_view text, std::u16string& out, std::size_t maxUnits);
 
+// The UTF-8 bytes of one code point (at most U+10FFFF) into bytes; returns
+// how many were written.
+inline constexpr std::size_t kMaxUtf8Bytes = 4;
+std::size_t EncodeUtf8(char32_t c, char (&bytes)[kMaxUtf8Bytes]) noexcept;
+
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 

@@ -69,6 +69,27 @@ off_t CheckedOffset(std::uint64_t offset) {
 // The most one pread or pwrite call is asked for.
 constexpr std::size_t kMaxTransfer = static_cast<std::size_t>(SSIZE_MAX);
 
+// Moves n bytes at offset by repeated calls of io(fd, done, ask, at), a
+// pread or pwrite of ask bytes at the file offset at for the bytes after
+// the first done; an interrupted call is repeated. Returns the bytes moved,
+// fewer than n when a call moves none (the end of the file for a read).
+// Throws the system error of a failing call.
+template <typename Io>
+std::size_t TransferAt(int fd, std::uint64_t offset, std::size_t n, Io io) {
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t ask = n - done < kMaxTransfer ? n - done : kMaxTransfer;
+    const ssize_t moved = io(fd, done, ask, CheckedOffset(offset + done));
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    if (moved == 0) break;
+    done += static_cast<std::size_t>(moved);
+  }
+  return done;
+}
+
 }  // namespace
 
 FileHandle FileHandle::OpenExclusive(const std::string& path) {
@@ -90,38 +111,20 @@ FileHandle FileHandle::CreateNew(const std::string& path) {
 
 std::size_t FileHandle::ReadAt(std::uint64_t offset, void* out, std::size_t n) {
   if (!IsOpen()) ThrowWin32(win32::kInvalidHandle);
-  const int fd = static_cast<int>(native_);
   auto* p = static_cast<std::uint8_t*>(out);
-  std::size_t done = 0;
-  while (done < n) {
-    const std::size_t ask = n - done < kMaxTransfer ? n - done : kMaxTransfer;
-    const ssize_t got = ::pread(fd, p + done, ask, CheckedOffset(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
-    }
-    if (got == 0) break;  // end of file
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
+  return TransferAt(static_cast<int>(native_), offset, n,
+                    [p](int fd, std::size_t done, std::size_t ask, off_t at) {
+                      return ::pread(fd, p + done, ask, at);
+                    });
 }
 
 std::size_t FileHandle::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
   if (!IsOpen()) ThrowWin32(win32::kInvalidHandle);
-  const int fd = static_cast<int>(native_);
   const auto* p = static_cast<const std::uint8_t*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    const std::size_t ask = n - done < kMaxTransfer ? n - done : kMaxTransfer;
-    const ssize_t put = ::pwrite(fd, p + done, ask, CheckedOffset(offset + done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno);
-    }
-    if (put == 0) break;
-    done += static_cast<std::size_t>(put);
-  }
-  return done;
+  return TransferAt(static_cast<int>(native_), offset, n,
+                    [p](int fd, std::size_t done, std::size_t ask, off_t at) {
+                      return ::pwrite(fd, p + done, ask, at);
+                    });
 }
 
 std::uint64_t FileHandle::Size() {

@@ -1,0 +1,61 @@
+#include "component_loader.h"
+
+#include <new>
+
+#include "failure.h"
+#include "file_system.h"
+
+namespace rdhtool {
+
+std::vector<std::string> Component::Candidates(const std::string& explicitPath,
+                                               const char* fileName) {
+  if (!explicitPath.empty()) return {explicitPath};
+  std::vector<std::string> candidates;
+  const std::string directory = fs::ExecutableDirectory();
+  if (!directory.empty()) candidates.push_back(fs::JoinPath(directory, fileName));
+  candidates.push_back(fileName);
+  return candidates;
+}
+
+IZIMSecurity2* Component::CreateMedium() {
+  IClassFactory* factory = nullptr;
+  HRESULT hr =
+      GetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr) || factory == nullptr) {
+    throw ComponentFailure("DllGetClassObject", FAILED(hr) ? hr : E_POINTER, TakeErrorDescription());
+  }
+  IZIMSecurity2* medium = nullptr;
+  hr = factory->CreateInstance(nullptr, IID_IZIMSecurity2, reinterpret_cast<void**>(&medium));
+  factory->Release();
+  if (FAILED(hr) || medium == nullptr) {
+    throw ComponentFailure("CreateInstance", FAILED(hr) ? hr : E_POINTER, TakeErrorDescription());
+  }
+  return medium;
+}
+
+BSTR Component::AllocString(std::u16string_view units) {
+  BSTR text = AllocStringOrNull(units);
+  if (text == nullptr && !units.empty()) throw std::bad_alloc();
+  return text;
+}
+
+std::u16string Component::TakeErrorDescription() noexcept {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(&info) != S_OK || info == nullptr) return {};
+  BSTR description = nullptr;
+  std::u16string text;
+  if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
+    try {
+      text.assign(View(description));
+    } catch (...) {
+      text.clear();
+    }
+    FreeString(description);
+  }
+  info->Release();
+  return text;
+}
+
+const std::string& Component::ModulePath() const noexcept { return modulePath_; }
+
+}  // namespace rdhtool
