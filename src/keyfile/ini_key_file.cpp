@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "crypto/hex.h"
@@ -41,6 +42,16 @@ constexpr std::string_view kBankCipherKeyName = "BankCipheringKeyName";
 // The buffer a value is read into.
 constexpr std::size_t kReadBufferBytes = 1024;
 
+// The narrow form of a value that is handed to the profile functions, wiped
+// when it goes out of scope, on every path.
+struct WipedNarrowText {
+  explicit WipedNarrowText(const WideString& value) : text(NarrowLowBytes(value)) {}
+  ~WipedNarrowText() { Wipe(text.data(), text.size()); }
+  WipedNarrowText(const WipedNarrowText&) = delete;
+  WipedNarrowText& operator=(const WipedNarrowText&) = delete;
+  std::string text;
+};
+
 WideString DecimalText(std::int32_t value) {
   char text[16];
   const int n = std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
@@ -75,9 +86,9 @@ void ProfileSection::WriteValues(std::span<const Entry> entries) const {
 
 void ProfileSection::WriteValue(std::string_view key, const WideString& value) const {
   CheckWritable(key, value);
-  std::string narrow = NarrowLowBytes(value);
-  const std::uint32_t code = platform::WriteProfileValue(path_, section_, std::string(key), narrow);
-  Wipe(narrow.data(), narrow.size());
+  const WipedNarrowText narrow(value);  // may be a private exponent
+  const std::uint32_t code =
+      platform::WriteProfileValue(path_, section_, std::string(key), narrow.text);
   if (code != 0) ThrowWin32(code);
 }
 

@@ -14,6 +14,7 @@ constexpr DISPID kVerifySignature = 0x60020006;
 constexpr DISPID kImportPublicKey = 0x60020007;
 constexpr DISPID kKeyAttribute = 0x60020008;
 constexpr DISPID kGeneratePrivateKey = 0x60020009;
+constexpr DISPID kChangePassphrase = 0x6002000B;
 constexpr DISPID kEraseKey = 0x6002000C;
 
 class DispatchTest : public HostTest {
@@ -353,6 +354,75 @@ TEST_F(DispatchTest, InvokeConvertsArgumentsAndCallsTheSlot) {
     EXPECT_EQ(outcome.argumentError, c.argumentError) << c.what;
   }
   Component().VariantClear(&inner);
+}
+
+// A host's DISPPARAMS are not trusted: counts that disagree with the arrays
+// and null pointers, also inside VT_BYREF variants, are refused before any
+// slot is called and without reading past what the host handed over.
+TEST_F(DispatchTest, InvokeRefusesMalformedParameterBlocks) {
+  RecordingSecurity3 target;
+  VARIANT one = LongArg(129);
+  DISPID putId = DISPID_PROPERTYPUT;
+  VARIANT nestedRef = ByRefArg(VT_VARIANT, nullptr);
+  VARIANT refToRef = ByRefArg(VT_VARIANT, &nestedRef);
+  VARIANT nullLongInside = ByRefArg(VT_I4, nullptr);
+  VARIANT refToNullLong = ByRefArg(VT_VARIANT, &nullLongInside);
+  VARIANT nullLong = ByRefArg(VT_I4, nullptr);
+  VARIANT nullText = ByRefArg(VT_BSTR, nullptr);
+  VARIANT nullBool = ByRefArg(VT_BOOL, nullptr);
+  VARIANT emptyRef = ByRefArg(VT_EMPTY, &one);
+
+  constexpr UINT kNone = 0xFFFFFFFFu;
+  struct Case {
+    const char* what;
+    DISPID member;
+    WORD flags;
+    DISPPARAMS params;
+    HRESULT expected;
+    UINT argumentError;
+  };
+  const Case kCases[] = {
+      {"arguments without an array", kEraseKey, DISPATCH_METHOD, {nullptr, nullptr, 1, 0},
+       E_INVALIDARG, kNone},
+      {"more named arguments than arguments", kEraseKey, DISPATCH_METHOD, {&one, &putId, 1, 2},
+       E_INVALIDARG, kNone},
+      {"named arguments without their ids", kEraseKey, DISPATCH_METHOD, {&one, nullptr, 1, 1},
+       E_INVALIDARG, kNone},
+      {"a count far beyond the method's", kEraseKey, DISPATCH_METHOD, {&one, nullptr, 0x10000, 0},
+       DISP_E_BADPARAMCOUNT, kNone},
+      {"a put with the put id but without arguments", kParameter, DISPATCH_PROPERTYPUT,
+       {nullptr, &putId, 0, 1}, E_INVALIDARG, kNone},
+      {"a number by a null reference", kEraseKey, DISPATCH_METHOD, {&nullLong, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH, 0},
+      {"a boolean by a null reference", kEraseKey, DISPATCH_METHOD, {&nullBool, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH, 0},
+      {"a text by a null reference", kChangePassphrase, DISPATCH_METHOD, {&nullText, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH, 0},
+      {"a variant by a null reference", kEraseKey, DISPATCH_METHOD, {&nestedRef, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH, 0},
+      {"a variant by reference to a variant by reference", kEraseKey, DISPATCH_METHOD,
+       {&refToRef, nullptr, 1, 0}, DISP_E_TYPEMISMATCH, 0},
+      {"a variant by reference holding a null reference", kEraseKey, DISPATCH_METHOD,
+       {&refToNullLong, nullptr, 1, 0}, DISP_E_TYPEMISMATCH, 0},
+      {"VT_EMPTY by reference", kEraseKey, DISPATCH_METHOD, {&emptyRef, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH, 0},
+  };
+  for (const Case& c : kCases) {
+    target.call.clear();
+    DISPPARAMS params = c.params;
+    DispatchOutcome outcome;
+    EXPECT_EQ(typeInfo_->Invoke(&target, c.member, c.flags, &params, &outcome.result,
+                                &outcome.exception, &outcome.argumentError),
+              c.expected)
+        << c.what;
+    EXPECT_EQ(target.call, u"") << c.what;
+    EXPECT_EQ(outcome.argumentError, c.argumentError) << c.what;
+  }
+  DispatchOutcome outcome;
+  EXPECT_EQ(typeInfo_->Invoke(&target, kEraseKey, DISPATCH_METHOD, nullptr, &outcome.result,
+                              &outcome.exception, &outcome.argumentError),
+            E_INVALIDARG);
+  EXPECT_EQ(target.call, u"");
 }
 
 TEST_F(DispatchTest, InvokeReturnsTheRetvalInTheResult) {

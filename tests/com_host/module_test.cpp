@@ -133,6 +133,41 @@ TEST_F(ModuleTest, ConcurrentRequestsShareOneFactoryAndCountExactly) {
   EXPECT_EQ(Component().DllCanUnloadNow(), S_OK);
 }
 
+// The module-wide type information, reached from many threads at once (each
+// with objects of its own): every thread sees the one type information.
+TEST_F(ModuleTest, ConcurrentDispatchCallsShareOneTypeInformation) {
+  constexpr int kThreads = 8;
+  std::vector<ITypeInfo*> seen(kThreads, nullptr);
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  Ref<IClassFactory> factory = Factory();
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Ref<IDispatch> object;
+      if (FAILED(factory->CreateInstance(nullptr, IID_IDispatch, object.Put()))) {
+        ++failures[t];
+        return;
+      }
+      Ref<ITypeInfo> typeInfo;
+      if (FAILED(object->GetTypeInfo(0, 0x0409, reinterpret_cast<ITypeInfo**>(typeInfo.Put())))) {
+        ++failures[t];
+      }
+      seen[t] = typeInfo.Get();
+      OLECHAR name[] = u"EraseKey";
+      LPOLESTR names[] = {name};
+      DISPID id = 0;
+      if (object->GetIDsOfNames(GUID_NULL, names, 1, 0x0409, &id) != S_OK || id != 0x6002000C) {
+        ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failures[t], 0);
+    EXPECT_EQ(seen[t], seen[0]);
+  }
+}
+
 TEST_F(ModuleTest, RegistrationChangesNothingAndSucceeds) {
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(Component().DllRegisterServer(), S_OK);

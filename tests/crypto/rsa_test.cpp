@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"
@@ -91,6 +93,36 @@ TEST(RsaPrivateOperation, InvertsThePublicOperation) {
   RsaPublicOperation(n, m, c);
   RsaPrivateOperation(n, d, c, back);
   EXPECT_EQ(back, m);
+}
+
+// Hosts call from several threads (one medium each): the library's one-time
+// set-up and the secure memory of the private operation are shared. Run
+// first in its process, the threads also race for the set-up.
+TEST(RsaPrivateOperation, ThreadsComputeIndependently) {
+  const RsaTestKey& key = kRsaTestKeys[0];
+  const RsaBlock n = Rsa(key.n);
+  const RsaBlock d = Rsa(key.d);
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        RsaBlock m{};
+        for (std::size_t i = 8; i < m.size(); ++i) {
+          m[i] = static_cast<std::uint8_t>(i * 31 + t * 7 + round);
+        }
+        RsaBlock c{};
+        RsaBlock back{};
+        RsaPublicOperation(n, m, c);
+        RsaPrivateOperation(n, d, c, back);
+        if (back != m) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 TEST(RsaOperations, ZeroModulusWritesZeroBytes) {

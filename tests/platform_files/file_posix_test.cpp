@@ -1,8 +1,13 @@
 // Properties of the POSIX file implementation that Windows has by nature:
 // private key files, no waiting on special files, one errno mapping.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +44,38 @@ TEST(PosixFileHandle, RefusesSpecialFilesWithoutWaiting) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(CatchFailure([&] { FileHandle f = FileHandle::OpenExclusive(fifo); }),
             Failure(HresultFromWin32(win32::kAccessDenied)));
+}
+
+// The descriptors open on path, found through /proc/self/fd; each with
+// whether it closes on exec.
+std::vector<bool> CloseOnExecOfDescriptorsOn(const std::string& path) {
+  std::vector<bool> found;
+  char target[PATH_MAX];
+  for (int fd = 0; fd < 1024; ++fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n < 0) continue;
+    target[n] = '\0';
+    struct stat linked {}, named {};
+    if (::stat(target, &linked) != 0 || ::stat(path.c_str(), &named) != 0) continue;
+    if (linked.st_dev != named.st_dev || linked.st_ino != named.st_ino) continue;
+    found.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+  }
+  return found;
+}
+
+// A host that starts another program must not hand it the key file, nor
+// its lock, which would outlive the medium in the child.
+TEST(PosixFileHandle, DescriptorsAreNotInheritedByPrograms) {
+  if (::access("/proc/self/fd", R_OK) != 0) GTEST_SKIP() << "no /proc/self/fd";
+  fixture::TempFolder folder;
+  const std::string created = folder.File("created.key");
+  FileHandle creator = FileHandle::CreateNew(created);
+  EXPECT_EQ(CloseOnExecOfDescriptorsOn(created), std::vector<bool>{true});
+  const std::string existing = folder.File("existing.key");
+  fixture::WriteFileText(existing, "x");
+  FileHandle opened = FileHandle::OpenExclusive(existing);
+  EXPECT_EQ(CloseOnExecOfDescriptorsOn(existing), std::vector<bool>{true});
 }
 
 TEST(PosixFileHandle, ReleasesTheLockWhenClosed) {

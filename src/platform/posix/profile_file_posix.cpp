@@ -203,18 +203,20 @@ bool ReadAll(int fd, WipedText& content) {
   if (::fstat(fd, &info) == 0 && info.st_size > 0) {
     content.Text().reserve(static_cast<std::size_t>(info.st_size));
   }
-  char chunk[4096];
+  // Wiped however the read ends, a failed allocation included.
+  struct Chunk {
+    char bytes[4096];
+    ~Chunk() { SecureWipe(bytes, sizeof bytes); }
+  } chunkBuffer;
+  char* const chunk = chunkBuffer.bytes;
+  constexpr std::size_t kChunkBytes = sizeof chunkBuffer.bytes;
   for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    const ssize_t got = ::read(fd, chunk, kChunkBytes);
     if (got < 0) {
       if (errno == EINTR) continue;
-      SecureWipe(chunk, sizeof chunk);
       return false;
     }
-    if (got == 0) {
-      SecureWipe(chunk, sizeof chunk);
-      return true;
-    }
+    if (got == 0) return true;
     if (content.Text().size() + static_cast<std::size_t>(got) > content.Text().capacity()) {
       // Grows without leaving the old storage unwiped.
       std::string grown;
