@@ -15,15 +15,6 @@ namespace {
 
 using namespace native_layout;
 
-// Bytes that may hold key material; wiped when dropped.
-template <std::size_t N>
-struct WipedBytes {
-  std::array<std::uint8_t, N> bytes{};
-  ~WipedBytes() { Wipe(bytes); }
-  std::uint8_t* data() noexcept { return bytes.data(); }
-  std::uint8_t& operator[](std::size_t i) noexcept { return bytes[i]; }
-};
-
 // The passphrase check's fixed test value: the bytes 00 01 02 ... 5F. Its
 // first byte is below 0x80, so it is smaller than every 768-bit modulus,
 // and it is large enough that its RSA image depends on the whole key.
@@ -38,7 +29,7 @@ constexpr RsaBlock kPassphraseCheckValue = MakePassphraseCheckValue();
 // ChangePassphrase re-protects the user keys.
 constexpr KeyId kLoadOrder[] = {kUserCipherKey,    kUserSignatureKey, kBankCipherKey,
                                 kBankSignatureKey, kNewUserCipherKey, kNewUserSignatureKey};
-using SlotImage = WipedBytes<kSlotBytes>;
+using SlotImage = WipedArray<kSlotBytes>;
 
 constexpr KeyId kUserKeys[] = {kUserCipherKey, kUserSignatureKey, kNewUserCipherKey,
                                kNewUserSignatureKey};
@@ -164,7 +155,7 @@ void NativeKeyFile::Load(const WideString& filePath, const WideString& /*userNam
   ReadAt(kStatusOffset, 1, &status);
   PutStatus(static_cast<std::int8_t>(status), true);
 
-  WipedBytes<kContactBytes> block;
+  WipedArray<kContactBytes> block;
   ReadAt(kContactOffset, kContactBytes, block.data());
   for (const TextField& text : kTextFields) {
     WideString value = WidenLatin1(
@@ -216,7 +207,7 @@ void NativeKeyFile::WriteStatus() {
 }
 
 void NativeKeyFile::WriteContactStrings() {
-  WipedBytes<kContactBytes> block;
+  WipedArray<kContactBytes> block;
   block[0] = static_cast<std::uint8_t>(GetStatus() & 0xFF);
   for (const TextField& text : kTextFields) {
     const std::string narrow = NarrowLowBytes(GetField(text.field));
@@ -249,13 +240,13 @@ void NativeKeyFile::WriteKey(KeyId keyId) {
 void NativeKeyFile::ChangePassphrase(const WideString& newPassphrase) {
   CheckPassphraseLength(newPassphrase);
   WideString kept(newPassphrase);
-  WipedBytes<kUserSlotsBytes> before;
+  WipedArray<kUserSlotsBytes> before;
   ReadAt(kUserSlotsOffset, kUserSlotsBytes, before.data());
   const NativeFileKey previousKey = fileKey_;
   bool writing = false;
   try {
     DeriveFileKey(newPassphrase);
-    WipedBytes<kUserSlotsBytes> after;
+    WipedArray<kUserSlotsBytes> after;
     for (const KeyId keyId : kUserKeys) {
       BuildKeySlot(keyId, after.data() + (SlotOffset(keyId) - kUserSlotsOffset));
     }

@@ -36,12 +36,6 @@ std::array<std::uint8_t, kDigestBytes> DigestFromHex(BSTR text) noexcept {
   return digest;
 }
 
-// Wipes a block of key material when the operation ends.
-struct WipedBlock {
-  RsaBlock bytes{};
-  ~WipedBlock() { Wipe(bytes); }
-};
-
 }  // namespace
 
 HRESULT SecurityMedium::EncryptSessionKey(LONG nKeyID, BSTR sHexSessionKey,
@@ -57,7 +51,7 @@ HRESULT SecurityMedium::EncryptSessionKey(LONG nKeyID, BSTR sHexSessionKey,
     RequireKey(key, MessageId::NoBankCipherKey);
 
     // The session key right-aligned in a zero block, with no further padding.
-    WipedBlock block;
+    WipedArray<kRsaBytes> block;  // key material, wiped when the call ends
     HexToBytes(BstrView(sHexSessionKey), block.bytes.data(), block.bytes.size());
     RsaBlock cryptogram{};
     RsaPublicOperation(key.modulus, block.bytes, cryptogram);
@@ -79,7 +73,7 @@ HRESULT SecurityMedium::DecryptSessionKey(LONG nKeyID, BSTR sHexCryptogram,
     HexToBytes(BstrView(sHexCryptogram), cryptogram.data(), cryptogram.size());
     // The session key is the last 16 bytes; the bytes before it are not
     // examined.
-    WipedBlock block;
+    WipedArray<kRsaBytes> block;  // key material, wiped when the call ends
     RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block.bytes);
     Deliver(out, BytesToHex(block.bytes.data() + kRsaBytes - kSessionKeyBytes, kSessionKeyBytes));
   });
