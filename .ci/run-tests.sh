@@ -9,7 +9,8 @@ set -uo pipefail
 
 prefix=$1
 shift
-jobs=$(nproc)
+# VMZIM_JOBS limits the parallel jobs when several builds share the machine.
+jobs=${VMZIM_JOBS:-$(nproc)}
 failed=()
 summaries=()
 passed_total=0
@@ -26,7 +27,7 @@ for preset in "$@"; do
   # Builds what it can past a failing target, so that the suites that did
   # build still run.
   build_ok=yes
-  if ! cmake --build "$dir" -- -k 0; then
+  if ! cmake --build "$dir" --parallel "$jobs" -- -k 0; then
     build_ok=no
     failed+=("$preset (build)")
   fi
