@@ -2,16 +2,19 @@
 #include <string>
 
 #include "platform/com_types.h"
+#include "platform/win32_code.h"
 
 namespace platform {
 
 // The registered ProgID of a class id (ProgIDFromCLSID on Windows). On POSIX
 // there is no registry: the module registers its classes with
-// RegisterClassProgId when it loads. Returns false when none is known.
-bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId);
+// RegisterClassProgId when it loads. Returns false when none is known or
+// memory runs out.
+bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept;
 
-// POSIX only: makes a class's ProgID known to ProgIdFromClassId. A no-op on
-// Windows, where registration writes the registry.
-void RegisterClassProgId(REFCLSID classId, std::u16string progId);
+// POSIX only: makes a class's ProgID known to ProgIdFromClassId; returns 0 or
+// ERROR_OUTOFMEMORY. A no-op returning 0 on Windows, where registration
+// writes the registry.
+Win32Code RegisterClassProgId(REFCLSID classId, std::u16string progId) noexcept;
 
 }  // namespace platform

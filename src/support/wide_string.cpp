@@ -189,7 +189,10 @@ WideString WidenLatin1(const char* bytes, std::size_t length) {
 }
 
 WideString WidenAnsi(const char* text) {
-  std::u16string wide = platform::WidenAnsiText(text == nullptr ? "" : text);
-  if (wide.empty()) return WideString::Empty();
-  return WideString::FromUnits(wide);
+  const std::string_view narrow(text == nullptr ? "" : text);
+  const std::size_t n = platform::WidenAnsiText(narrow, nullptr, 0);
+  if (n == 0) return WideString::Empty();
+  WideString out = WideString::Allocate(n);
+  platform::WidenAnsiText(narrow, out.MutableUnits(), n);
+  return out;
 }

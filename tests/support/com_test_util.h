@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/com_types.h"
+#include "platform/system_text.h"
 #include "support/wide_string.h"
 
 namespace test {
@@ -28,6 +29,14 @@ class HostString {
 
 inline LPOLESTR Ole(const char16_t* text) {
   return const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(text));
+}
+
+// Narrow text of the ANSI code page in UTF-16, through the platform's
+// two-step conversion (size, then units).
+inline std::u16string AnsiText(std::string_view narrow) {
+  std::u16string wide(platform::WidenAnsiText(narrow, nullptr, 0), u'\0');
+  if (!wide.empty()) platform::WidenAnsiText(narrow, wide.data(), wide.size());
+  return wide;
 }
 
 // A system message text without its trailing line end.

@@ -27,7 +27,7 @@ constexpr char16_t kSystemText[] = u"<system text>";
 
 // The system's text for hr as a description shows it, without the line end.
 std::u16string SystemText(HRESULT hr) {
-  return test::WithoutLineEnd(platform::WidenAnsiText(platform::SystemMessageText(hr)));
+  return test::WithoutLineEnd(test::AnsiText(platform::SystemMessageText(hr)));
 }
 
 std::u16string Expected(const char16_t* description, HRESULT hr) {

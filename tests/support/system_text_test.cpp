@@ -30,7 +30,7 @@ TEST(SystemTextTest, ReturnedCodesHaveASystemText) {
     const std::string text = platform::SystemMessageText(hr);
     ASSERT_GT(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    EXPECT_EQ(vmCOM::Exception(hr).Description().View(), platform::WidenAnsiText(text));
+    EXPECT_EQ(vmCOM::Exception(hr).Description().View(), test::AnsiText(text));
   }
 }
 
@@ -63,10 +63,10 @@ const AnsiCase kAnsi[] = {
 TEST(SystemTextTest, AnsiCodePageIsWindows1252) {
   for (const AnsiCase& c : kAnsi) {
     SCOPED_TRACE(c.behaviour);
-    EXPECT_EQ(platform::WidenAnsiText(c.narrow), c.wide);
+    EXPECT_EQ(test::AnsiText(c.narrow), c.wide);
     EXPECT_EQ(WidenAnsi(c.narrow).View(), c.wide);
   }
-  EXPECT_EQ(platform::WidenAnsiText(""), u"");
+  EXPECT_EQ(test::AnsiText(""), u"");
 }
 
 }  // namespace

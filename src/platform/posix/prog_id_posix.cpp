@@ -25,26 +25,34 @@ std::vector<ClassProgId>& Table() {
 
 }  // namespace
 
-bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) {
+bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept {
   std::lock_guard<std::mutex> guard(TableLock());
   for (const ClassProgId& entry : Table()) {
-    if (entry.classId == classId) {
+    if (entry.classId != classId) continue;
+    try {
       progId = entry.progId;
       return true;
+    } catch (...) {
+      return false;
     }
   }
   return false;
 }
 
-void RegisterClassProgId(REFCLSID classId, std::u16string progId) {
+Win32Code RegisterClassProgId(REFCLSID classId, std::u16string progId) noexcept {
   std::lock_guard<std::mutex> guard(TableLock());
   for (ClassProgId& entry : Table()) {
     if (entry.classId == classId) {
       entry.progId = std::move(progId);
-      return;
+      return win32::kSuccess;
     }
   }
-  Table().push_back({classId, std::move(progId)});
+  try {
+    Table().push_back({classId, std::move(progId)});
+    return win32::kSuccess;
+  } catch (...) {
+    return win32::kOutOfMemory;
+  }
 }
 
 }  // namespace platform

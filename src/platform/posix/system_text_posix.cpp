@@ -58,23 +58,27 @@ constexpr char16_t kCp1252High[32] = {
 
 }  // namespace
 
-std::string SystemMessageText(HRESULT hr) {
+std::string SystemMessageText(HRESULT hr) noexcept {
   for (const SystemText& entry : kSystemTexts) {
-    if (entry.hr == static_cast<std::uint32_t>(hr)) return entry.text;
+    if (entry.hr != static_cast<std::uint32_t>(hr)) continue;
+    try {
+      return entry.text;
+    } catch (...) {
+      return std::string();
+    }
   }
   return std::string();
 }
 
-std::u16string WidenAnsiText(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
+std::size_t WidenAnsiText(std::string_view text, char16_t* out, std::size_t capacity) noexcept {
+  if (out == nullptr || capacity < text.size()) return text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
     char16_t unit = b;
     if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80] != 0) unit = kCp1252High[b - 0x80];
-    out.push_back(unit);
+    out[i] = unit;
   }
-  return out;
+  return text.size();
 }
 
 }  // namespace platform

@@ -1,21 +1,22 @@
 // The Win32 error code that a Windows host would see for a failed POSIX
 // call, so that both sides report file failures with the same HRESULTs.
 #pragma once
-#include <cstdint>
 #include <string>
+
+#include "platform/win32_code.h"
 
 namespace platform::posix {
 
 // The one mapping of errno values to Win32 error codes (the table is in the
 // .cpp). Never returns 0: an unknown or zero errno gives ERROR_GEN_FAILURE.
-std::uint32_t Win32ErrorFromErrno(int error) noexcept;
+Win32Code Win32ErrorFromErrno(int error) noexcept;
 
 // Win32ErrorFromErrno(errno), read right after the failed call.
-std::uint32_t LastWin32Error() noexcept;
+Win32Code LastWin32Error() noexcept;
 
 // The code of a failed call on path: as Win32ErrorFromErrno, except that
 // ENOENT gives ERROR_PATH_NOT_FOUND when the folder of path is missing, as
 // Windows reports it.
-std::uint32_t Win32ErrorForPath(int error, const std::string& path) noexcept;
+Win32Code Win32ErrorForPath(int error, const std::string& path) noexcept;
 
 }  // namespace platform::posix

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-#include "support/hresult.h"
+#include "platform/win32_code.h"
 
 namespace platform::posix {
 
@@ -35,7 +35,7 @@ constexpr std::uint32_t kFileTooLarge = 223;    // ERROR_FILE_TOO_LARGE
 // ENOTEMPTY                 145 ERROR_DIR_NOT_EMPTY
 // ENAMETOOLONG              206 ERROR_FILENAME_EXCED_RANGE
 // EFBIG                     223 ERROR_FILE_TOO_LARGE
-std::uint32_t Win32ErrorFromErrno(int error) noexcept {
+Win32Code Win32ErrorFromErrno(int error) noexcept {
   switch (error) {
     case ENOENT:
       return win32::kFileNotFound;
@@ -85,16 +85,20 @@ std::uint32_t Win32ErrorFromErrno(int error) noexcept {
   }
 }
 
-std::uint32_t LastWin32Error() noexcept { return Win32ErrorFromErrno(errno); }
+Win32Code LastWin32Error() noexcept { return Win32ErrorFromErrno(errno); }
 
-std::uint32_t Win32ErrorForPath(int error, const std::string& path) noexcept {
+Win32Code Win32ErrorForPath(int error, const std::string& path) noexcept {
   if (error != ENOENT) return Win32ErrorFromErrno(error);
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return win32::kFileNotFound;
-  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-  struct stat info {};
-  const bool folderExists = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  return folderExists ? win32::kFileNotFound : win32::kPathNotFound;
+  try {
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat info {};
+    const bool folderExists = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return folderExists ? win32::kFileNotFound : win32::kPathNotFound;
+  } catch (...) {
+    return win32::kFileNotFound;  // no memory to look at the folder: the file is missing all the same
+  }
 }
 
 }  // namespace platform::posix

@@ -4,14 +4,21 @@
 
 namespace platform {
 
-bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) {
+bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept {
   LPOLESTR text = nullptr;
   if (FAILED(ProgIDFromCLSID(classId, &text)) || text == nullptr) return false;
-  progId.assign(reinterpret_cast<const char16_t*>(text));
+  bool copied = true;
+  try {
+    progId.assign(reinterpret_cast<const char16_t*>(text));
+  } catch (...) {
+    copied = false;
+  }
   CoTaskMemFree(text);
-  return true;
+  return copied;
 }
 
-void RegisterClassProgId(REFCLSID /*classId*/, std::u16string /*progId*/) {}
+Win32Code RegisterClassProgId(REFCLSID /*classId*/, std::u16string /*progId*/) noexcept {
+  return win32::kSuccess;
+}
 
 }  // namespace platform

@@ -4,26 +4,31 @@
 
 namespace platform {
 
-std::string SystemMessageText(HRESULT hr) {
+std::string SystemMessageText(HRESULT hr) noexcept {
   char* buffer = nullptr;
   const DWORD n = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(hr), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
       reinterpret_cast<char*>(&buffer), 0, nullptr);
   std::string text;
-  if (n != 0 && buffer != nullptr) text.assign(buffer, n);
+  try {
+    if (n != 0 && buffer != nullptr) text.assign(buffer, n);
+  } catch (...) {
+    text.clear();
+  }
   if (buffer != nullptr) LocalFree(buffer);
   return text;
 }
 
-std::u16string WidenAnsiText(std::string_view text) {
-  if (text.empty()) return std::u16string();
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return std::u16string();
-  std::u16string out(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                      reinterpret_cast<wchar_t*>(out.data()), n);
-  return out;
+std::size_t WidenAnsiText(std::string_view text, char16_t* out, std::size_t capacity) noexcept {
+  if (text.empty() || text.size() > 0x7FFFFFFFu) return 0;
+  const int size = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (n <= 0) return 0;
+  if (out != nullptr && capacity >= static_cast<std::size_t>(n)) {
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, reinterpret_cast<wchar_t*>(out), n);
+  }
+  return static_cast<std::size_t>(n);
 }
 
 }  // namespace platform
