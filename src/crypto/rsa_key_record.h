@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/secret_array.h"
 #include "support/wide_string.h"
-#include "support/wipe.h"
 
 // Every key is an RSA-768 key: modulus, exponent, RSA input and output and
 // signatures are 96-byte fixed-width numbers.
@@ -20,25 +20,34 @@ constexpr std::int32_t Active = 16;
 }  // namespace KeyStatus
 
 // One key of the key set: n and, for a private key, d. Cleared when made
-// and when destroyed, so key bytes never outlive the record.
+// and when destroyed, so key bytes never outlive the record; a moved-from
+// record is cleared too.
 struct RsaKeyRecord {
   std::int32_t status = KeyStatus::Empty;
   std::int32_t keyNumber = 0;
   std::int32_t keyVersion = 0;
-  RsaBlock modulus{};
-  RsaBlock exponent{};
+  SecretArray<kRsaBytes> modulus;   // usable as an RsaBlock
+  SecretArray<kRsaBytes> exponent;
 
   RsaKeyRecord() = default;
   RsaKeyRecord(const RsaKeyRecord&) = default;
   RsaKeyRecord& operator=(const RsaKeyRecord&) = default;
+  RsaKeyRecord(RsaKeyRecord&& other) noexcept : RsaKeyRecord(other) { other.Clear(); }
+  RsaKeyRecord& operator=(RsaKeyRecord&& other) noexcept {
+    if (this != &other) {
+      *this = other;
+      other.Clear();
+    }
+    return *this;
+  }
   ~RsaKeyRecord() { Clear(); }
 
   void Clear() noexcept {
     status = KeyStatus::Empty;
     keyNumber = 0;
     keyVersion = 0;
-    Wipe(modulus);
-    Wipe(exponent);
+    modulus.Clear();
+    exponent.Clear();
   }
   bool IsEmpty() const noexcept { return status == KeyStatus::Empty; }
 

@@ -10,28 +10,22 @@
 #include "keyfile/binary_layout.h"
 #include "keyfile/file_content.h"
 #include "support/errors.h"
-#include "support/wipe.h"
+#include "support/secret_array.h"
 
 namespace {
 
 constexpr std::uint8_t kZeroIv[kDesBlockBytes] = {};
 
-// The two-key triple-DES key of the private-key blocks; wiped when dropped.
-struct PrivateBlockKey {
-  PrivateBlockKey() = default;
-  ~PrivateBlockKey() { Wipe(bytes); }
-  PrivateBlockKey(const PrivateBlockKey&) = delete;
-  PrivateBlockKey& operator=(const PrivateBlockKey&) = delete;
-  std::array<std::uint8_t, kTripleDesKeyBytes> bytes{};
-};
+// The two-key triple-DES key of the private-key blocks.
+using PrivateBlockKey = SecretArray<kTripleDesKeyBytes>;
 
 // K from a text T and the passphrase addition A: T + A padded with 0xFF to
 // at least 16 bytes and a multiple of 8 (at least one pad byte, the last
 // one replaced by the pad count), hashed with MDC-2, each half given odd
 // parity.
-void DeriveKey(const SecretBytes& text, const std::uint8_t* addition, std::size_t additionLength,
+void DeriveKey(const SecretBuffer& text, const std::uint8_t* addition, std::size_t additionLength,
                PrivateBlockKey& key) {
-  SecretBytes material(text.size() + additionLength + kDesBlockBytes + binary::kDerivationMinimum);
+  SecretBuffer material(text.size() + additionLength + kDesBlockBytes + binary::kDerivationMinimum);
   std::size_t length = 0;
   if (!text.empty()) std::memcpy(material.data(), text.data(), text.size());
   length += text.size();
@@ -44,11 +38,9 @@ void DeriveKey(const SecretBytes& text, const std::uint8_t* addition, std::size_
   } while (length < binary::kDerivationMinimum || length % kDesBlockBytes != 0);
   material[length - 1] = static_cast<std::uint8_t>(padCount);
 
-  Mdc2Digest digest = Mdc2(material.data(), length);
-  std::memcpy(key.bytes.data(), digest.data(), key.bytes.size());
-  Wipe(digest);
-  SetOddParity(key.bytes.data());
-  SetOddParity(key.bytes.data() + 8);
+  key = Mdc2(material.data(), length);
+  SetOddParity(key.data());
+  SetOddParity(key.data() + 8);
 }
 
 }  // namespace
@@ -154,19 +146,19 @@ void BinaryKeyFile::ReadUserKeys() {
 
   const KeyBlock first = ParseKeyBlock(record.offset + user_keys::kFirstKeyBlock);
   PrivateBlockKey key;
-  const SecretBytes narrowPassphrase = NarrowLowBytesSecret(passphrase_);
+  const SecretBuffer narrowPassphrase = NarrowLowBytesSecret(passphrase_);
   DeriveKey(narrowPassphrase, addition, additionLength, key);
-  if (!FitsPrivateBlock(key.bytes.data(), first)) {
-    SecretBytes wrapped("&&", 2);
+  if (!FitsPrivateBlock(key.data(), first)) {
+    SecretBuffer wrapped("&&", 2);
     wrapped.Append(narrowPassphrase.data(), narrowPassphrase.size());
     wrapped.Append("**", 2);
     DeriveKey(wrapped, addition, additionLength, key);
-    if (!FitsPrivateBlock(key.bytes.data(), first)) ThrowWrongPassphrase();
+    if (!FitsPrivateBlock(key.data(), first)) ThrowWrongPassphrase();
   }
 
   const KeyBlock second = ParseKeyBlock(first.start + first.length);
-  const SecretBytes firstPrivate = DecryptPrivateBlock(key.bytes.data(), first);
-  const SecretBytes secondPrivate = DecryptPrivateBlock(key.bytes.data(), second);
+  const SecretBuffer firstPrivate = DecryptPrivateBlock(key.data(), first);
+  const SecretBuffer secondPrivate = DecryptPrivateBlock(key.data(), second);
   StoreUserKey(first, firstPrivate, record.offset);
   StoreUserKey(second, secondPrivate, record.offset);
 }
@@ -196,16 +188,16 @@ BinaryKeyFile::KeyBlock BinaryKeyFile::ParseKeyBlock(std::size_t start) const {
 }
 
 // A decrypted copy of the block's E bytes (zero IV); the file stays as read.
-SecretBytes BinaryKeyFile::DecryptPrivateBlock(const std::uint8_t* key,
+SecretBuffer BinaryKeyFile::DecryptPrivateBlock(const std::uint8_t* key,
                                                const KeyBlock& block) const {
-  SecretBytes plain(content_.data() + block.start + binary::key_block::kEncrypted,
+  SecretBuffer plain(content_.data() + block.start + binary::key_block::kEncrypted,
                     block.encryptedLength);
   DecryptAndStripPadding(key, kZeroIv, plain.data(), plain.size());
   return plain;
 }
 
 bool BinaryKeyFile::FitsPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const {
-  const SecretBytes plain = DecryptPrivateBlock(key, block);
+  const SecretBuffer plain = DecryptPrivateBlock(key, block);
   return plain[binary::private_block::kCheckByte1] == binary::private_block::kCheckValue1 &&
          plain[binary::private_block::kCheckByte2] == binary::private_block::kCheckValue2;
 }
@@ -214,7 +206,7 @@ bool BinaryKeyFile::FitsPrivateBlock(const std::uint8_t* key, const KeyBlock& bl
 // private-key block; stored as the signature key for key type 0x19, else
 // as the cipher key. A prime outside the block or above 96 bytes is
 // damaged.
-void BinaryKeyFile::StoreUserKey(const KeyBlock& block, const SecretBytes& privateBlock,
+void BinaryKeyFile::StoreUserKey(const KeyBlock& block, const SecretBuffer& privateBlock,
                                  std::size_t userKeys) {
   namespace private_block = binary::private_block;
   const CheckedBytes plain(privateBlock.data(), privateBlock.size());
@@ -222,13 +214,13 @@ void BinaryKeyFile::StoreUserKey(const KeyBlock& block, const SecretBytes& priva
     const std::size_t offset = plain.BigEndian16(0, offsetField);
     const std::size_t length = plain.BigEndian16(0, bitsField) / 8;
     if (length > kRsaBytes) ThrowDamagedFile();
-    SecretBytes aligned(kRsaBytes);
+    SecretBuffer aligned(kRsaBytes);
     const std::uint8_t* from = plain.Range(offset, 0, length);
     if (length != 0) std::memcpy(aligned.data() + kRsaBytes - length, from, length);
     return aligned;
   };
-  const SecretBytes p = prime(private_block::kPrimePOffset, private_block::kPrimePBits);
-  const SecretBytes q = prime(private_block::kPrimeQOffset, private_block::kPrimeQBits);
+  const SecretBuffer p = prime(private_block::kPrimePOffset, private_block::kPrimePBits);
+  const SecretBuffer q = prime(private_block::kPrimeQOffset, private_block::kPrimeQBits);
 
   const CheckedBytes bytes(content_.data(), content_.size());
   const bool signatureKey = block.keyType == binary::key_block::kSignatureKeyType;

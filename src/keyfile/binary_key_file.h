@@ -8,7 +8,7 @@
 
 #include "crypto/rsa_key_record.h"
 #include "keyfile/read_only_key_file.h"
-#include "support/secret_bytes.h"
+#include "support/secret_buffer.h"
 
 class BinaryKeyFile final : public ReadOnlyKeyFile {
  public:
@@ -43,11 +43,11 @@ class BinaryKeyFile final : public ReadOnlyKeyFile {
   void ReadContactData();
   void ReadUserKeys();
   KeyBlock ParseKeyBlock(std::size_t start) const;
-  SecretBytes DecryptPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const;
+  SecretBuffer DecryptPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const;
   bool FitsPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const;
-  void StoreUserKey(const KeyBlock& block, const SecretBytes& privateBlock, std::size_t userKeys);
+  void StoreUserKey(const KeyBlock& block, const SecretBuffer& privateBlock, std::size_t userKeys);
   void ReadBankKeys();
 
-  SecretBytes content_;  // the whole file
+  SecretBuffer content_;  // the whole file
   std::size_t recordAreaEnd_ = 0;
 };

@@ -6,12 +6,12 @@
 
 #include "support/errors.h"
 
-SecretBytes ReadWholeFile(platform::FileHandle& file) {
+SecretBuffer ReadWholeFile(platform::FileHandle& file) {
   const std::uint64_t size = file.Size();
   if (size > std::numeric_limits<std::size_t>::max() / 2) ThrowWin32(win32::kNotEnoughMemory);
-  SecretBytes content;
+  SecretBuffer content;
   try {
-    content = SecretBytes(static_cast<std::size_t>(size));
+    content = SecretBuffer(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
     ThrowWin32(win32::kNotEnoughMemory);
   } catch (const std::length_error&) {
@@ -23,7 +23,7 @@ SecretBytes ReadWholeFile(platform::FileHandle& file) {
     if (got == 0) break;
     read += got;
   }
-  if (read < content.size()) return SecretBytes(content.data(), read);
+  if (read < content.size()) return SecretBuffer(content.data(), read);
   return content;
 }
 

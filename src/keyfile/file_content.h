@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "platform/file.h"
-#include "support/secret_bytes.h"
+#include "support/secret_buffer.h"
 
 // The whole file from offset 0, in a buffer that is wiped when dropped. A
 // failing size query or read throws the system error (HRESULT_FROM_WIN32);
 // a size that cannot be held in memory throws
 // HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY). A file that ends before its
 // reported size gives the bytes actually read.
-SecretBytes ReadWholeFile(platform::FileHandle& file);
+SecretBuffer ReadWholeFile(platform::FileHandle& file);
 
 // A borrowed view of untrusted bytes. Every access names a base position
 // and an offset from it and is checked against the bytes present first,

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/secret_bytes.h"
+#include "support/secret_buffer.h"
 #include "support/wide_string.h"
 
 // The syntax scan of a key entry's segment bytes: the position right after
@@ -42,7 +42,7 @@ class HbciSegment {
   };
   const Span* Element(std::size_t d, std::size_t g) const noexcept;
 
-  SecretBytes values_;                 // the element values, unescaped
+  SecretBuffer values_;                 // the element values, unescaped
   std::vector<Span> groups_;           // every group element, in order
   std::vector<std::size_t> dataStarts_;  // index in groups_ of each data element's first
 };

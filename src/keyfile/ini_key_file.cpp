@@ -9,7 +9,7 @@
 #include "keyfile/key_name.h"
 #include "platform/profile_file.h"
 #include "support/errors.h"
-#include "support/secret_bytes.h"
+#include "support/secret_buffer.h"
 #include "support/wipe.h"
 
 namespace {
@@ -66,7 +66,7 @@ void ProfileSection::SetSection(std::string_view name) { section_ = name; }
 
 WideString ProfileSection::ReadValue(std::string_view key) const {
   if (key.size() >= kKeyLimit) ThrowHresult(E_FAIL);
-  SecretBytes buffer(kReadBufferBytes);  // values may be private exponents
+  SecretBuffer buffer(kReadBufferBytes);  // values may be private exponents
   char* text = reinterpret_cast<char*>(buffer.data());
   const std::size_t count =
       platform::ReadProfileValue(path_, section_, std::string(key), text, buffer.size());

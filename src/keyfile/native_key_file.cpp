@@ -9,7 +9,8 @@
 #include "keyfile/key_name.h"
 #include "keyfile/native_layout.h"
 #include "support/errors.h"
-#include "support/secret_bytes.h"
+#include "support/secret_buffer.h"
+#include "support/wipe.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr RsaBlock kPassphraseCheckValue = MakePassphraseCheckValue();
 // ChangePassphrase re-protects the user keys.
 constexpr KeyId kLoadOrder[] = {kUserCipherKey,    kUserSignatureKey, kBankCipherKey,
                                 kBankSignatureKey, kNewUserCipherKey, kNewUserSignatureKey};
-using SlotImage = WipedArray<kSlotBytes>;
+using SlotImage = SecretArray<kSlotBytes>;
 
 constexpr KeyId kUserKeys[] = {kUserCipherKey, kUserSignatureKey, kNewUserCipherKey,
                                kNewUserSignatureKey};
@@ -82,8 +83,8 @@ void WriteNumberField(std::int32_t value, std::uint8_t* field) noexcept {
 // Two-key triple DES in CBC mode with a zero IV over the exponent's twelve
 // blocks, in place.
 void CryptExponent(const NativeFileKey& fileKey, std::uint8_t* exponent, bool encrypt) noexcept {
-  TripleDesCbc cipher = encrypt ? TripleDesCbc::InitEncrypt(fileKey.bytes.data())
-                                : TripleDesCbc::InitDecrypt(fileKey.bytes.data());
+  TripleDesCbc cipher = encrypt ? TripleDesCbc::InitEncrypt(fileKey.data())
+                                : TripleDesCbc::InitDecrypt(fileKey.data());
   for (std::size_t block = 0; block < kRsaBytes; block += kDesBlockBytes) {
     cipher.ProcessBlock(exponent + block, exponent + block);
   }
@@ -93,12 +94,12 @@ void CryptExponent(const NativeFileKey& fileKey, std::uint8_t* exponent, bool en
 
 NativeFileKey DeriveNativeFileKey(const WideString& passphrase) {
   CheckPassphraseLength(passphrase);
-  const SecretBytes bytes = NarrowLowBytesSecret(passphrase);
+  const SecretBuffer bytes = NarrowLowBytesSecret(passphrase);
   const std::uint8_t none = 0;
   Ripemd160Digest digest = Ripemd160(bytes.empty() ? &none : bytes.data(), bytes.size());
   NativeFileKey key;
-  std::memcpy(key.bytes.data(), digest.data() + 2, 8);
-  std::memcpy(key.bytes.data() + 8, digest.data() + 11, 8);
+  std::memcpy(key.data(), digest.data() + 2, 8);
+  std::memcpy(key.data() + 8, digest.data() + 11, 8);
   Wipe(digest);
   return key;
 }
@@ -155,7 +156,7 @@ void NativeKeyFile::Load(const WideString& filePath, const WideString& /*userNam
   ReadAt(kStatusOffset, 1, &status);
   PutStatus(static_cast<std::int8_t>(status), true);
 
-  WipedArray<kContactBytes> block;
+  SecretArray<kContactBytes> block;
   ReadAt(kContactOffset, kContactBytes, block.data());
   for (const TextField& text : kTextFields) {
     WideString value = WidenLatin1(
@@ -207,7 +208,7 @@ void NativeKeyFile::WriteStatus() {
 }
 
 void NativeKeyFile::WriteContactStrings() {
-  WipedArray<kContactBytes> block;
+  SecretArray<kContactBytes> block;
   block[0] = static_cast<std::uint8_t>(GetStatus() & 0xFF);
   for (const TextField& text : kTextFields) {
     const std::string narrow = NarrowLowBytes(GetField(text.field));
@@ -240,13 +241,13 @@ void NativeKeyFile::WriteKey(KeyId keyId) {
 void NativeKeyFile::ChangePassphrase(const WideString& newPassphrase) {
   CheckPassphraseLength(newPassphrase);
   WideString kept(newPassphrase);
-  WipedArray<kUserSlotsBytes> before;
+  SecretArray<kUserSlotsBytes> before;
   ReadAt(kUserSlotsOffset, kUserSlotsBytes, before.data());
   const NativeFileKey previousKey = fileKey_;
   bool writing = false;
   try {
     DeriveFileKey(newPassphrase);
-    WipedArray<kUserSlotsBytes> after;
+    SecretArray<kUserSlotsBytes> after;
     for (const KeyId keyId : kUserKeys) {
       BuildKeySlot(keyId, after.data() + (SlotOffset(keyId) - kUserSlotsOffset));
     }

@@ -10,22 +10,15 @@
 
 #include "crypto/triple_des.h"
 #include "keyfile/key_file.h"
+#include "support/secret_array.h"
 #include "support/wide_string.h"
-#include "support/wipe.h"
 
 // The longest passphrase a native key file takes, in characters.
 constexpr std::size_t kMaxNativePassphrase = 256;
 
 // The two-key triple-DES key of a native key file (K1 = bytes 0..7, K2 =
-// bytes 8..15); zero until derived, wiped when destroyed.
-struct NativeFileKey {
-  std::array<std::uint8_t, kTripleDesKeyBytes> bytes{};
-
-  NativeFileKey() = default;
-  NativeFileKey(const NativeFileKey&) = default;
-  NativeFileKey& operator=(const NativeFileKey&) = default;
-  ~NativeFileKey() { Wipe(bytes); }
-};
+// bytes 8..15); zero until derived.
+using NativeFileKey = SecretArray<kTripleDesKeyBytes>;
 
 // The file key of a passphrase: RIPEMD-160 of its characters' low bytes,
 // digest bytes 2..9 then 11..18, no parity set. E_INVALIDARG for a

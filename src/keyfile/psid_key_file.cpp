@@ -9,12 +9,13 @@
 #include "keyfile/file_content.h"
 #include "keyfile/hbci_segment.h"
 #include "support/errors.h"
+#include "support/secret_array.h"
 #include "support/wipe.h"
 
 namespace {
 
 // The two-key triple-DES key and the IV of one encrypted value, taken from a
-// 20-byte digest D; wiped when dropped.
+// 20-byte digest D.
 struct ValueCipher {
   explicit ValueCipher(const Ripemd160Digest& d) noexcept {
     std::memcpy(key.data(), d.data() + psid::kKeyFirstHalf, 8);
@@ -23,12 +24,6 @@ struct ValueCipher {
           d[10], static_cast<std::uint8_t>(d[0] ^ d[10]), d[0],
           static_cast<std::uint8_t>(d[0] ^ d[19]), d[19]};
   }
-  ~ValueCipher() {
-    Wipe(key);
-    Wipe(iv);
-  }
-  ValueCipher(const ValueCipher&) = delete;
-  ValueCipher& operator=(const ValueCipher&) = delete;
 
   // Decrypts length bytes in place; returns the plaintext length, or 0 for
   // a length that is not a positive multiple of 8.
@@ -36,21 +31,12 @@ struct ValueCipher {
     return DecryptAndStripPadding(key.data(), iv.data(), data, length);
   }
 
-  std::array<std::uint8_t, kTripleDesKeyBytes> key{};
-  std::array<std::uint8_t, kDesBlockBytes> iv{};
+  SecretArray<kTripleDesKeyBytes> key;
+  SecretArray<kDesBlockBytes> iv;
 };
 
-// Wipes a digest that keys values when its scope ends, on every path.
-class DigestWiper {
- public:
-  explicit DigestWiper(Ripemd160Digest& d) noexcept : d_(d) {}
-  ~DigestWiper() { Wipe(d_); }
-  DigestWiper(const DigestWiper&) = delete;
-  DigestWiper& operator=(const DigestWiper&) = delete;
-
- private:
-  Ripemd160Digest& d_;
-};
+// A digest that keys values.
+using KeyingDigest = SecretArray<std::tuple_size_v<Ripemd160Digest>>;
 
 bool IsPositiveBlockMultiple(std::size_t length) noexcept {
   return length != 0 && length % kDesBlockBytes == 0;
@@ -76,8 +62,6 @@ bool SameText(const WideString& a, const WideString& b) noexcept { return a.Comp
 
 PsidKeyFile::~PsidKeyFile() {
   Wipe(userName_);
-  Wipe(chainDigest_);
-  Wipe(chainValue_);
 }
 
 void PsidKeyFile::Load(const WideString& filePath, const WideString& userName,
@@ -97,12 +81,11 @@ void PsidKeyFile::Load(const WideString& filePath, const WideString& userName,
   userName_[psid::kMaxUserNameChars] = '\0';
   OpenKeyChain(salt);
 
-  Ripemd160Digest entryDigest = Ripemd160(chainValue_.data(), chainValue_.size());
-  const DigestWiper wipeEntryDigest(entryDigest);
+  const KeyingDigest entryDigest(Ripemd160(chainValue_.data(), chainValue_.size()));
   for (int n = 1; n <= psid::kMaxKeyEntries; ++n) {
     ByteRange entry;
     if (!FindEntry(std::string(psid::kKeyEntryPrefix) + std::to_string(n), entry)) break;
-    const SecretBytes plain = DecryptValue(entry, entryDigest, psid::kUnreadPlainBytes);
+    const SecretBuffer plain = DecryptValue(entry, entryDigest, psid::kUnreadPlainBytes);
     ReadKey(plain.data() + psid::kUnreadPlainBytes, plain.size() - psid::kUnreadPlainBytes);
   }
 
@@ -162,14 +145,14 @@ bool PsidKeyFile::FindEntry(std::string_view name, ByteRange& value) const {
   return false;
 }
 
-SecretBytes PsidKeyFile::DecryptValue(ByteRange value, const Ripemd160Digest& d,
+SecretBuffer PsidKeyFile::DecryptValue(ByteRange value, const Ripemd160Digest& d,
                                       std::size_t minimumLength) const {
   if (!IsPositiveBlockMultiple(value.length)) ThrowDamagedFile();
-  SecretBytes decrypted(content_.data() + value.offset, value.length);
+  SecretBuffer decrypted(content_.data() + value.offset, value.length);
   const ValueCipher cipher(d);
   const std::size_t plainLength = cipher.Decrypt(decrypted.data(), decrypted.size());
   if (plainLength < minimumLength) ThrowDamagedFile();
-  return SecretBytes(decrypted.data(), plainLength);
+  return SecretBuffer(decrypted.data(), plainLength);
 }
 
 // H from passphrase, S1 and user name; R from the chain entry; then the
@@ -178,7 +161,7 @@ void PsidKeyFile::OpenKeyChain(ByteRange salt) {
   const std::uint8_t* s1 = content_.data() + salt.offset;
   const std::size_t userNameLength = std::strlen(userName_.data());
   {
-    const SecretBytes narrowPassphrase = NarrowLowBytesSecret(passphrase_);
+    const SecretBuffer narrowPassphrase = NarrowLowBytesSecret(passphrase_);
     Ripemd160Context chain;
     chain.Init();
     if (!narrowPassphrase.empty()) chain.Update(narrowPassphrase.data(), narrowPassphrase.size());
@@ -189,9 +172,8 @@ void PsidKeyFile::OpenKeyChain(ByteRange salt) {
 
   ByteRange chainEntry;
   if (!FindEntry(psid::kChainEntry, chainEntry)) ThrowDamagedFile();
-  Ripemd160Digest d = Ripemd160(chainDigest_.data(), chainDigest_.size());
-  const DigestWiper wipeD(d);
-  const SecretBytes chainPlain =
+  KeyingDigest d(Ripemd160(chainDigest_.data(), chainDigest_.size()));
+  const SecretBuffer chainPlain =
       DecryptValue(chainEntry, d, psid::kChainValueOffset + psid::kChainValueBytes);
   std::memcpy(chainValue_.data(), chainPlain.data() + psid::kChainValueOffset,
               psid::kChainValueBytes);
@@ -199,7 +181,7 @@ void PsidKeyFile::OpenKeyChain(ByteRange salt) {
   ByteRange checkEntry;
   if (!FindEntry(psid::kCheckEntry, checkEntry)) ThrowDamagedFile();
   d = Ripemd160(chainValue_.data(), chainValue_.size());
-  const SecretBytes checkPlain =
+  const SecretBuffer checkPlain =
       DecryptValue(checkEntry, d, psid::kChainValueOffset + psid::kChainValueBytes);
 
   Ripemd160Context expected;
@@ -250,7 +232,7 @@ void PsidKeyFile::DecryptKeyValue(const WideString& saltHex, const WideString& c
   Wipe(field);
   if (cipherChars == 0) return;
 
-  SecretBytes salt(saltChars / 2);
+  SecretBuffer salt(saltChars / 2);
   Ripemd160Context context;
   context.Init();
   context.Update(chainValue_.data(), chainValue_.size());
@@ -258,11 +240,9 @@ void PsidKeyFile::DecryptKeyValue(const WideString& saltHex, const WideString& c
     HexToBytes(saltHex.View(), salt.data(), salt.size());
     context.Update(salt.data(), salt.size());
   }
-  Ripemd160Digest d = context.Final();
-  const DigestWiper wipeD(d);
-  const ValueCipher cipher(d);
+  const ValueCipher cipher(KeyingDigest(context.Final()));
 
-  SecretBytes value(cipherChars / 2);
+  SecretBuffer value(cipherChars / 2);
   if (!IsPositiveBlockMultiple(value.size())) ThrowDamagedFile();
   HexToBytes(cipherHex.View(), value.data(), value.size());
   const std::size_t plainLength = cipher.Decrypt(value.data(), value.size());

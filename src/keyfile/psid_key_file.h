@@ -11,7 +11,8 @@
 #include "crypto/digest.h"
 #include "keyfile/read_only_key_file.h"
 #include "keyfile/psid_layout.h"
-#include "support/secret_bytes.h"
+#include "support/secret_array.h"
+#include "support/secret_buffer.h"
 
 class PsidKeyFile final : public ReadOnlyKeyFile {
  public:
@@ -38,7 +39,7 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
   bool FindEntry(std::string_view name, ByteRange& value) const;
   // The plaintext of an encrypted value under digest d, at least
   // minimumLength bytes long (Error(E_FAIL, 12) otherwise).
-  SecretBytes DecryptValue(ByteRange value, const Ripemd160Digest& d,
+  SecretBuffer DecryptValue(ByteRange value, const Ripemd160Digest& d,
                            std::size_t minimumLength) const;
   void OpenKeyChain(ByteRange salt);
   void ReadKey(const std::uint8_t* segmentBytes, std::size_t length);
@@ -48,8 +49,8 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
                 const WideString& bankCode, const WideString& countryCode);
   void ShareBankKeys();
 
-  SecretBytes content_;                                    // the whole file
+  SecretBuffer content_;                                    // the whole file
   std::array<char, psid::kMaxUserNameChars + 1> userName_{};  // narrow, zero-terminated
-  Ripemd160Digest chainDigest_{};                           // H
-  std::array<std::uint8_t, psid::kChainValueBytes> chainValue_{};  // R
+  SecretArray<std::tuple_size_v<Ripemd160Digest>> chainDigest_;  // H
+  SecretArray<psid::kChainValueBytes> chainValue_;                 // R
 };

@@ -9,6 +9,7 @@
 #include "medium/method_frame.h"
 #include "medium/security_medium.h"
 #include "support/errors.h"
+#include "support/secret_array.h"
 #include "support/wipe.h"
 
 namespace {
@@ -51,10 +52,10 @@ HRESULT SecurityMedium::EncryptSessionKey(LONG nKeyID, BSTR sHexSessionKey,
     RequireKey(key, MessageId::NoBankCipherKey);
 
     // The session key right-aligned in a zero block, with no further padding.
-    WipedArray<kRsaBytes> block;  // key material, wiped when the call ends
-    HexToBytes(BstrView(sHexSessionKey), block.bytes.data(), block.bytes.size());
+    SecretArray<kRsaBytes> block;  // key material, wiped when the call ends
+    HexToBytes(BstrView(sHexSessionKey), block.data(), block.size());
     RsaBlock cryptogram{};
-    RsaPublicOperation(key.modulus, block.bytes, cryptogram);
+    RsaPublicOperation(key.modulus, block, cryptogram);
     Deliver(out, BytesToHex(cryptogram.data(), cryptogram.size()));
   });
 }
@@ -73,9 +74,9 @@ HRESULT SecurityMedium::DecryptSessionKey(LONG nKeyID, BSTR sHexCryptogram,
     HexToBytes(BstrView(sHexCryptogram), cryptogram.data(), cryptogram.size());
     // The session key is the last 16 bytes; the bytes before it are not
     // examined.
-    WipedArray<kRsaBytes> block;  // key material, wiped when the call ends
-    RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block.bytes);
-    Deliver(out, BytesToHex(block.bytes.data() + kRsaBytes - kSessionKeyBytes, kSessionKeyBytes));
+    SecretArray<kRsaBytes> block;  // key material, wiped when the call ends
+    RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block);
+    Deliver(out, BytesToHex(block.data() + kRsaBytes - kSessionKeyBytes, kSessionKeyBytes));
   });
 }
 

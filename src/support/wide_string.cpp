@@ -40,7 +40,9 @@ WideString& WideString::operator=(WideString&& other) noexcept {
 
 void WideString::Free() noexcept {
   if (bstr_ != nullptr) {
-    Wipe(bstr_, SysStringByteLen(bstr_));
+    const std::size_t bytes = SysStringByteLen(bstr_);
+    Wipe(bstr_, bytes);
+    WipedBeforeRelease(bstr_, bytes);
     SysFreeString(bstr_);
     bstr_ = nullptr;
   }
@@ -174,8 +176,8 @@ void NarrowLowBytes(const WideString& s, char* buffer, std::size_t limit) {
   if (n < limit) buffer[n] = '\0';
 }
 
-SecretBytes NarrowLowBytesSecret(const WideString& s) {
-  SecretBytes out(s.Length());
+SecretBuffer NarrowLowBytesSecret(const WideString& s) {
+  SecretBuffer out(s.Length());
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(s[i] & 0xFF);
   return out;
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/com_types.h"
-#include "support/secret_bytes.h"
+#include "support/secret_buffer.h"
 
 class WideString {
  public:
@@ -79,7 +79,7 @@ std::string NarrowLowBytes(const WideString& s);
 // with its terminating zero, a longer one cut to limit bytes without one.
 void NarrowLowBytes(const WideString& s, char* buffer, std::size_t limit);
 // The same for secrets (passphrases): the copy wipes itself.
-SecretBytes NarrowLowBytesSecret(const WideString& s);
+SecretBuffer NarrowLowBytesSecret(const WideString& s);
 // Each byte widened to the unit of the same value; length 0 gives null.
 WideString WidenLatin1(const char* bytes, std::size_t length);
 inline WideString WidenLatin1(std::string_view text) { return WidenLatin1(text.data(), text.size()); }

@@ -1,3 +1,4 @@
+// Wiping key material, and the one place that sees wiped memory go.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -13,14 +14,12 @@ void Wipe(std::array<T, N>& a) noexcept {
   platform::SecureWipe(a.data(), sizeof(T) * N);
 }
 
-// A fixed-size buffer that may hold key material; wiped when dropped.
-template <std::size_t N>
-struct WipedArray {
-  std::array<std::uint8_t, N> bytes{};
-  ~WipedArray() { Wipe(bytes); }
-  std::uint8_t* data() noexcept { return bytes.data(); }
-  const std::uint8_t* data() const noexcept { return bytes.data(); }
-  static constexpr std::size_t size() noexcept { return N; }
-  std::uint8_t& operator[](std::size_t i) noexcept { return bytes[i]; }
-  const std::uint8_t& operator[](std::size_t i) const noexcept { return bytes[i]; }
-};
+// Heap memory that held secrets is handed here after its wipe, right before
+// it is freed: the secret containers' storage and WideString's buffers.
+// Calls the observer, when one is set, with the bytes as they are freed.
+void WipedBeforeRelease(const void* data, std::size_t n) noexcept;
+
+// Tests only: sets the observer of WipedBeforeRelease (null for none) and
+// returns the one set before.
+using WipedReleaseObserver = void (*)(const void* data, std::size_t n);
+WipedReleaseObserver ObserveWipedReleases(WipedReleaseObserver observer) noexcept;

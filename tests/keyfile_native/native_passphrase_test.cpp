@@ -18,7 +18,7 @@ using fixture::Failure;
 using namespace native_layout;
 
 std::string HexOf(const NativeFileKey& key) {
-  return fixture::HexText(key.bytes.data(), key.bytes.size());
+  return fixture::HexText(key.data(), key.size());
 }
 
 TEST(DeriveNativeFileKey, TakesDigestBytesTwoToNineAndElevenToEighteen) {

@@ -200,7 +200,7 @@ TEST(WideStringTest, NarrowLowBytesAndWidenLatin1) {
   ASSERT_EQ(wide.Length(), all.size());
   for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(wide[i], i + 1);
   EXPECT_EQ(NarrowLowBytes(wide), all);
-  const SecretBytes secret = NarrowLowBytesSecret(wide);
+  const SecretBuffer secret = NarrowLowBytesSecret(wide);
   ASSERT_EQ(secret.size(), all.size());
   EXPECT_EQ(std::memcmp(secret.data(), all.data(), all.size()), 0);
 }

@@ -1,0 +1,83 @@
+// The holders of each secret page, counted in a fixed table: the system
+// lock is not counted (one munlock or VirtualUnlock frees the page for
+// every buffer on it), so the first holder locks and the last unlocks.
+#include <cstdint>
+#include <mutex>
+
+#include "platform/page_lock.h"
+#include "platform/secure_memory.h"
+
+namespace platform {
+
+namespace {
+
+struct HeldPage {
+  std::uintptr_t page;
+  std::uint32_t holders;
+  bool locked;
+};
+
+// 16 MiB of 4 KiB pages, far beyond the lock limits systems grant. A page
+// that finds the table full is not counted: it stays unlocked, and its
+// release finds nothing to drop.
+constexpr std::size_t kMaxHeldPages = 4096;
+
+constinit std::mutex gLock;
+constinit HeldPage gPages[kMaxHeldPages] = {};
+constinit std::size_t gHeld = 0;  // gPages[0, gHeld) are in use; under gLock
+
+HeldPage* Find(std::uintptr_t page) noexcept {
+  for (std::size_t i = 0; i < gHeld; ++i) {
+    if (gPages[i].page == page) return &gPages[i];
+  }
+  return nullptr;
+}
+
+// Calls visit(page start) for each page that [data, data + n) touches.
+template <typename Visit>
+void ForEachPage(const void* data, std::size_t n, Visit visit) noexcept {
+  if (data == nullptr || n == 0) return;
+  const std::uintptr_t size = SystemPageSize();
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = begin & ~(size - 1);
+  const std::uintptr_t last = (begin + (n - 1)) & ~(size - 1);
+  for (std::uintptr_t page = first;; page += size) {
+    visit(page, static_cast<std::size_t>(size));
+    if (page == last) break;
+  }
+}
+
+}  // namespace
+
+void HoldSecretPages(const void* data, std::size_t n) noexcept {
+  const std::lock_guard<std::mutex> guard(gLock);
+  ForEachPage(data, n, [](std::uintptr_t page, std::size_t size) {
+    if (HeldPage* held = Find(page)) {
+      ++held->holders;
+    } else if (gHeld < kMaxHeldPages) {
+      gPages[gHeld++] = {page, 1, LockPages(reinterpret_cast<void*>(page), size)};
+    }
+  });
+}
+
+void ReleaseSecretPages(const void* data, std::size_t n) noexcept {
+  const std::lock_guard<std::mutex> guard(gLock);
+  ForEachPage(data, n, [](std::uintptr_t page, std::size_t size) {
+    HeldPage* held = Find(page);
+    if (held == nullptr || --held->holders != 0) return;
+    UnlockPages(reinterpret_cast<void*>(page), size, held->locked);
+    *held = gPages[--gHeld];
+  });
+}
+
+SecretPageCount CountSecretPages() noexcept {
+  const std::lock_guard<std::mutex> guard(gLock);
+  SecretPageCount count;
+  count.held = gHeld;
+  for (std::size_t i = 0; i < gHeld; ++i) {
+    if (gPages[i].locked) ++count.locked;
+  }
+  return count;
+}
+
+}  // namespace platform
