@@ -3,6 +3,7 @@
 // every buffer on it), so the first holder locks and the last unlocks.
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 #include "platform/page_lock.h"
 #include "platform/secure_memory.h"
@@ -22,9 +23,18 @@ struct HeldPage {
 // release finds nothing to drop.
 constexpr std::size_t kMaxHeldPages = 4096;
 
-constinit std::mutex gLock;
 constinit HeldPage gPages[kMaxHeldPages] = {};
-constinit std::size_t gHeld = 0;  // gPages[0, gHeld) are in use; under gLock
+constinit std::size_t gHeld = 0;  // gPages[0, gHeld) are in use; under TableLock()
+
+// The lock of the table, made on first use and never destroyed: secrets of
+// static storage duration let go of their pages during exit, after the
+// destructors of this file's statics would have run. (std::mutex has no
+// constant initializer with every C++ library, so it cannot be constinit.)
+std::mutex& TableLock() noexcept {
+  alignas(std::mutex) static unsigned char storage[sizeof(std::mutex)];
+  static std::mutex* const lock = new (storage) std::mutex();
+  return *lock;
+}
 
 HeldPage* Find(std::uintptr_t page) noexcept {
   for (std::size_t i = 0; i < gHeld; ++i) {
@@ -50,7 +60,7 @@ void ForEachPage(const void* data, std::size_t n, Visit visit) noexcept {
 }  // namespace
 
 void HoldSecretPages(const void* data, std::size_t n) noexcept {
-  const std::lock_guard<std::mutex> guard(gLock);
+  const std::lock_guard<std::mutex> guard(TableLock());
   ForEachPage(data, n, [](std::uintptr_t page, std::size_t size) {
     if (HeldPage* held = Find(page)) {
       ++held->holders;
@@ -61,7 +71,7 @@ void HoldSecretPages(const void* data, std::size_t n) noexcept {
 }
 
 void ReleaseSecretPages(const void* data, std::size_t n) noexcept {
-  const std::lock_guard<std::mutex> guard(gLock);
+  const std::lock_guard<std::mutex> guard(TableLock());
   ForEachPage(data, n, [](std::uintptr_t page, std::size_t size) {
     HeldPage* held = Find(page);
     if (held == nullptr || --held->holders != 0) return;
@@ -71,7 +81,7 @@ void ReleaseSecretPages(const void* data, std::size_t n) noexcept {
 }
 
 SecretPageCount CountSecretPages() noexcept {
-  const std::lock_guard<std::mutex> guard(gLock);
+  const std::lock_guard<std::mutex> guard(TableLock());
   SecretPageCount count;
   count.held = gHeld;
   for (std::size_t i = 0; i < gHeld; ++i) {
