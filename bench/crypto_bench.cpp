@@ -13,6 +13,7 @@
 
 #include "crypto/gcrypt_library.h"
 #include "crypto/key_generation.h"
+#include "crypto/iso9796.h"
 #include "crypto/rsa.h"
 
 #if VMZIM_BENCH_OPENSSL

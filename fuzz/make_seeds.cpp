@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/digest.h"
+#include "crypto/ripemd160.h"
 #include "crypto/triple_des.h"
 #include "fixtures/binary_fixture.h"
 #include "fixtures/psid_fixture.h"

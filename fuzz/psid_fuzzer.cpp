@@ -3,7 +3,7 @@
 // so that mutations reach the entries behind the digest check.
 #include <vector>
 
-#include "crypto/digest.h"
+#include "crypto/ripemd160.h"
 #include "key_file_harness.h"
 #include "keyfile/psid_key_file.h"
 

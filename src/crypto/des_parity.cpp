@@ -1,4 +1,4 @@
-#include "crypto/digest.h"
+#include "crypto/des_parity.h"
 
 // FIPS 46-3: the low bit of each key byte makes the byte's count of one bits
 // odd; the upper seven bits are the key.

@@ -1,12 +1,13 @@
 // ISO/IEC 9796-1 signatures over 20-byte digests (the digest is the message,
 // whole bytes, so the redundancy value r is 1).
+#include "crypto/iso9796.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "crypto/gcrypt_library.h"
-#include "crypto/rsa.h"
 #include "crypto/rsa_arithmetic.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // MDC-2 (ISO/IEC 10118-2) with DES (FIPS 46-3) as the block cipher.
 #include <cstring>
 
-#include "crypto/digest.h"
+#include "crypto/mdc2.h"
 #include "crypto/gcrypt_library.h"
 #include "support/wipe.h"
 

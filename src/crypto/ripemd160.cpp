@@ -2,7 +2,7 @@
 // the key files derive their keys from digests of the passphrase.
 #include <cstring>
 
-#include "crypto/digest.h"
+#include "crypto/ripemd160.h"
 #include "crypto/gcrypt_library.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "crypto/digest.h"
+#include "crypto/des_parity.h"
+#include "crypto/mdc2.h"
 #include "crypto/rsa.h"
 #include "crypto/triple_des.h"
 #include "keyfile/binary_layout.h"

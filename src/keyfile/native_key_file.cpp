@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "crypto/digest.h"
+#include "crypto/ripemd160.h"
 #include "crypto/rsa.h"
 #include "keyfile/key_name.h"
 #include "keyfile/native_layout.h"

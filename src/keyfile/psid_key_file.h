@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "crypto/digest.h"
+#include "crypto/ripemd160.h"
 #include "keyfile/read_only_key_file.h"
 #include "keyfile/psid_layout.h"
 #include "support/secret_array.h"

@@ -5,6 +5,7 @@
 // every path. A key counts as missing only when it is Empty.
 
 #include "crypto/hex.h"
+#include "crypto/iso9796.h"
 #include "crypto/rsa.h"
 #include "medium/method_frame.h"
 #include "medium/security_medium.h"

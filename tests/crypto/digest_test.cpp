@@ -1,5 +1,3 @@
-#include "crypto/digest.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/des_parity.h"
+#include "crypto/mdc2.h"
+#include "crypto/ripemd160.h"
 #include "crypto/ripemd160_vectors.h"
 #include "crypto/test_bytes.h"
 

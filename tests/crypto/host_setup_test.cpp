@@ -4,8 +4,9 @@
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
-#include "crypto/digest.h"
 #include "crypto/key_generation.h"
+#include "crypto/mdc2.h"
+#include "crypto/ripemd160.h"
 #include "crypto/rsa.h"
 #include "crypto/test_bytes.h"
 #include "crypto/triple_des.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/rsa.h"
+#include "crypto/iso9796.h"
 #include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"
 

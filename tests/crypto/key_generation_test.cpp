@@ -11,6 +11,7 @@
 #include "crypto/gcrypt_library.h"
 #include "crypto/hmac_drbg.h"
 #include "crypto/prime_search.h"
+#include "crypto/iso9796.h"
 #include "crypto/rsa.h"
 #include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"

@@ -1,0 +1,6 @@
+// DES key parity.
+#pragma once
+#include <cstdint>
+
+// DES odd parity (FIPS 46-3) on 8 key bytes, in place.
+void SetOddParity(std::uint8_t* keyBytes) noexcept;

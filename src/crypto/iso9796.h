@@ -1,0 +1,30 @@
+// ISO/IEC 9796-1 signatures over 20-byte digests with the RSA keys of
+// rsa.h. Pure functions on caller buffers: they never fail and never throw.
+// Callers pass a non-zero modulus; for a zero modulus signing writes zero
+// bytes and verification answers 0.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "crypto/rsa.h"
+
+constexpr std::size_t kDigestBytes = 20;
+using DigestView = std::span<const std::uint8_t, kDigestBytes>;
+
+enum class SignatureMode { Iso9796, Rsa };
+
+// The ISO/IEC 9796-1 representative of digest in length bytes with
+// representativeBits (ks) significant bits.
+void BuildIso9796Representative(DigestView digest, std::size_t length, unsigned representativeBits,
+                                std::uint8_t* out) noexcept;
+
+// Signs digest with n and d: mode Iso9796 gives min(s, n - s), mode Rsa the
+// raw s = IR^d mod n. length is the modulus length (96).
+void SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modulus,
+                const std::uint8_t* exponent, SignatureMode mode, std::uint8_t* signature) noexcept;
+
+// 3: reduced ISO/IEC 9796-1 form; 2: n minus the raw value; 1: the raw value
+// above n/2; 0: no valid signature.
+int VerifyDigestSignature(DigestView digest, std::size_t length, const std::uint8_t* modulus,
+                          const std::uint8_t* signature) noexcept;
