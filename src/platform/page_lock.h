@@ -1,5 +1,5 @@
 // The system's page locking, under the secret-page table of
-// secure_memory.h; nothing else calls it.
+// secret_pages.h; nothing else calls it.
 #pragma once
 #include <cstddef>
 

@@ -1,12 +1,13 @@
 // The holders of each secret page, counted in a fixed table: the system
 // lock is not counted (one munlock or VirtualUnlock frees the page for
 // every buffer on it), so the first holder locks and the last unlocks.
+#include "platform/secret_pages.h"
+
 #include <cstdint>
 #include <mutex>
 #include <new>
 
 #include "platform/page_lock.h"
-#include "platform/secure_memory.h"
 
 namespace platform {
 

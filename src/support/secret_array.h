@@ -1,12 +1,13 @@
 // SecretArray<N>: N bytes of key material in place (inside a key record, on
 // the stack), usable wherever a std::array of N bytes is. Its pages are held
-// locked and out of core dumps while it lives (platform/secure_memory.h);
+// locked and out of core dumps while it lives (platform/secret_pages.h);
 // the bytes are wiped on destruction, on Clear and when moved from.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/secret_pages.h"
 #include "platform/secure_memory.h"
 
 template <std::size_t N>

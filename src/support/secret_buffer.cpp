@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/secure_memory.h"
+#include "platform/secret_pages.h"
 #include "support/errors.h"
 #include "support/wipe.h"
 

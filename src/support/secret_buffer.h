@@ -1,7 +1,7 @@
 // SecretBuffer: a growable, move-only byte buffer for key material of a size
 // known only at run time (passphrase copies, whole key files, decrypted
 // values). Its storage is held locked and out of core dumps
-// (platform/secure_memory.h) and wiped before it is freed: on destruction,
+// (platform/secret_pages.h) and wiped before it is freed: on destruction,
 // Clear, Resize and Append (which move the bytes to new storage) and when
 // the buffer is assigned over. A moved-from buffer is empty.
 #pragma once

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/secure_memory.h"
+#include "platform/secret_pages.h"
 
 namespace test {
 

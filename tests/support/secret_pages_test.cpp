@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "platform/secure_memory.h"
 #include "support/placed_storage.h"
 #include "support/secret_array.h"
 #include "support/secret_pages_probe.h"
