@@ -7,11 +7,11 @@
 
 #include "com/dispatch_arguments.h"
 #include "com/security3_methods.h"
+#include "com/type_library.h"
 #include "support/wide_string.h"
 
 namespace {
 
-constexpr LCID kLibraryLocale = 0x0409;
 constexpr UINT kNoSource = std::numeric_limits<UINT>::max();
 
 const OLECHAR* Ole(const char16_t* text) { return reinterpret_cast<const OLECHAR*>(text); }

@@ -4,6 +4,10 @@
 #pragma once
 #include "platform/com_types.h"
 
+// The locale the type information is built (and on Windows registered)
+// with: English (United States).
+constexpr LCID kLibraryLocale = 0x0409;
+
 // A new reference to the type information of IZIMSecurity3 for the
 // caller's locale; on failure *typeInfo is null and the loader's HRESULT
 // is returned.

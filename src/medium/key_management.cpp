@@ -17,11 +17,6 @@ constexpr LONG kKeyNumberAttribute = 6;
 constexpr LONG kKeyVersionAttribute = 7;
 constexpr LONG kModulusAttribute = 8;
 
-bool IsGeneratedKeyId(LONG keyId) noexcept {
-  return keyId == kUserSignatureKey || keyId == kUserCipherKey || keyId == kNewUserCipherKey ||
-         keyId == kNewUserSignatureKey;
-}
-
 // The key that a new key (142, 143) replaces when it is activated.
 KeyId ReplacedKeyId(KeyId newKeyId) noexcept {
   return newKeyId == kNewUserCipherKey ? kUserCipherKey : kUserSignatureKey;
@@ -88,7 +83,7 @@ HRESULT SecurityMedium::KeyAttribute(LONG nKeyID, LONG nKeyAttributeID, BSTR* ps
 HRESULT SecurityMedium::GeneratePrivateKey(LONG nKeyID) noexcept {
   return GuardMethod([&] {
     KeyFile& keyFile = AuthenticatedKeyFile();
-    if (!IsGeneratedKeyId(nKeyID)) ThrowHresult(E_NOTIMPL);
+    if (!IsUserKeyId(nKeyID)) ThrowHresult(E_NOTIMPL);
     RsaKeyRecord record = keyFile.GetKey(nKeyID);
     const RsaKeyRecord cipherKey = keyFile.GetKey(kUserCipherKey);
     const RsaKeyRecord signatureKey = keyFile.GetKey(kUserSignatureKey);

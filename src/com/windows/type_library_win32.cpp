@@ -1,13 +1,6 @@
 #include "com/com_ptr.h"
 #include "com/type_library.h"
 
-namespace {
-
-// The locale the type library is built and registered with.
-constexpr LCID kLibraryLocale = 0x0409;
-
-}  // namespace
-
 HRESULT LoadSecurity3TypeInfo(LCID lcid, ITypeInfo** typeInfo) noexcept {
   if (typeInfo == nullptr) return E_POINTER;
   *typeInfo = nullptr;
