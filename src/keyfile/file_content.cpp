@@ -1,8 +1,6 @@
 #include "keyfile/file_content.h"
 
 #include <limits>
-#include <new>
-#include <stdexcept>
 
 #include "support/errors.h"
 
@@ -12,9 +10,10 @@ SecretBuffer ReadWholeFile(platform::FileHandle& file) {
   SecretBuffer content;
   try {
     content = SecretBuffer(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    ThrowWin32(win32::kNotEnoughMemory);
-  } catch (const std::length_error&) {
+  } catch (const vmCOM::Exception& e) {
+    // The buffer fails with E_OUTOFMEMORY; a file too large for memory is
+    // reported as the system reports it.
+    if (e.hr != E_OUTOFMEMORY) throw;
     ThrowWin32(win32::kNotEnoughMemory);
   }
   std::size_t read = 0;

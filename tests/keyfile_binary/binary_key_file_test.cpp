@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -400,5 +401,23 @@ TEST_P(BinaryDamaged, FailsAsDamagedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BinaryDamaged, testing::ValuesIn(kDamagedCases), fixture::RowName());
+
+// A file the process cannot hold in memory fails as the system reports a
+// lack of memory (HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY)). The largest
+// file that passes the size check is half the address space: only a 32-bit
+// process is sure to have no room for it, so elsewhere there is nothing to
+// show. The file is sparse: one byte written at its end.
+TEST(BinaryKeyFileTest, AFileTooLargeForMemoryFailsWithNotEnoughMemory) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit process may find room for the file";
+  const fixture::ScratchFile file({});
+  {
+    platform::FileHandle handle = file.Open();
+    const std::uint8_t last = 0;
+    handle.WriteAt(std::numeric_limits<std::size_t>::max() / 2 - 1, &last, 1);
+  }
+  BinaryKeyFile keys(file.Open());
+  EXPECT_EQ(fixture::CatchFailure([&] { keys.Load(file.WidePath(), Wide(u"Meier"), Wide(u"x")); }),
+            fixture::Failure(static_cast<HRESULT>(0x80070008)));
+}
 
 }  // namespace
