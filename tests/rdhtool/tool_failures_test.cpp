@@ -59,7 +59,23 @@ TEST_F(FailingTool, EachClassHasItsExitCodeAndOneLine) {
       {"no signature key", {"sign", empty, kDigest, "--passphrase-file", PassphraseFile(kNativePassphrase)},
        kFailure, "0x80004005"},
       {"deactivate an empty key", {"deactivate", native, "142", "--passphrase-file",
-                                   PassphraseFile(kNativePassphrase)}, kFailure, "0x8000FFFF"},
+                                   PassphraseFile(kNativePassphrase)}, kFailure, ""},
+      {"a folder as key file", {"info", File("")}, kFileUnavailable, ""},
+      {"create into a missing folder", {"create", File("nowhere/new.rdh"), "--new-passphrase-file",
+                                        PassphraseFile(kNativePassphrase)}, kFileUnavailable, ""},
+      {"a path longer than the component keeps", {"create", File(std::string(250, 'x') + ".rdh"),
+                                                  "--new-passphrase-file", PassphraseFile(kNativePassphrase)},
+       kUsage, ""},
+      {"an even modulus", {"import", native, "150", "1", "1", std::string(191, 'F') + "E", "--force",
+                           "--passphrase-file", PassphraseFile(kNativePassphrase)}, kUsage, ""},
+      {"a modulus of 8 bits", {"import", native, "150", "1", "1", "FF", "--force",
+                               "--passphrase-file", PassphraseFile(kNativePassphrase)}, kUsage, ""},
+      {"a modulus of 776 bits", {"import", native, "150", "1", "1", std::string(194, 'F'), "--force",
+                                 "--passphrase-file", PassphraseFile(kNativePassphrase)}, kUsage, ""},
+      {"iniletter without a signature key", {"iniletter", empty, "--passphrase-file",
+                                             PassphraseFile(kNativePassphrase)}, kFailure, ""},
+      {"renew of an empty key", {"renew", empty, "134", "--passphrase-file", PassphraseFile(kNativePassphrase)},
+       kFailure, ""},
       {"no passphrase and no terminal", {"info", native}, kUsage, ""},
       {"unknown option", {"info", native, "--verbose"}, kUsage, ""},
       {"option of another command", {"info", native, "--keep"}, kUsage, ""},
@@ -79,17 +95,55 @@ TEST_F(FailingTool, EachClassHasItsExitCodeAndOneLine) {
   }
 }
 
-TEST_F(FailingTool, WrongPassphraseShowsTheComponentsGermanText) {
+// A failure reads as an English sentence with the component's German text as
+// the detail; German first on request; under --json also as an object on
+// standard output.
+TEST_F(FailingTool, MessagesAreEnglishWithTheGermanTextAsDetail) {
   const std::string native = MakeNativeFileWithKeys("keys.rdh");
-  const ToolResult result = ToolWith("falsch", {"info", native});
-  ASSERT_EQ(result.exitCode, kWrongPassphrase);
-  EXPECT_NE(result.err.find("rdhtool info: Authenticate failed with 0x80004005 (E_FAIL): " +
-                            std::string(kWrongPassphraseStart)),
+  const std::string wrong = PassphraseFile("falsch");
+  const ToolResult english = Tool({"info", native, "--passphrase-file", wrong});
+  ASSERT_EQ(english.exitCode, kWrongPassphrase);
+  EXPECT_EQ(english.err.rfind("rdhtool info: the passphrase is wrong for the key file " + native + " [", 0), 0u)
+      << english.err;
+  EXPECT_NE(english.err.find("Authenticate failed with 0x80004005 (E_FAIL): " + std::string(kWrongPassphraseStart)),
             std::string::npos)
-      << result.err;
-  EXPECT_EQ(result.err.find("falsch"), std::string::npos) << "the passphrase is never shown";
-  EXPECT_EQ(result.err.back(), '\n');
-  EXPECT_NE(result.err[result.err.size() - 2], ' ');
+      << english.err;
+  EXPECT_EQ(english.err.find("falsch"), std::string::npos) << "the passphrase is never shown";
+  EXPECT_EQ(english.err.find('\r'), std::string::npos);
+  EXPECT_EQ(english.err.back(), '\n');
+
+  ToolInput german;
+  german.environment["LANG"] = "de_DE.UTF-8";
+  for (const ToolResult& result : {Tool({"info", native, "--passphrase-file", wrong, "--lang", "de"}),
+                                   Tool({"info", native, "--passphrase-file", wrong}, german)}) {
+    EXPECT_EQ(result.exitCode, kWrongPassphrase);
+    EXPECT_EQ(result.err.rfind("rdhtool info: Authenticate failed with 0x80004005 (E_FAIL): " +
+                                   std::string(kWrongPassphraseStart), 0),
+              0u)
+        << result.err;
+    EXPECT_NE(result.err.find("[the passphrase is wrong"), std::string::npos) << result.err;
+  }
+
+  // The missing file's text speaks of no diskette and no dialog.
+  const ToolResult missing = Tool({"info", File("missing.rdh")});
+  EXPECT_NE(missing.err.find("the key file " + File("missing.rdh") + " was not found"), std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find("Die Sicherheitsdatei wurde nicht gefunden."), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.err.find("diskette"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.err.find("Details"), std::string::npos) << missing.err;
+
+  const ToolResult json = Tool({"info", native, "--passphrase-file", wrong, "--json"});
+  ASSERT_EQ(json.exitCode, kWrongPassphrase);
+  const JsonValue error = ParseJson(json.out);
+  EXPECT_EQ(error["error"].text, "wrong-passphrase");
+  EXPECT_EQ(error["exit"].number, kWrongPassphrase);
+  EXPECT_EQ(error["message"].text, "the passphrase is wrong for the key file " + native);
+  EXPECT_NE(error["detail"].text.find(kWrongPassphraseStart), std::string::npos);
+  const ToolResult usage = Tool({"sign", native, "0123", "--json", "--passphrase-file", PassphraseFile(kNativePassphrase)});
+  EXPECT_EQ(ParseJson(usage.out)["exit"].number, kUsage) << usage.out;
+  const ToolResult own = Tool({"info", File(""), "--json"});
+  EXPECT_EQ(ParseJson(own.out)["error"].text, "file-unavailable") << own.out;
+  EXPECT_EQ(ParseJson(own.out)["detail"].kind, JsonValue::Kind::Null) << own.out;
 }
 
 TEST_F(FailingTool, FileHeldByAnotherOpenerIsUnavailable) {

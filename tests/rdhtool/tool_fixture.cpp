@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -128,23 +129,23 @@ ToolResult ToolTest::ToolWith(const std::string& passphrase, std::vector<std::st
 }
 
 std::string ToolTest::MakeNativeFile(const std::string& name, const std::string& passphrase) {
-  const ToolResult created = Tool({"create", File(name), "--new-passphrase-file", PassphraseFile(passphrase)});
+  const ToolResult created =
+      Tool({"create", File(name), "--no-keys", "--new-passphrase-file", PassphraseFile(passphrase)});
   if (created.exitCode != 0) throw std::runtime_error("create failed: " + Describe(created));
   return File(name);
 }
 
 std::string ToolTest::MakeNativeFileWithKeys(const std::string& name, const std::string& passphrase) {
-  const std::string path = MakeNativeFile(name, passphrase);
+  const std::string path = File(name);
+  const ToolResult created = Tool({"create", path, "--new-passphrase-file", PassphraseFile(passphrase)});
+  if (created.exitCode != 0) throw std::runtime_error("create failed: " + Describe(created));
   const auto step = [&](std::vector<std::string> arguments) {
     const ToolResult result = ToolWith(passphrase, std::move(arguments));
     if (result.exitCode != 0) throw std::runtime_error("preparing the native file: " + Describe(result));
   };
   step({"set", path, "CountryCode=280", "BankCode=10020030", "UserID=native-user",
         "CustomerID=native-customer", "BankUserID=bank1"});
-  for (const char* keyId : {"129", "134"}) {
-    step({"genkey", path, keyId});
-    step({"activate", path, keyId});
-  }
+  for (const char* keyId : {"129", "134"}) step({"activate", path, keyId});
   const JsonValue info = Info(path, passphrase, true);
   step({"import", path, "145", "1", "1", info["keys"][0]["modulus"].text});
   step({"import", path, "150", "1", "1", info["keys"][1]["modulus"].text});
@@ -172,6 +173,14 @@ JsonValue ToolTest::Info(const std::string& mediaId, const std::string& passphra
   const ToolResult result = ToolWith(passphrase, arguments);
   if (result.exitCode != 0) throw std::runtime_error("info failed: " + Describe(result));
   return ParseJson(result.out);
+}
+
+std::size_t TemporaryFilesIn(const std::string& folder) {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind(".rdhtool-", 0) == 0) ++count;
+  }
+  return count;
 }
 
 std::string Describe(const ToolResult& result) {

@@ -59,7 +59,8 @@ class ToolTest : public ::testing::Test {
   // The tool with --passphrase-file for passphrase appended.
   ToolResult ToolWith(const std::string& passphrase, std::vector<std::string> arguments);
 
-  // Key files in the scratch directory; each returns the file's path.
+  // Key files in the scratch directory; each returns the file's path. A
+  // native file without keys (create --no-keys):
   std::string MakeNativeFile(const std::string& name, const std::string& passphrase = kNativePassphrase);
   // A native file with contact data and active user keys 129 and 134, and as
   // bank keys 145 and 150 the moduli of its own user keys.
@@ -77,6 +78,9 @@ class ToolTest : public ::testing::Test {
   std::string directory_;
   int passphraseFiles_ = 0;
 };
+
+// How many temporary files of the tool (".rdhtool-*") a folder holds.
+std::size_t TemporaryFilesIn(const std::string& folder);
 
 // The result in a form that gtest prints when an expectation fails.
 std::string Describe(const ToolResult& result);

@@ -60,12 +60,12 @@ TEST_F(LayoutTool, IniFileIsReadAndWrittenWithoutPassphrase) {
   // Changes reach the text file.
   ASSERT_EQ(Tool({"set", path, "BankCode=99988877"}).exitCode, 0);
   EXPECT_NE(ReadFile("keys.ini").find("BankCode=99988877"), std::string::npos);
-  ASSERT_EQ(Tool({"genkey", path, "129"}).exitCode, 0);
+  ASSERT_EQ(Tool({"genkey", path, "129", "--force"}).exitCode, 0);
   const std::string newModulus =
       Key(ParseJson(Tool({"info", path, "--json", "--modulus"}).out), 129)["modulus"].text;
   EXPECT_NE(newModulus, TestModulusHex(0));
   EXPECT_NE(ReadFile("keys.ini").find("UserSignaturePublicKey=" + newModulus), std::string::npos);
-  ASSERT_EQ(Tool({"erase", path, "145"}).exitCode, 0);
+  ASSERT_EQ(Tool({"erase", path, "145", "--force"}).exitCode, 0);
   EXPECT_EQ(Key(ParseJson(Tool({"info", path, "--json"}).out), 145)["statusText"].text, "empty");
 
   // What the layout cannot keep is refused: new keys and a passphrase.
@@ -76,11 +76,11 @@ TEST_F(LayoutTool, IniFileIsReadAndWrittenWithoutPassphrase) {
 TEST_F(LayoutTool, IniFileKeysAndParameters) {
   const std::string path = MakeIniFile("keys.ini");
   EXPECT_EQ(Tool({"get", path, "CustomerID", "ContactCapacity"}).out, "CustomerID=ini-customer\nContactCapacity=1\n");
-  ASSERT_EQ(Tool({"deactivate", path, "134"}).exitCode, kSuccess);
+  ASSERT_EQ(Tool({"deactivate", path, "134", "--force"}).exitCode, kSuccess);
   EXPECT_NE(ReadFile("keys.ini").find("UserCipheringKeyStatus=7"), std::string::npos);
   ASSERT_EQ(Tool({"activate", path, "134"}).exitCode, kSuccess);
   EXPECT_NE(ReadFile("keys.ini").find("UserCipheringKeyStatus=16"), std::string::npos);
-  ASSERT_EQ(Tool({"import", path, "150", "4", "5", TestModulusHex(5)}).exitCode, kSuccess);
+  ASSERT_EQ(Tool({"import", path, "150", "4", "5", TestModulusHex(5), "--force"}).exitCode, kSuccess);
   const std::string text = ReadFile("keys.ini");
   EXPECT_NE(text.find("BankCipheringKey=" + TestModulusHex(5)), std::string::npos) << text;
   EXPECT_NE(text.find("BankCipheringKeyName=280:10020030:bank1:V:4:5"), std::string::npos) << text;
@@ -148,7 +148,7 @@ TEST_F(LayoutTool, PsidFileListsItsContactsAndSelectsOne) {
   const JsonValue second = Info(path + "?ContactIndex=2", kFixturePassphrase, true);
   EXPECT_TRUE(second["contacts"][1]["current"].boolean);
   EXPECT_EQ(second["parameters"]["UserID"].text, "kunde2");
-  EXPECT_EQ(second["parameters"]["ContactIndex"].text, "1");
+  EXPECT_EQ(second["parameters"]["ContactIndex"].text, "2");  // counted from 1, as it is given
   EXPECT_EQ(Key(second, 129)["modulus"].text, TestModulusHex(4));
 
   const ToolResult text = ToolWith(kFixturePassphrase, {"info", path});

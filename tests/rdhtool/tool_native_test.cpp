@@ -48,8 +48,8 @@ TEST_F(NativeTool, CreateMakesAnEmptyNativeFileAndCleansUp) {
   EXPECT_FALSE(Exists("new.key"));
 }
 
-// create goes through a temporary INI key file; none is left behind, also
-// when making the native file fails.
+// create goes through a temporary INI key file and a temporary native file
+// in the target's folder; neither is left behind, and nothing goes to TMPDIR.
 TEST_F(NativeTool, CreateLeavesNoTemporaryFile) {
   ASSERT_EQ(mkdir(File("tmp").c_str(), 0700), 0);
   ToolInput input;
@@ -58,9 +58,10 @@ TEST_F(NativeTool, CreateLeavesNoTemporaryFile) {
   const ToolResult created = Tool({"create", File("made.rdh"), "--new-passphrase-file", passphrase}, input);
   ASSERT_EQ(created.exitCode, 0) << Describe(created);
   const ToolResult failed = Tool({"create", File("no-such-dir/made.rdh"), "--new-passphrase-file", passphrase}, input);
-  EXPECT_EQ(failed.exitCode, kFailure) << Describe(failed);
-  EXPECT_NE(failed.err.find("0x80004005"), std::string::npos) << failed.err;
+  EXPECT_EQ(failed.exitCode, kFileUnavailable) << Describe(failed);
+  EXPECT_NE(failed.err.find("no-such-dir"), std::string::npos) << failed.err;
   EXPECT_EQ(rmdir(File("tmp").c_str()), 0) << "the temporary directory is not empty";
+  EXPECT_EQ(TemporaryFilesIn(File("")), 0u);
 }
 
 TEST_F(NativeTool, SetWritesContactDataAndGetReadsIt) {
@@ -103,7 +104,7 @@ TEST_F(NativeTool, SetWritesContactDataAndGetReadsIt) {
 
 TEST_F(NativeTool, KeyLifeCycleAndKeyChange) {
   const std::string path = MakeNativeFile("keys.rdh");
-  const ToolResult generated = ToolWith(kNativePassphrase, {"genkey", path, "134"});
+  const ToolResult generated = ToolWith(kNativePassphrase, {"genkey", path, "134", "--force"});
   ASSERT_EQ(generated.exitCode, 0) << Describe(generated);
   EXPECT_NE(generated.out.find("number 1, version 1"), std::string::npos) << generated.out;
   EXPECT_EQ(Key(Info(path), 134)["statusText"].text, "inactive");
@@ -136,11 +137,11 @@ TEST_F(NativeTool, KeyLifeCycleAndKeyChange) {
   EXPECT_EQ(Key(changed, 142)["statusText"].text, "empty");
   EXPECT_EQ(ToolWith(kNativePassphrase, {"decrypt", path, hex}).out, std::string(kSessionKey) + "\n");
 
-  ASSERT_EQ(ToolWith(kNativePassphrase, {"deactivate", path, "134"}).exitCode, 0);
+  ASSERT_EQ(ToolWith(kNativePassphrase, {"deactivate", path, "134", "--force"}).exitCode, 0);
   EXPECT_EQ(Key(Info(path), 134)["statusText"].text, "inactive");
-  // Only an active key can be deactivated (E_UNEXPECTED, no message).
-  EXPECT_EQ(ToolWith(kNativePassphrase, {"deactivate", path, "134"}).exitCode, kFailure);
-  ASSERT_EQ(ToolWith(kNativePassphrase, {"erase", path, "134"}).exitCode, 0);
+  // Only an active key can be deactivated.
+  EXPECT_EQ(ToolWith(kNativePassphrase, {"deactivate", path, "134", "--force"}).exitCode, kFailure);
+  ASSERT_EQ(ToolWith(kNativePassphrase, {"erase", path, "134", "--force"}).exitCode, 0);
   EXPECT_EQ(Key(Info(path), 134)["statusText"].text, "empty");
 
   // Key ids each command does not take are usage errors.
@@ -214,7 +215,7 @@ TEST_F(NativeTool, IniLetterShowsTheUserKeysWithTheirHashValues) {
 TEST_F(NativeTool, PasswdChangesThePassphrase) {
   const std::string path = MakeNativeFileWithKeys("pass.rdh");
   // Old and new passphrase from one descriptor, one line each.
-  const ToolResult changed = Tool({"passwd", path, "--passphrase-fd", "3", "--new-passphrase-fd", "3"},
+  const ToolResult changed = Tool({"passwd", path, "--passphrase-fd", "3", "--new-passphrase-fd", "3", "--force"},
                                   {3, std::string(kNativePassphrase) + "\nthe new one\n", {}});
   ASSERT_EQ(changed.exitCode, 0) << Describe(changed);
   EXPECT_EQ(changed.out.find("the new one"), std::string::npos);
@@ -223,7 +224,7 @@ TEST_F(NativeTool, PasswdChangesThePassphrase) {
   EXPECT_EQ(ToolWith("the new one", {"info", path}).exitCode, kSuccess);
 
   // A wrong current passphrase changes nothing.
-  const ToolResult wrong = Tool({"passwd", path, "--passphrase-file", PassphraseFile("nope"),
+  const ToolResult wrong = Tool({"passwd", path, "--force", "--passphrase-file", PassphraseFile("nope"),
                                  "--new-passphrase-file", PassphraseFile("other")});
   EXPECT_EQ(wrong.exitCode, kWrongPassphrase);
   EXPECT_EQ(ToolWith("the new one", {"info", path}).exitCode, kSuccess);

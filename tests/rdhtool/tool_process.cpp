@@ -58,12 +58,15 @@ ToolResult RunTool(const std::vector<std::string>& arguments, const ToolInput& i
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   // The environment is made before fork: the child only calls what is safe there.
+  // The messages' language comes from the locale: English unless a test asks.
+  std::map<std::string, std::string> environment = {{"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+  for (const auto& [name, value] : input.environment) environment[name] = value;
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string entry = *variable;
-    if (!input.environment.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
+    if (!environment.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
   }
-  for (const auto& [name, value] : input.environment) variables.push_back(name + "=" + value);
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console.h"
+#include "file_system.h"
 #include "passphrase_source.h"
+#include "text_codec.h"
 
 #ifndef RDHTOOL_VERSION
 #define RDHTOOL_VERSION "1.0.0"
@@ -25,17 +28,84 @@ Component& CommandContext::LoadedComponent() {
 }
 
 std::unique_ptr<MediumClient> CommandContext::OpenMedium(const std::string& mediaId) {
-  auto medium = std::make_unique<MediumClient>(LoadedComponent());
-  SecretText passphrase;
   const std::string path = MediaIdPath(mediaId);
+  RequireKeyFilePath(path);
+  auto medium = std::make_unique<MediumClient>(LoadedComponent());
   // Only the layouts with a passphrase need one; for a file that is missing
   // or of no layout the component fails before it would read it.
   const KeyFileLayout layout = DetectLayout(path);
-  if (layout == KeyFileLayout::Native || IsReadOnlyLayout(layout)) {
-    ReadPassphrase(CurrentPassphraseSource(line_), "Passphrase for " + path + ": ", passphrase);
+  layout_ = layout;
+  if (layout != KeyFileLayout::Native && !IsReadOnlyLayout(layout)) {
+    passphrase_.Clear();
+    passphraseTyped_ = false;
+    medium->Authenticate(mediaId, passphrase_);
+  } else {
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+      passphraseTyped_ = ReadPassphrase(CurrentPassphraseSource(line_), "Passphrase for " + path + ": ",
+                                        passphrase_);
+      try {
+        medium->Authenticate(mediaId, passphrase_);
+        break;
+      } catch (const ComponentFailure& failure) {
+        const bool wrong = ClassifyFailure(failure.Hresult(), failure.Description()) == ExitCode::WrongPassphrase;
+        if (!wrong || !passphraseTyped_ || attempt == kTries) throw;
+        Note("the passphrase is wrong; try again");
+      }
+    }
   }
-  medium->Authenticate(mediaId, passphrase);
+  WarnAboutQuery(mediaId, *medium);
   return medium;
+}
+
+void CommandContext::WarnAboutQuery(const std::string& mediaId, MediumClient& medium) const {
+  const std::size_t question = mediaId.find('?');
+  if (question == std::string::npos) return;
+  std::optional<std::string> contactIndex;
+  std::size_t start = question + 1;
+  while (start <= mediaId.size()) {
+    std::size_t end = mediaId.find('&', start);
+    if (end == std::string::npos) end = mediaId.size();
+    const std::string pair = mediaId.substr(start, end - start);
+    const std::string name = pair.substr(0, pair.find('='));
+    for (const std::string_view known : {std::string_view("UserName"), std::string_view("ContactIndex")}) {
+      if (name != known && EqualIgnoringAsciiCase(BytesToUnits(name), BytesToUnits(known))) {
+        Warn("the query name '" + name + "' is not read: names are case-sensitive (" + std::string(known) +
+             ")");
+      }
+    }
+    if (name == "ContactIndex" && !contactIndex && pair.size() > name.size()) {
+      contactIndex = pair.substr(name.size() + 1);
+    }
+    start = end + 1;
+  }
+  if (!contactIndex) return;
+  const long capacity = std::strtol(Utf16ToUtf8(medium.GetParameter(u"ContactCapacity")).c_str(), nullptr, 10);
+  const long current = std::strtol(Utf16ToUtf8(medium.GetParameter(u"ContactIndex")).c_str(), nullptr, 10) + 1;
+  const long asked = std::strtol(contactIndex->c_str(), nullptr, 10);
+  if (asked != current) {
+    Warn("ContactIndex=" + *contactIndex + " is outside the file's " + std::to_string(capacity) +
+         (capacity == 1 ? " contact" : " contacts") + " (counting from 1); contact " + std::to_string(current) +
+         " is used");
+  }
+}
+
+void CommandContext::BackUpBeforeChange(std::unique_ptr<MediumClient>& medium, const std::string& mediaId) {
+  if (backedUp_ || line_.Has("no-backup") || IsReadOnlyLayout(layout_)) return;
+  const std::string path = MediaIdPath(mediaId);
+  medium.reset();  // the component holds the file without sharing
+  fs::CopyReplacing(path, path + ".bak");
+  backedUp_ = true;
+  medium = std::make_unique<MediumClient>(LoadedComponent());
+  medium->Authenticate(mediaId, passphrase_);
+}
+
+void CommandContext::Confirm(const std::string& question) {
+  if (line_.Has("force") || IsReadOnlyLayout(layout_)) return;
+  if (!console::StandardInputIsTerminal()) {
+    throw UsageError(question + " Standard input is not a terminal to ask: give --force to do it");
+  }
+  if (!console::AskYesNo(question + " [y/N] ")) throw ToolFailure(ExitCode::Failure, "nothing was changed");
 }
 
 void CommandContext::Print(std::string_view text) const {
@@ -46,6 +116,10 @@ void CommandContext::Note(std::string_view text) const {
   std::fprintf(stderr, "rdhtool: note: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
+void CommandContext::Warn(std::string_view text) const {
+  std::fprintf(stderr, "rdhtool: warning: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
 namespace {
 
 constexpr std::size_t kAny = SIZE_MAX;
@@ -53,14 +127,19 @@ constexpr std::size_t kAny = SIZE_MAX;
 // Options of the commands that open an existing key file.
 #define RDHTOOL_PASSPHRASE_OPTIONS "passphrase-file", "passphrase-fd", "passphrase-env"
 #define RDHTOOL_NEW_PASSPHRASE_OPTIONS "new-passphrase-file", "new-passphrase-fd", "new-passphrase-env"
+// Options of the commands that change a key file.
+#define RDHTOOL_CHANGE_OPTIONS "force", "no-backup"
 
 const std::vector<CommandDefinition> kCommands = {
-    {"create", "FILE", "create a new, empty native key file with a passphrase",
-     "FILE must not exist and its extension must begin with .rd (for example .rdh).\n"
-     "The new passphrase is asked twice, or read once with --new-passphrase-*.\n"
-     "A file without a user cipher key (134) opens with any passphrase: generate\n"
-     "the keys next (genkey).\n",
-     1, 1, {RDHTOOL_NEW_PASSPHRASE_OPTIONS}, &RunCreate},
+    {"create", "FILE", "create a new native key file with new user keys and a passphrase",
+     "FILE must not exist, its folder must, and its extension must begin with .rd\n"
+     "(for example .rdh). The new passphrase is asked twice, or read once with\n"
+     "--new-passphrase-*. The user signature and cipher keys 129 and 134 are made at\n"
+     "once and stay inactive until activated (print the INI letter first). The file\n"
+     "is made under a temporary name in the same folder and gets its name only when\n"
+     "it is finished. --no-keys makes it without keys: until it holds a user key,\n"
+     "any passphrase opens it.\n",
+     1, 1, {RDHTOOL_NEW_PASSPHRASE_OPTIONS, "no-keys"}, &RunCreate},
     {"info", "SMID", "show the contact data, the contacts and the six keys",
      "SMID is a security media identifier: the key file's path, optionally with\n"
      "?ContactIndex=N and &UserName=NAME. --modulus shows the full moduli.\n",
@@ -75,7 +154,7 @@ const std::vector<CommandDefinition> kCommands = {
      "NAME is one of Status, CountryCode, BankCode, UserID, CustomerID, BankUserID,\n"
      "CommunicationsService, CommunicationsAddress, CommunicationsAddressSuffix.\n"
      "Each value is written to the key file at once.\n",
-     2, kAny, {RDHTOOL_PASSPHRASE_OPTIONS}, &RunSet},
+     2, kAny, {RDHTOOL_PASSPHRASE_OPTIONS, "no-backup"}, &RunSet},
     {"get", "SMID NAME...", "show parameters",
      "Shows each named parameter; with one name the bare value, with several\n"
      "NAME=VALUE lines. Names are case-sensitive (see info for all of them).\n",
@@ -83,25 +162,37 @@ const std::vector<CommandDefinition> kCommands = {
     {"genkey", "SMID KEYID", "generate a user key pair (129, 134, 142, 143)",
      "129 and 134 are first keys (number 1, version 1); 142 and 143 are new keys\n"
      "for a key change: they continue the number of the key they will replace,\n"
-     "one version higher. The new key is inactive until activated.\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS}, &RunGenKey},
+     "one version higher. The new key is inactive until activated. Replacing a key\n"
+     "that is not empty asks first (--force without a terminal); to change a key\n"
+     "with the bank use renew. On a file without user keys a typed passphrase is\n"
+     "asked twice, since it is the one that will protect the file.\n",
+     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunGenKey},
+    {"renew", "SMID KEYID", "start a key change: a new key for 129 or 134",
+     "Makes the new key as the pending key (143 for 129, 142 for 134) with the\n"
+     "current key's number and the next version. The current key stays in use;\n"
+     "'activate SMID 143' (or 142) finishes the change once the bank has the new key.\n",
+     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunRenew},
     {"import", "SMID KEYID NUMBER VERSION MODULUS", "import a bank public key (145, 150)",
-     "MODULUS is hex (spaces and colons are ignored), at most 96 bytes. The key\n"
-     "is stored as inactive; it is used for verifying and encrypting all the same.\n",
-     5, 5, {RDHTOOL_PASSPHRASE_OPTIONS}, &RunImport},
+     "MODULUS is hex (spaces and colons are ignored): an odd number of 512 to 768\n"
+     "bits. The key is stored as inactive; it is used for verifying and encrypting\n"
+     "all the same. Replacing a bank key asks first (--force without a terminal).\n",
+     5, 5, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunImport},
     {"activate", "SMID KEYID", "activate a key; 142/143 replace 134/129",
      "Activating the new key 142 (143) makes it the user cipher (signature) key\n"
      "134 (129) and empties its own slot.\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS}, &RunActivate},
-    {"deactivate", "SMID KEYID", "make an active key inactive", "", 2, 2,
-     {RDHTOOL_PASSPHRASE_OPTIONS}, &RunDeactivate},
-    {"erase", "SMID KEYID", "erase a key", "The key's slot becomes empty; the key material is lost.\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS}, &RunErase},
+     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, "no-backup"}, &RunActivate},
+    {"deactivate", "SMID KEYID", "make an active key inactive",
+     "Asks first (--force without a terminal).\n", 2, 2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunDeactivate},
+    {"erase", "SMID KEYID", "erase a key",
+     "The key's slot becomes empty; the key material is lost. Asks first (--force\n"
+     "without a terminal).\n",
+     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunErase},
     {"passwd", "SMID", "change the passphrase of a native key file",
      "Asks the current passphrase, then the new one twice (or reads them with\n"
      "--passphrase-* and --new-passphrase-*; the same descriptor may give both,\n"
-     "one line each).\n",
-     1, 1, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS}, &RunPasswd},
+     "one line each). Asks first (--force without a terminal).\n",
+     1, 1, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunPasswd},
     {"sign", "SMID DIGEST", "sign a 20-byte digest with the user signature key 129",
      "DIGEST is 40 hex digits; prints the 96-byte signature in hex.\n"
      "--mode ISO9796 or RSA (default) chooses the signature mode.\n",
@@ -119,16 +210,21 @@ const std::vector<CommandDefinition> kCommands = {
     {"convert", "SOURCE-SMID TARGET-FILE", "copy a key file of any layout into a new native file",
      "The contact chosen by ?ContactIndex=N in SOURCE-SMID is copied with its six\n"
      "keys. The new file keeps the source's passphrase; an INI source has none, so\n"
-     "a new passphrase is asked (or --new-passphrase-* sets one for any source).\n",
+     "a new passphrase is asked (or --new-passphrase-* sets one for any source).\n"
+     "The copy gets its name only when it is finished and never replaces a file.\n",
      2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS}, &RunConvert},
     {"demo", "[DIR]", "run a complete session with a user and a bank key file",
      "Runs in DIR (new or empty) or in a temporary directory that is removed\n"
-     "afterwards unless --keep is given. Needs no input and no network.\n",
-     0, 1, {"keep"}, &RunDemo},
+     "afterwards unless --keep is given. Needs no input and no network. Files that\n"
+     "are kept are protected by the passphrase of --passphrase-file (or -fd, -env)\n"
+     "when one is given; otherwise the demo tells its own passphrases at the end.\n",
+     0, 1, {"keep", RDHTOOL_PASSPHRASE_OPTIONS}, &RunDemo},
+    {"help", "[COMMAND]", "show the help of the tool or of a command", "", 0, 1, {}, nullptr},
 };
 
 #undef RDHTOOL_PASSPHRASE_OPTIONS
 #undef RDHTOOL_NEW_PASSPHRASE_OPTIONS
+#undef RDHTOOL_CHANGE_OPTIONS
 
 const OptionDefinition* FindOption(std::string_view name) {
   for (const OptionDefinition& option : KnownOptions()) {
@@ -184,8 +280,12 @@ std::string ToolHelp() {
                                       "new-passphrase-file", "new-passphrase-fd", "new-passphrase-env"}) {
     text += OptionLine(name);
   }
+  text += "\nOptions of the commands that change a key file:\n";
+  for (const std::string_view name : {"force", "no-backup"}) text += OptionLine(name);
+  text += "\nBefore its first change a command keeps a copy of the key file as FILE.bak\n"
+          "(with the same mode, replacing the copy of an earlier run).\n";
   text += "\nOther options:\n";
-  for (const std::string_view name : {"json", "library", "help", "version"}) text += OptionLine(name);
+  for (const std::string_view name : {"json", "lang", "library", "help", "version"}) text += OptionLine(name);
   text +=
       "\n"
       "Exit codes:\n"

@@ -28,19 +28,49 @@ class CommandContext {
   Component& LoadedComponent();
 
   // A new medium object authenticated with the key file that mediaId names.
-  // The passphrase comes from --passphrase-* or the prompt; an INI key file,
-  // which has none, is opened without asking, and so is a file that is
-  // missing or of no layout (the component then reports why).
+  // The passphrase comes from --passphrase-* or the prompt (three tries at
+  // a terminal); an INI key file, which has none, is opened without asking,
+  // and so is a file that is missing or of no layout (the component then
+  // reports why). Only regular files are opened: a folder, a FIFO or a
+  // device is refused at once. A query name in the wrong case and a
+  // ContactIndex outside the file's contacts get a warning.
   std::unique_ptr<MediumClient> OpenMedium(const std::string& mediaId);
+
+  // True when the passphrase that opened the medium was typed at the
+  // terminal (so it can be asked again).
+  bool PassphraseTyped() const noexcept { return passphraseTyped_; }
+  // The passphrase that opened the last medium (empty for an INI file).
+  const SecretText& CurrentPassphrase() const noexcept { return passphrase_; }
+
+  // Before the first change of a run: keeps a copy of the key file as
+  // NAME.bak (same mode, replacing an older one) unless --no-backup. The
+  // medium is closed for the copy, since the component holds the file
+  // without sharing, and opened again with the same passphrase.
+  void BackUpBeforeChange(std::unique_ptr<MediumClient>& medium, const std::string& mediaId);
+
+  // Asks a yes/no question at the terminal before a change that loses
+  // something; without a terminal the change needs --force. Throws
+  // ToolFailure (exit code 1) when the answer is no and UsageError when
+  // there is no terminal and no --force.
+  void Confirm(const std::string& question);
 
   // Standard output, as UTF-8 text.
   void Print(std::string_view text) const;
   // A remark for the person at the terminal, on standard error.
   void Note(std::string_view text) const;
+  void Warn(std::string_view text) const;
 
  private:
+  void WarnAboutQuery(const std::string& mediaId, MediumClient& medium) const;
+
   const CommandLine& line_;
   std::unique_ptr<Component> component_;
+  SecretText passphrase_;
+  bool passphraseTyped_ = false;
+  bool backedUp_ = false;
+  // The layout of the last file opened: a read-only one is left to the
+  // component to refuse, with nothing to ask and nothing to back up.
+  KeyFileLayout layout_ = KeyFileLayout::Unreadable;
 };
 
 using CommandHandler = ExitCode (*)(CommandContext&);
@@ -69,6 +99,7 @@ ExitCode RunIniLetter(CommandContext& context);
 ExitCode RunSet(CommandContext& context);
 ExitCode RunGet(CommandContext& context);
 ExitCode RunGenKey(CommandContext& context);
+ExitCode RunRenew(CommandContext& context);
 ExitCode RunImport(CommandContext& context);
 ExitCode RunActivate(CommandContext& context);
 ExitCode RunDeactivate(CommandContext& context);

@@ -36,7 +36,7 @@ ExitCode RunSign(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
   const std::string digest = HexArgument("sign", "DIGEST", context.Args()[1]);
   const std::string mode = context.Line().Value("mode").value_or("RSA");
-  if (mode != "RSA" && mode != "ISO9796") throw UsageError("sign: --mode is ISO9796 or RSA, not '" + mode + "'");
+  if (mode != "RSA" && mode != "ISO9796") throw UsageError("--mode is ISO9796 or RSA, not '" + mode + "'");
   auto medium = context.OpenMedium(mediaId);
   medium->PutParameter(u"SignatureMode", BytesToUnits(mode));
   PrintAnswer(context, kUserSignatureKey, "signature", medium->SignMessageDigest(kUserSignatureKey, digest),
@@ -73,7 +73,7 @@ ExitCode RunDecrypt(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
   const std::string cryptogram = HexArgument("decrypt", "CRYPTOGRAM", context.Args()[1]);
   const LONG keyId = context.Line().Has("key")
-                         ? ParseKeyId("decrypt", *context.Line().Value("key"), {kUserCipherKey, kNewUserCipherKey})
+                         ? ParseKeyId(*context.Line().Value("key"), {kUserCipherKey, kNewUserCipherKey})
                          : kUserCipherKey;
   auto medium = context.OpenMedium(mediaId);
   PrintAnswer(context, keyId, "sessionKey", medium->DecryptSessionKey(keyId, cryptogram));

@@ -33,7 +33,7 @@ struct ParameterValue {
 std::vector<ParameterValue> ReadParameters(MediumClient& medium) {
   std::vector<ParameterValue> values;
   for (const ParameterName& parameter : AllParameters()) {
-    values.push_back({&parameter, Utf16ToUtf8(medium.GetParameter(parameter.name))});
+    values.push_back({&parameter, ShownParameter(medium, parameter.name)});
   }
   return values;
 }
@@ -222,9 +222,10 @@ ExitCode RunIniLetter(CommandContext& context) {
     const Ripemd160Digest hash = IniLetterHash(kPublicExponent, modulus);
     letterKeys.push_back({std::move(key), std::move(modulus), hash});
   }
-  if (letterKeys.empty()) {
+  if (letterKeys.empty() || letterKeys.front().key.keyId != kUserSignatureKey) {
     throw ToolFailure(ExitCode::Failure,
-                      "the key file holds no user keys; generate them first (genkey 129 and 134)");
+                      "the key file holds no user signature key (129), which an INI letter needs; "
+                      "generate it first (rdhtool genkey SMID 129)");
   }
   const auto value = [&](std::u16string_view name) { return Utf16ToUtf8(medium->GetParameter(name)); };
 

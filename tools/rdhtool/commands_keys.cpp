@@ -1,10 +1,11 @@
-// genkey, import, activate, deactivate and erase: the keys' life cycle.
+// genkey, renew, import, activate, deactivate and erase: the keys' life cycle.
 #include <charconv>
 
 #include "commands.h"
 #include "hex_text.h"
-#include "ini_letter.h"
 #include "key_ids.h"
+#include "key_state.h"
+#include "passphrase_source.h"
 
 namespace rdhtool {
 namespace {
@@ -12,77 +13,139 @@ namespace {
 constexpr std::initializer_list<LONG> kAllKeyIds = {kUserSignatureKey, kUserCipherKey,
                                                     kNewUserCipherKey, kNewUserSignatureKey,
                                                     kBankSignatureKey, kBankCipherKey};
-constexpr std::size_t kMaxModulusBytes = 96;
+// Bank keys of the procedure have 768 bits; some banks use a few bits fewer.
+constexpr std::size_t kMinModulusBits = 512;
+constexpr std::size_t kMaxModulusBits = 768;
 // Key numbers and versions keep three digits in a native key file.
 constexpr LONG kMaxKeyNumber = 999;
-
-std::string KeyLabel(LONG keyId) {
-  return std::to_string(keyId) + " (" + std::string(KeyRoleName(keyId)) + ")";
-}
-
-std::string KeyState(const KeyInfo& key) {
-  std::string text = StatusWord(key.status);
-  if (key.status != kStatusEmpty) {
-    text += ", number " + std::to_string(key.number) + ", version " + std::to_string(key.version);
-    const std::string fingerprint = ModulusFingerprint(key.modulusHex);
-    if (!fingerprint.empty()) text += ", fingerprint " + fingerprint;
-  }
-  return text;
-}
 
 LONG ParseKeyNumber(std::string_view what, const std::string& text) {
   LONG value = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > kMaxKeyNumber) {
-    throw UsageError("import: " + std::string(what) + " must be a number from 0 to " +
-                     std::to_string(kMaxKeyNumber) + ", not '" + text + "'");
+    throw UsageError(std::string(what) + " must be a number from 0 to " + std::to_string(kMaxKeyNumber) +
+                     ", not '" + text + "'");
   }
   return value;
+}
+
+// The modulus as upper-case hex of its significant bytes; refuses what no
+// RSA key of the procedure can have: an even number, or one outside 512 to
+// 768 bits.
+std::string CheckedModulus(const std::string& argument) {
+  std::optional<std::string> hex = NormalizeHex(argument);
+  if (!hex) throw UsageError("MODULUS must be hex digits");
+  if (hex->size() % 2 != 0) hex->insert(0, 1, '0');
+  const std::vector<std::uint8_t> bytes = HexToBytes(*hex);
+  std::size_t first = 0;
+  while (first < bytes.size() && bytes[first] == 0) ++first;
+  std::size_t bits = 0;
+  if (first < bytes.size()) {
+    bits = (bytes.size() - first - 1) * 8;
+    for (std::uint8_t top = bytes[first]; top != 0; top >>= 1) ++bits;
+  }
+  if (bits < kMinModulusBits || bits > kMaxModulusBits) {
+    throw UsageError("MODULUS has " + std::to_string(bits) + " bits; an RSA key of the procedure has " +
+                     std::to_string(kMinModulusBits) + " to " + std::to_string(kMaxModulusBits));
+  }
+  if ((bytes.back() & 1) == 0) throw UsageError("MODULUS is even, so it is no RSA modulus");
+  return hex->substr(first * 2);
+}
+
+// A key-generating command on a file without any user key sets the
+// passphrase that will protect it: a typed one is asked twice.
+void ConfirmBindingPassphrase(CommandContext& context, MediumClient& medium) {
+  if (context.PassphraseTyped() && !HoldsUserKey(medium)) {
+    RepeatPassphrase(context.CurrentPassphrase());
+  }
+}
+
+// The key change: the new key goes to the pending slot with the current
+// key's number and the next version.
+LONG PendingSlotOf(LONG keyId) { return keyId == kUserCipherKey ? kNewUserCipherKey : kNewUserSignatureKey; }
+
+void RefuseNewKeysInIni(const std::string& mediaId) {
+  // The component would keep such a key in memory only and lose it.
+  if (DetectLayout(MediaIdPath(mediaId)) == KeyFileLayout::Ini) {
+    throw ToolFailure(ExitCode::NotSupported,
+                      "an INI key file has no place for the new keys 142 and 143 (convert it to a "
+                      "native key file first)");
+  }
 }
 
 }  // namespace
 
 ExitCode RunGenKey(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
-  const LONG keyId = ParseKeyId("genkey", context.Args()[1],
+  const LONG keyId = ParseKeyId(context.Args()[1],
                                 {kUserSignatureKey, kUserCipherKey, kNewUserCipherKey, kNewUserSignatureKey});
-  const bool newKey = keyId == kNewUserCipherKey || keyId == kNewUserSignatureKey;
-  // The component would keep such a key in memory only and lose it.
-  if (newKey && DetectLayout(MediaIdPath(mediaId)) == KeyFileLayout::Ini) {
-    throw ToolFailure(ExitCode::NotSupported,
-                      "an INI key file has no place for the new keys 142 and 143 (convert it to a "
-                      "native key file first)");
-  }
+  if (keyId == kNewUserCipherKey || keyId == kNewUserSignatureKey) RefuseNewKeysInIni(mediaId);
   auto medium = context.OpenMedium(mediaId);
+  const KeyInfo old = medium->ReadKey(keyId);
+  if (old.status != kStatusEmpty) {
+    const bool current = keyId == kUserSignatureKey || keyId == kUserCipherKey;
+    context.Confirm("Replace " + KeyIdentity(old) + " (" + StatusWord(old.status) +
+                    ") by a new key? The old key is lost" +
+                    (current ? "; to change keys with the bank, use 'rdhtool renew " + mediaId + " " +
+                                   std::to_string(keyId) + "' instead."
+                             : "."));
+  }
+  ConfirmBindingPassphrase(context, *medium);
+  context.BackUpBeforeChange(medium, mediaId);
   medium->GeneratePrivateKey(keyId);
-  const KeyInfo key = medium->ReadKey(keyId);
-  context.Print("Generated key " + KeyLabel(keyId) + ": " + KeyState(key) + ".\n");
+  context.Print("Generated key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) + ".\n");
+  return ExitCode::Success;
+}
+
+ExitCode RunRenew(CommandContext& context) {
+  const std::string& mediaId = context.Args()[0];
+  const LONG keyId = ParseKeyId(context.Args()[1], {kUserSignatureKey, kUserCipherKey});
+  const LONG pending = PendingSlotOf(keyId);
+  RefuseNewKeysInIni(mediaId);
+  auto medium = context.OpenMedium(mediaId);
+  const KeyInfo current = medium->ReadKey(keyId);
+  if (current.status == kStatusEmpty) {
+    throw ToolFailure(ExitCode::Failure, "key " + KeyLabel(keyId) +
+                                             " is empty, so there is nothing to renew: generate it with genkey");
+  }
+  const KeyInfo waiting = medium->ReadKey(pending);
+  if (waiting.status != kStatusEmpty) {
+    context.Confirm("Replace the pending " + KeyIdentity(waiting) + " by another new key? It is lost.");
+  }
+  context.BackUpBeforeChange(medium, mediaId);
+  medium->GeneratePrivateKey(pending);
+  context.Print("Made the new key " + KeyLabel(pending) + " for " + KeyLabel(keyId) + ": " +
+                KeyState(medium->ReadKey(pending)) + ".\nThe current key stays in use until 'rdhtool activate " +
+                mediaId + " " + std::to_string(pending) + "' replaces it.\n");
   return ExitCode::Success;
 }
 
 ExitCode RunImport(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
-  const LONG keyId = ParseKeyId("import", context.Args()[1], {kBankSignatureKey, kBankCipherKey});
+  const LONG keyId = ParseKeyId(context.Args()[1], {kBankSignatureKey, kBankCipherKey});
   const LONG number = ParseKeyNumber("NUMBER", context.Args()[2]);
   const LONG version = ParseKeyNumber("VERSION", context.Args()[3]);
-  std::optional<std::string> modulus = NormalizeHex(context.Args()[4]);
-  if (!modulus) throw UsageError("import: MODULUS must be hex digits");
-  if (modulus->size() % 2 != 0) modulus->insert(0, 1, '0');
-  const std::size_t firstDigit = modulus->find_first_not_of('0');
-  if (firstDigit == std::string::npos) throw UsageError("import: MODULUS is zero");
-  if ((modulus->size() - firstDigit + 1) / 2 > kMaxModulusBytes) {
-    throw UsageError("import: MODULUS is longer than " + std::to_string(kMaxModulusBytes) + " bytes");
-  }
+  const std::string modulus = CheckedModulus(context.Args()[4]);
   auto medium = context.OpenMedium(mediaId);
-  medium->ImportPublicKey(keyId, number, version, *modulus);
+  const KeyInfo old = medium->ReadKey(keyId);
+  if (old.status != kStatusEmpty) {
+    context.Confirm("Replace the bank's " + KeyIdentity(old) + " (" + StatusWord(old.status) + ")?");
+  }
+  context.BackUpBeforeChange(medium, mediaId);
+  medium->ImportPublicKey(keyId, number, version, modulus);
   context.Print("Imported key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) + ".\n");
   return ExitCode::Success;
 }
 
 ExitCode RunActivate(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
-  const LONG keyId = ParseKeyId("activate", context.Args()[1], kAllKeyIds);
+  const LONG keyId = ParseKeyId(context.Args()[1], kAllKeyIds);
   auto medium = context.OpenMedium(mediaId);
+  const KeyInfo key = medium->ReadKey(keyId);
+  if (key.status == kStatusEmpty) {
+    throw ToolFailure(ExitCode::Failure, "key " + KeyLabel(keyId) + " is empty; there is nothing to activate");
+  }
+  if (key.status != kStatusActive) context.BackUpBeforeChange(medium, mediaId);
   medium->ActivateKey(keyId);
   if (keyId == kNewUserCipherKey || keyId == kNewUserSignatureKey) {
     const LONG replaced = keyId == kNewUserCipherKey ? kUserCipherKey : kUserSignatureKey;
@@ -96,8 +159,15 @@ ExitCode RunActivate(CommandContext& context) {
 
 ExitCode RunDeactivate(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
-  const LONG keyId = ParseKeyId("deactivate", context.Args()[1], kAllKeyIds);
+  const LONG keyId = ParseKeyId(context.Args()[1], kAllKeyIds);
   auto medium = context.OpenMedium(mediaId);
+  const KeyInfo key = medium->ReadKey(keyId);
+  if (key.status != kStatusActive) {
+    throw ToolFailure(ExitCode::Failure, "key " + KeyLabel(keyId) + " is " + StatusWord(key.status) +
+                                             "; only an active key can be deactivated");
+  }
+  context.Confirm("Deactivate " + KeyIdentity(key) + "? It is no longer marked as in use.");
+  context.BackUpBeforeChange(medium, mediaId);
   medium->DeactivateKey(keyId);
   context.Print("Deactivated key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) + ".\n");
   return ExitCode::Success;
@@ -105,8 +175,15 @@ ExitCode RunDeactivate(CommandContext& context) {
 
 ExitCode RunErase(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
-  const LONG keyId = ParseKeyId("erase", context.Args()[1], kAllKeyIds);
+  const LONG keyId = ParseKeyId(context.Args()[1], kAllKeyIds);
   auto medium = context.OpenMedium(mediaId);
+  const KeyInfo key = medium->ReadKey(keyId);
+  if (key.status == kStatusEmpty) {
+    context.Print("Key " + KeyLabel(keyId) + " is empty already; nothing was changed.\n");
+    return ExitCode::Success;
+  }
+  context.Confirm("Erase " + KeyIdentity(key) + " (" + StatusWord(key.status) + ")? The key is lost.");
+  context.BackUpBeforeChange(medium, mediaId);
   medium->EraseKey(keyId);
   context.Print("Erased key " + KeyLabel(keyId) + ".\n");
   return ExitCode::Success;

@@ -13,11 +13,10 @@ namespace {
 constexpr std::size_t kMaxIniValueLength = 1022;
 constexpr long kMaxStatus = 127;  // the native layout keeps a signed byte
 
-const ParameterName& CheckedName(std::string_view command, const std::string& text) {
+const ParameterName& CheckedName(const std::string& text) {
   const std::u16string name = Utf8ToUtf16(text);
   if (const ParameterName* parameter = FindParameter(name)) return *parameter;
-  std::string message = command == "set" ? "set: " : "get: ";
-  message += "unknown parameter '" + text + "'";
+  std::string message = "unknown parameter '" + text + "'";
   if (const ParameterName* similar = FindParameterIgnoringCase(name)) {
     message += " (names are case-sensitive: " + Utf16ToUtf8(similar->name) + ")";
   }
@@ -34,17 +33,17 @@ struct Assignment {
 // small number.
 Assignment CheckedAssignment(const std::string& argument, KeyFileLayout layout) {
   const std::size_t equals = argument.find('=');
-  if (equals == std::string::npos) throw UsageError("set: expected NAME=VALUE, not '" + argument + "'");
-  const ParameterName& parameter = CheckedName("set", argument.substr(0, equals));
+  if (equals == std::string::npos) throw UsageError("expected NAME=VALUE, not '" + argument + "'");
+  const ParameterName& parameter = CheckedName(argument.substr(0, equals));
   const std::string nameText = Utf16ToUtf8(parameter.name);
   if (!parameter.contactValue) {
-    throw UsageError("set: " + nameText +
+    throw UsageError(nameText +
                      " is not contact data of the key file (use convert to write a new file)");
   }
   Assignment assignment{&parameter, Utf8ToUtf16(argument.substr(equals + 1))};
   const std::u16string& value = assignment.value;
   if (FindUnitBeyondLatin1(value) != std::u16string::npos) {
-    throw UsageError("set: " + nameText + " holds a character outside ISO 8859-1, which a key file "
+    throw UsageError(nameText + " holds a character outside ISO 8859-1, which a key file "
                      "cannot keep");
   }
   if (parameter.name == u"Status") {
@@ -52,13 +51,13 @@ Assignment CheckedAssignment(const std::string& argument, KeyFileLayout layout) 
     const bool number = !digits.empty() && digits.size() <= 3 &&
                         digits.find_first_not_of("0123456789") == std::string::npos;
     if (!number || std::stol(digits) > kMaxStatus) {
-      throw UsageError("set: Status takes a number from 0 to " + std::to_string(kMaxStatus));
+      throw UsageError("Status takes a number from 0 to " + std::to_string(kMaxStatus));
     }
   } else if (layout == KeyFileLayout::Native && value.size() > parameter.nativeWidth) {
-    throw UsageError("set: " + nameText + " keeps at most " + std::to_string(parameter.nativeWidth) +
+    throw UsageError(nameText + " keeps at most " + std::to_string(parameter.nativeWidth) +
                      " characters in a native key file");
   } else if (value.size() > kMaxIniValueLength) {
-    throw UsageError("set: " + nameText + " is longer than " + std::to_string(kMaxIniValueLength) +
+    throw UsageError(nameText + " is longer than " + std::to_string(kMaxIniValueLength) +
                      " characters");
   }
   return assignment;
@@ -81,6 +80,7 @@ ExitCode RunSet(CommandContext& context) {
                           "key file first)");
   }
   auto medium = context.OpenMedium(mediaId);
+  context.BackUpBeforeChange(medium, mediaId);
   for (const Assignment& assignment : assignments) {
     medium->PutParameter(assignment.parameter->name, assignment.value);
   }
@@ -93,14 +93,14 @@ ExitCode RunGet(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
   std::vector<const ParameterName*> names;
   for (std::size_t i = 1; i < context.Args().size(); ++i) {
-    names.push_back(&CheckedName("get", context.Args()[i]));
+    names.push_back(&CheckedName(context.Args()[i]));
   }
   auto medium = context.OpenMedium(mediaId);
   if (context.Json()) {
     JsonWriter json;
     json.BeginObject();
     for (const ParameterName* name : names) {
-      json.Key(Utf16ToUtf8(name->name)).String(Utf16ToUtf8(medium->GetParameter(name->name)));
+      json.Key(Utf16ToUtf8(name->name)).String(ShownParameter(*medium, name->name));
     }
     json.EndObject();
     context.Print(json.Text());
@@ -108,7 +108,7 @@ ExitCode RunGet(CommandContext& context) {
   }
   std::string text;
   for (const ParameterName* name : names) {
-    const std::string value = Utf16ToUtf8(medium->GetParameter(name->name));
+    const std::string value = ShownParameter(*medium, name->name);
     text += names.size() == 1 ? value + "\n" : Utf16ToUtf8(name->name) + "=" + value + "\n";
   }
   context.Print(text);

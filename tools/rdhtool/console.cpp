@@ -58,6 +58,18 @@ void ReadHiddenLine(std::string_view prompt, SecretBytes& line) {
   std::fputc('\n', stderr);
 }
 
+bool AskYesNo(std::string_view question) {
+  std::fflush(stdout);
+  std::fwrite(question.data(), 1, question.size(), stderr);
+  std::fflush(stderr);
+  SecretBytes answer;
+  if (!platform::PrepareDescriptor(0) || !ReadLine(0, answer, "the terminal")) return false;
+  std::string word(answer.View());
+  for (char& c : word) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  while (!word.empty() && word.back() == ' ') word.pop_back();
+  return word == "y" || word == "yes";
+}
+
 void ReadLineFromDescriptor(int fd, SecretBytes& line) {
   const std::string source = "descriptor " + std::to_string(fd);
   if (!platform::PrepareDescriptor(fd)) throw UsageError(source + " is not open");

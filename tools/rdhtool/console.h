@@ -17,6 +17,11 @@ bool StandardInputIsTerminal() noexcept;
 // ToolFailure when the terminal cannot be read or the line is too long.
 void ReadHiddenLine(std::string_view prompt, SecretBytes& line);
 
+// Writes the question to standard error and reads the answer, a visible
+// line, from the terminal on standard input: true for "y" or "yes" (any
+// case), false for anything else and at the end of input.
+bool AskYesNo(std::string_view question);
+
 // Reads one line from an open descriptor (up to "\n" or the end), byte by
 // byte, so that a second read from the same descriptor continues with the
 // next line. A trailing "\r" is dropped. Throws ToolFailure when the

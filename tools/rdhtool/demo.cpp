@@ -12,13 +12,14 @@
 #include "ini_letter.h"
 #include "key_file_tasks.h"
 #include "key_ids.h"
+#include "passphrase_source.h"
 #include "ripemd160.h"
 #include "text_codec.h"
 
 namespace rdhtool {
 namespace {
 
-// The demo's own passphrases; they are never shown.
+// The demo's own passphrases; shown only for the files that --keep keeps.
 constexpr std::u16string_view kUserPassphrase = u"demo user passphrase 1";
 constexpr std::u16string_view kUserNewPassphrase = u"demo user passphrase 2";
 constexpr std::u16string_view kBankPassphrase = u"demo bank passphrase";
@@ -133,7 +134,7 @@ class DemoDirectory {
     if (!fs::Exists(path_)) {
       fs::MakeDirectory(path_);
     } else if (!fs::IsDirectory(path_) || !fs::IsEmptyDirectory(path_)) {
-      throw UsageError("demo: " + path_ + " must be a new or empty directory");
+      throw UsageError(path_ + " must be a new or empty directory");
     }
   }
   ~DemoDirectory() {
@@ -153,13 +154,16 @@ class DemoDirectory {
 
 class Demo {
  public:
-  Demo(Component& component, const DemoDirectory& directory)
+  // keptPassphrase, when not empty, protects the files that are kept: the
+  // user's after the change of step 11, and the bank's.
+  Demo(Component& component, const DemoDirectory& directory, const SecretText& keptPassphrase)
       : component_(component),
         userFile_(directory.File("user.rdh")),
         bankFile_(directory.File("bank.rdh")),
         copyFile_(directory.File("user-copy.rdh")) {
     userPassphrase_.Assign(kUserPassphrase);
-    bankPassphrase_.Assign(kBankPassphrase);
+    bankPassphrase_.Assign(keptPassphrase.View().empty() ? kBankPassphrase : keptPassphrase.View());
+    userNewPassphrase_.Assign(keptPassphrase.View().empty() ? kUserNewPassphrase : keptPassphrase.View());
   }
 
   void Run(Transcript& t) {
@@ -176,8 +180,9 @@ class Demo {
     t.Step("The user signs an order in both modes; the bank verifies", [&] { return SignInBothModes(); });
     t.Step("The bank signs a message; the user verifies", [&] { return BankSigns(); });
     t.Step("Encrypt a session key for the bank and one for the user", [&] { return SessionKeys(); });
-    t.Step("Key change: generate the new keys 142 and 143", [&] { return GenerateNewKeys(); });
-    t.Step("Key change: decrypt with 142, then activate 142 and 143", [&] { return ActivateNewKeys(); });
+    t.Step("Key change (rdhtool renew 129 and 134): the new keys 143 and 142", [&] { return GenerateNewKeys(); });
+    t.Step("Key change (rdhtool activate 142 and 143): decrypt with 142, then activate",
+           [&] { return ActivateNewKeys(); });
     t.Step("Change the passphrase of user.rdh and authenticate again", [&] { return ChangePassphrase(); });
     t.Step("A second opener is refused while the file is held", [&] { return ExclusiveOpen(); });
     t.Step("Convert user.rdh into the new native file user-copy.rdh", [&] { return Convert(); });
@@ -204,7 +209,7 @@ class Demo {
   }
 
   std::vector<std::string> CreateFile(const std::string& path, const SecretText& passphrase) {
-    CreateEmptyNativeKeyFile(component_, path, passphrase);
+    CreateNativeKeyFile(component_, path, passphrase);
     auto medium = Open(path, passphrase);
     for (const KeyRole& key : AllKeys()) {
       Expect(medium->ReadKey(key.keyId).status == kStatusEmpty, "a new key file holds a key");
@@ -353,13 +358,11 @@ class Demo {
   }
 
   std::vector<std::string> ChangePassphrase() {
-    SecretText newPassphrase;
-    newPassphrase.Assign(kUserNewPassphrase);
-    user_->ChangePassphrase(newPassphrase);
+    user_->ChangePassphrase(userNewPassphrase_);
     user_.reset();
     Expect(OpenFailure(userFile_, userPassphrase_) == ExitCode::WrongPassphrase,
            "the old passphrase still opens the file");
-    userPassphrase_.Assign(kUserNewPassphrase);
+    userPassphrase_.Assign(userNewPassphrase_.View());
     user_ = Open(userFile_, userPassphrase_);
     Expect(user_->ReadKey(kUserCipherKey).status == kStatusActive, "the keys are lost");
     return {"the old passphrase is refused as wrong, the new one opens the file,",
@@ -374,8 +377,7 @@ class Demo {
 
   std::vector<std::string> Convert() {
     const KeyInfo signKey = user_->ReadKey(kUserSignatureKey);
-    SaveAsNativeKeyFile(user_, copyFile_, nullptr);
-    user_.reset();
+    WriteNewNativeKeyFile(std::move(user_), copyFile_, SecretText());
     auto copy = Open(copyFile_, userPassphrase_);
     auto original = Open(userFile_, userPassphrase_);
     for (const ContactValue& value : kUserContact) {
@@ -402,7 +404,7 @@ class Demo {
 
   Component& component_;
   std::string userFile_, bankFile_, copyFile_;
-  SecretText userPassphrase_, bankPassphrase_;
+  SecretText userPassphrase_, bankPassphrase_, userNewPassphrase_;
   std::unique_ptr<MediumClient> user_, bank_;
   std::string firstSignature_;
 };
@@ -412,16 +414,30 @@ class Demo {
 ExitCode RunDemo(CommandContext& context) {
   Component& component = context.LoadedComponent();
   const DemoDirectory directory(context.Args(), context.Line().Has("keep"));
+  SecretText keptPassphrase;
+  const PassphraseSource source = CurrentPassphraseSource(context.Line());
+  if (source.Given()) {
+    ReadPassphrase(source, "", keptPassphrase);
+    if (keptPassphrase.View().empty()) throw UsageError("the passphrase for the kept files is empty");
+  }
   Transcript transcript;
   transcript.Line("rdhtool demo: a user and a bank, each with a key file, exchange keys, sign,");
   transcript.Line("verify and encrypt, change keys and a passphrase, and convert a key file.");
   transcript.Line("Directory: " + directory.Path() +
                   (directory.Removed() ? " (removed at the end; --keep keeps it)" : ""));
   transcript.Line("");
-  Demo demo(component, directory);
+  Demo demo(component, directory, keptPassphrase);
   demo.Run(transcript);
   transcript.Line("All " + std::to_string(transcript.Steps()) + " steps succeeded in " + transcript.Total() +
                   (directory.Removed() ? "." : "; the key files are in " + directory.Path() + "."));
+  if (!directory.Removed()) {
+    // These files are the demo's; its passphrases are no secret of anyone.
+    transcript.Line(keptPassphrase.View().empty()
+                        ? "user.rdh and user-copy.rdh open with the passphrase \"" + Utf16ToUtf8(kUserNewPassphrase) +
+                              "\", bank.rdh with \"" + Utf16ToUtf8(kBankPassphrase) +
+                              "\" (give --passphrase-file to choose one)."
+                        : "user.rdh, user-copy.rdh and bank.rdh open with the passphrase you gave.");
+  }
   return ExitCode::Success;
 }
 

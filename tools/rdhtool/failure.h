@@ -44,22 +44,49 @@ class UsageError : public ToolFailure {
 // component's text from the thread's error information (maybe empty).
 class ComponentFailure : public std::exception {
  public:
-  ComponentFailure(std::string operation, HRESULT hr, std::u16string description)
-      : operation_(std::move(operation)), hr_(hr), description_(std::move(description)) {}
+  ComponentFailure(std::string operation, HRESULT hr, std::u16string description, std::string subject = {})
+      : operation_(std::move(operation)), hr_(hr), description_(std::move(description)),
+        subject_(std::move(subject)) {}
   const char* what() const noexcept override { return "component call failed"; }
   const std::string& Operation() const noexcept { return operation_; }
   HRESULT Hresult() const noexcept { return hr_; }
   const std::u16string& Description() const noexcept { return description_; }
+  // The key file the call was about, when the caller knows it.
+  const std::string& Subject() const noexcept { return subject_; }
 
  private:
   std::string operation_;
   HRESULT hr_;
   std::u16string description_;
+  std::string subject_;
 };
 
 // The exit code for a failed component call, from its HRESULT and, for the
 // E_FAIL cases, its message text.
 ExitCode ClassifyFailure(HRESULT hr, std::u16string_view description) noexcept;
+
+// What a person is told about a failure: an English sentence of the tool's
+// own, and the component's text (German where it has one) as the detail.
+struct Explanation {
+  ExitCode code = ExitCode::Failure;
+  std::string message;  // English, without a final full stop
+  std::string detail;   // one line; empty when there is none
+};
+
+Explanation Explain(const ComponentFailure& failure);
+Explanation Explain(const ToolFailure& failure);
+
+// The short name of an exit code's class for the JSON error object
+// ("wrong-passphrase").
+std::string_view ExitCodeName(ExitCode code) noexcept;
+
+enum class MessageLanguage { English, German };
+
+// The line on standard error (without "rdhtool COMMAND: " and line end):
+// the English sentence and then the detail, or with German the detail first.
+std::string ExplanationLine(const Explanation& explanation, MessageLanguage language);
+// {"error": NAME, "exit": N, "message": ..., "detail": ...|null}
+std::string ExplanationJson(const Explanation& explanation);
 
 // "0x80004005"
 std::string HresultText(HRESULT hr);

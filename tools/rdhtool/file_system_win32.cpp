@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "file_system.h"
@@ -10,9 +13,37 @@
 namespace rdhtool::fs {
 namespace {
 
+constexpr char kTemporaryPrefix[] = ".rdhtool-";
+
 std::string LastErrorText() { return "error " + std::to_string(GetLastError()); }
 
+// The process id in a temporary name of ours, or 0.
+DWORD OwnerOf(const std::string& name) noexcept {
+  if (name.rfind(kTemporaryPrefix, 0) != 0) return 0;
+  const char* digits = name.c_str() + sizeof kTemporaryPrefix - 1;
+  char* end = nullptr;
+  const unsigned long pid = std::strtoul(digits, &end, 10);
+  if (end == digits || *end != '-') return 0;
+  return static_cast<DWORD>(pid);
+}
+
+bool ProcessRuns(DWORD pid) noexcept {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
+}
+
 }  // namespace
+
+PathKind KindOf(const std::string& path) noexcept {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Directory;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return PathKind::Other;
+  return PathKind::RegularFile;
+}
 
 bool Exists(const std::string& path) noexcept {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -77,6 +108,10 @@ std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t co
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return {};
+  }
   std::vector<std::uint8_t> bytes(count);
   DWORD read = 0;
   if (!ReadFile(file, bytes.data(), static_cast<DWORD>(count), &read, nullptr)) read = 0;
@@ -108,6 +143,68 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   const char last = directory.back();
   if (last == '\\' || last == '/') return directory + name;
   return directory + "\\" + name;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TemporaryNameIn(const std::string& folder, const std::string& extension) {
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%08lx", static_cast<unsigned long>(counter.LowPart ^ GetTickCount()));
+  const std::string name = kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" + tag + extension;
+  return folder == "." ? name : JoinPath(folder, name);
+}
+
+void RemoveStaleTemporaries(const std::string& folder) noexcept {
+  try {
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = FindFirstFileA(JoinPath(folder, ".rdhtool-*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> stale;
+    do {
+      const DWORD owner = OwnerOf(entry.cFileName);
+      if (owner == 0 || owner == GetCurrentProcessId() || ProcessRuns(owner)) continue;
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) stale.push_back(JoinPath(folder, entry.cFileName));
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    for (const std::string& path : stale) DeleteFileA(path.c_str());
+  } catch (...) {
+  }
+}
+
+void MoveWithoutReplacing(const std::string& from, const std::string& target) {
+  if (!MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      throw ToolFailure(ExitCode::Failure, target + " exists already; nothing was replaced");
+    }
+    throw ToolFailure(ExitCode::Failure, "cannot move the new file to " + target + ": error " +
+                                             std::to_string(error));
+  }
+}
+
+void CopyReplacing(const std::string& source, const std::string& target) {
+  const std::string temporary = TemporaryNameIn(FolderOf(target), ".bak");
+  // CopyFile takes the source's attributes along; the folder's protection applies.
+  if (!CopyFileA(source.c_str(), temporary.c_str(), TRUE)) {
+    throw ToolFailure(ExitCode::Failure, "cannot write the backup " + target + ": " + LastErrorText());
+  }
+  if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::string error = LastErrorText();
+    DeleteFileA(temporary.c_str());
+    throw ToolFailure(ExitCode::Failure, "cannot write the backup " + target + ": " + error);
+  }
 }
 
 std::string ExecutableDirectory() {

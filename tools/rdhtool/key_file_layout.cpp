@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "failure.h"
 #include "file_system.h"
 
 namespace rdhtool {
@@ -25,7 +26,7 @@ std::string MediaIdPath(std::string_view mediaId) {
 }
 
 KeyFileLayout DetectLayout(const std::string& path) {
-  if (!fs::Exists(path) || fs::IsDirectory(path)) return KeyFileLayout::Unreadable;
+  if (fs::KindOf(path) != fs::PathKind::RegularFile) return KeyFileLayout::Unreadable;
   const std::vector<std::uint8_t> prefix = fs::ReadFilePrefix(path, kSignatureBytes);
   // Bytes beyond the end of a short file count as zero.
   std::array<std::uint8_t, kSignatureBytes> head{};
@@ -35,6 +36,18 @@ KeyFileLayout DetectLayout(const std::string& path) {
   if (BytesAt(head, 31, "@PSID~")) return KeyFileLayout::Psid;
   if (BytesAt(head, 3, std::string_view("\xF2\x00\x02\x01\x02", 5))) return KeyFileLayout::Binary;
   return KeyFileLayout::Unrecognised;
+}
+
+void RequireKeyFilePath(const std::string& path) {
+  switch (fs::KindOf(path)) {
+    case fs::PathKind::Directory:
+      throw ToolFailure(ExitCode::FileUnavailable, path + " is a folder, not a key file");
+    case fs::PathKind::Other:
+      throw ToolFailure(ExitCode::FileUnavailable,
+                        path + " is not a regular file (a FIFO, a device or a socket), so not a key file");
+    default:
+      return;
+  }
 }
 
 std::string_view LayoutName(KeyFileLayout layout) noexcept {

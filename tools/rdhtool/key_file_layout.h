@@ -15,6 +15,12 @@ std::string MediaIdPath(std::string_view mediaId);
 
 KeyFileLayout DetectLayout(const std::string& path);
 
+// Refuses, before anything else happens, a key-file path that names a
+// folder, a FIFO, a device or a socket (opening a FIFO would wait for a
+// writer). A missing file passes: the component reports it. Throws
+// ToolFailure with exit code 3.
+void RequireKeyFilePath(const std::string& path);
+
 // "native", "INI", "PSID", "binary", ...
 std::string_view LayoutName(KeyFileLayout layout) noexcept;
 // What the component can do with a file of the layout, in a few words.

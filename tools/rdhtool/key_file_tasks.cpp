@@ -1,7 +1,5 @@
 #include "key_file_tasks.h"
 
-#include <memory>
-
 #include "failure.h"
 #include "file_system.h"
 #include "key_file_layout.h"
@@ -12,18 +10,30 @@ namespace {
 
 constexpr std::u16string_view kSecurityMediaId = u"SecurityMediaID";
 
-// Removes a temporary directory and its files when the scope ends.
-class TemporaryDirectory {
+// Removes a temporary file of the tool when the scope ends, unless it was
+// kept (moved to its name).
+class TemporaryFile {
  public:
-  TemporaryDirectory() : path_(fs::MakePrivateTemporaryDirectory("rdhtool-")) {}
-  ~TemporaryDirectory() { fs::RemoveDirectoryWithFiles(path_); }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) fs::RemoveFile(path_);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
   const std::string& Path() const noexcept { return path_; }
+  void Keep() noexcept { path_.clear(); }
 
  private:
   std::string path_;
 };
+
+void CheckPathLength(const std::string& path, const std::string& shown) {
+  if (path.size() > kMaxNewKeyFilePath) {
+    throw UsageError("the path " + shown + " is too long for a new key file: the component keeps " +
+                     std::to_string(kMaxNewKeyFilePath) + " characters, and the tool needs about 30 of them " +
+                     "for a temporary name in the same folder");
+  }
+}
 
 }  // namespace
 
@@ -35,36 +45,48 @@ void CheckNewNativeKeyFilePath(const std::string& path) {
   if (path.find('?') != std::string::npos) {
     throw UsageError("the name of a new key file cannot contain '?': " + path);
   }
+  CheckPathLength(path, path);
+  CheckPathLength(fs::TemporaryNameIn(fs::FolderOf(path), ".rdh"), path);
+  const std::string folder = fs::FolderOf(path);
+  if (fs::KindOf(folder) != fs::PathKind::Directory) {
+    throw ToolFailure(ExitCode::FileUnavailable, "the folder " + folder + " does not exist");
+  }
   if (fs::Exists(path)) {
     throw ToolFailure(ExitCode::Failure, path + " exists already; choose a new file name");
   }
 }
 
-void CreateEmptyNativeKeyFile(Component& component, const std::string& path,
-                              const SecretText& passphrase) {
-  const TemporaryDirectory directory;
-  const std::string seed = fs::JoinPath(directory.Path(), "empty.ini");
-  fs::WriteNewFile(seed, "[RDH]\n");
-  auto medium = std::make_unique<MediumClient>(component);
-  const SecretText noPassphrase;
-  medium->Authenticate(seed, noPassphrase);
-  // An INI key file without a Status value reads as status 2; a new native
-  // file starts at 0.
-  medium->PutParameter(u"Status", u"0");
-  SaveAsNativeKeyFile(medium, path, &passphrase);
-}
-
-void SaveAsNativeKeyFile(std::unique_ptr<MediumClient>& medium, const std::string& path,
-                         const SecretText* newPassphrase) {
-  medium->PutParameter(kSecurityMediaId, BytesToUnits(path));
-  if (newPassphrase == nullptr || newPassphrase->View().empty()) return;
+void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::string& path,
+                           const SecretText& newPassphrase, const std::function<void(MediumClient&)>& finish) {
+  const std::string folder = fs::FolderOf(path);
+  fs::RemoveStaleTemporaries(folder);
+  TemporaryFile copy(fs::TemporaryNameIn(folder, ".rdh"));
   try {
-    medium->ChangePassphrase(*newPassphrase);
+    medium->PutParameter(kSecurityMediaId, BytesToUnits(copy.Path()));
+    if (!newPassphrase.View().empty()) medium->ChangePassphrase(newPassphrase);
+    if (finish) finish(*medium);
   } catch (...) {
-    medium.reset();  // closes the new file before it is removed
-    fs::RemoveFile(path);
+    medium.reset();  // closes the copy before it is removed
     throw;
   }
+  medium.reset();
+  fs::MoveWithoutReplacing(copy.Path(), path);
+  copy.Keep();
+}
+
+void CreateNativeKeyFile(Component& component, const std::string& path, const SecretText& passphrase,
+                         const std::function<void(MediumClient&)>& finish) {
+  const TemporaryFile seed(fs::TemporaryNameIn(fs::FolderOf(path), ".ini"));
+  fs::WriteNewFile(seed.Path(), "[RDH]\n");
+  auto medium = std::make_unique<MediumClient>(component);
+  const SecretText noPassphrase;
+  medium->Authenticate(seed.Path(), noPassphrase);
+  WriteNewNativeKeyFile(std::move(medium), path, passphrase, [&](MediumClient& copy) {
+    // An INI key file without a Status value reads as status 2; a new native
+    // file starts at 0.
+    copy.PutParameter(u"Status", u"0");
+    if (finish) finish(copy);
+  });
 }
 
 }  // namespace rdhtool

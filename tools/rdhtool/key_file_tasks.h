@@ -1,5 +1,7 @@
 // Tasks on whole key files that several commands (and the demo) share.
 #pragma once
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,25 +11,35 @@
 
 namespace rdhtool {
 
+// The longest path the component keeps for a new native key file; a longer
+// one would be cut, and the file made under another name.
+inline constexpr std::size_t kMaxNewKeyFilePath = 259;
+
 // Refuses a target for a new native key file: one without an extension
 // beginning with ".rd", one with "?" in it (the rest would be read as a
-// query), and one that exists. Throws UsageError or ToolFailure.
+// query), one longer than the component keeps, one whose folder does not
+// exist (exit code 3), and one that exists. Throws UsageError or ToolFailure.
 void CheckNewNativeKeyFilePath(const std::string& path);
 
-// Makes a new native key file at path without keys or contact data,
-// protected by passphrase. The interface makes a native file only as a copy
-// of an open key file, so an empty INI key file in a private temporary
-// directory is opened and copied; the temporary file is removed on every
-// path, and so is the new file when protecting it fails.
-void CreateEmptyNativeKeyFile(Component& component, const std::string& path,
-                              const SecretText& passphrase);
-
 // Copies the current contact of the authenticated medium into a new native
-// key file at path, which the medium then uses; with a non-empty
-// newPassphrase the new file is protected by it, otherwise it keeps the
-// passphrase of the source. The new file is removed when a step after its
-// creation fails.
-void SaveAsNativeKeyFile(std::unique_ptr<MediumClient>& medium, const std::string& path,
-                         const SecretText* newPassphrase);
+// key file at path. The copy is made under a temporary name in path's
+// folder; with a non-empty newPassphrase it is protected by it, otherwise it
+// keeps the passphrase of the source; then finish (when given) runs on the
+// copy, the medium is released, and only then is the finished file moved to
+// path, never replacing a file. Whatever fails, or wherever the process
+// dies, path is either missing or the finished file: the temporary file is
+// removed on failure, and one that a killed run left is removed by the next
+// run in that folder. The medium is released in any case.
+void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::string& path,
+                           const SecretText& newPassphrase,
+                           const std::function<void(MediumClient&)>& finish = {});
+
+// Makes a new native key file at path protected by passphrase, without
+// contact data; finish runs on it before it gets its name (the tool's create
+// generates the user keys there). The interface makes a native file only as
+// a copy of an open key file, so an empty INI key file (a temporary file of
+// the tool in the same folder) is opened and copied.
+void CreateNativeKeyFile(Component& component, const std::string& path, const SecretText& passphrase,
+                         const std::function<void(MediumClient&)>& finish = {});
 
 }  // namespace rdhtool

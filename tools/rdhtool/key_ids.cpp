@@ -37,7 +37,7 @@ std::string StatusWord(long status) {
   }
 }
 
-LONG ParseKeyId(std::string_view command, std::string_view arg, std::initializer_list<LONG> allowed) {
+LONG ParseKeyId(std::string_view arg, std::initializer_list<LONG> allowed) {
   LONG keyId = 0;
   const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), keyId);
   bool accepted = error == std::errc() && end == arg.data() + arg.size();
@@ -51,7 +51,7 @@ LONG ParseKeyId(std::string_view command, std::string_view arg, std::initializer
       if (!list.empty()) list += ", ";
       list += std::to_string(id) + " (" + std::string(KeyRoleName(id)) + ")";
     }
-    throw UsageError(std::string(command) + ": key id must be one of " + list + ", not '" +
+    throw UsageError("the key id must be one of " + list + ", not '" +
                      std::string(arg) + "'");
   }
   return keyId;

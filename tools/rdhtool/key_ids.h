@@ -34,7 +34,7 @@ std::string_view KeyRoleName(LONG keyId) noexcept;
 std::string StatusWord(long status);
 
 // The key id in arg ("134"), which must be one of allowed; throws UsageError
-// naming the command and the accepted ids otherwise.
-LONG ParseKeyId(std::string_view command, std::string_view arg, std::initializer_list<LONG> allowed);
+// naming the accepted ids otherwise.
+LONG ParseKeyId(std::string_view arg, std::initializer_list<LONG> allowed);
 
 }  // namespace rdhtool

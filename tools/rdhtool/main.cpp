@@ -1,5 +1,6 @@
 // rdhtool: the command-line host of the ZIMSecurityRDH component.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,17 +12,50 @@
 namespace rdhtool {
 namespace {
 
-void PrintError(std::string_view command, const std::string& message) {
+// The language of the messages: --lang, else the locale's variables.
+MessageLanguage ChosenLanguage(const std::vector<std::string>& words) {
+  std::string language;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--") break;
+    if (words[i].rfind("--lang=", 0) == 0) language = words[i].substr(7);
+    if (words[i] == "--lang" && i + 1 < words.size()) language = words[i + 1];
+  }
+  if (language.empty()) {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') {
+        language = value;
+        break;
+      }
+    }
+  }
+  return language.rfind("de", 0) == 0 ? MessageLanguage::German : MessageLanguage::English;
+}
+
+bool WantsJson(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") break;
+    if (word == "--json") return true;
+  }
+  return false;
+}
+
+void Report(std::string_view command, const Explanation& explanation, const std::vector<std::string>& words) {
   std::string line = "rdhtool";
   if (!command.empty()) line += " " + std::string(command);
-  line += ": " + message + "\n";
+  line += ": " + ExplanationLine(explanation, ChosenLanguage(words)) + "\n";
   std::fflush(stdout);
+  if (WantsJson(words)) {
+    const std::string json = ExplanationJson(explanation);
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    std::fflush(stdout);
+  }
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void CheckCommandLine(const CommandDefinition& command, const CommandLine& line) {
   for (const auto& [name, value] : line.options) {
-    if (name == "library" || name == "help") continue;
+    if (name == "library" || name == "help" || name == "lang") continue;
     bool accepted = false;
     for (const std::string_view option : command.options) accepted = accepted || option == name;
     if (!accepted) {
@@ -52,6 +86,18 @@ int Run(const std::vector<std::string>& words) {
       std::fputs(ToolHelp().c_str(), stderr);
       return static_cast<int>(ExitCode::Usage);
     }
+    if (line.command == "help") {
+      if (line.arguments.empty()) {
+        std::fputs(ToolHelp().c_str(), stdout);
+        return 0;
+      }
+      const CommandDefinition* topic = FindCommand(line.arguments[0]);
+      if (topic == nullptr || line.arguments.size() > 1) {
+        throw UsageError("usage: rdhtool help [COMMAND] (commands: see rdhtool help)");
+      }
+      std::fputs(CommandHelp(*topic).c_str(), stdout);
+      return 0;
+    }
     const CommandDefinition* command = FindCommand(line.command);
     if (command == nullptr) {
       throw UsageError("unknown command '" + line.command + "' (see rdhtool --help)");
@@ -66,15 +112,16 @@ int Run(const std::vector<std::string>& words) {
     std::fflush(stdout);
     return static_cast<int>(code);
   } catch (const ComponentFailure& failure) {
-    PrintError(commandName, FailureLine(failure));
-    return static_cast<int>(ClassifyFailure(failure.Hresult(), failure.Description()));
+    const Explanation explanation = Explain(failure);
+    Report(commandName, explanation, words);
+    return static_cast<int>(explanation.code);
   } catch (const ToolFailure& failure) {
-    PrintError(commandName, failure.Message());
+    Report(commandName, Explain(failure), words);
     return static_cast<int>(failure.Code());
   } catch (const std::bad_alloc&) {
-    PrintError(commandName, "out of memory");
+    Report(commandName, Explanation{ExitCode::Failure, "out of memory", {}}, words);
   } catch (const std::exception& e) {
-    PrintError(commandName, e.what());
+    Report(commandName, Explanation{ExitCode::Failure, e.what(), {}}, words);
   }
   return static_cast<int>(ExitCode::Failure);
 }

@@ -51,7 +51,11 @@ void MediumClient::Check(HRESULT hr, const char* method, LONG keyId) {
 void MediumClient::Authenticate(std::string_view mediaId, const SecretText& passphrase) {
   const Text id(component_, BytesToUnits(mediaId));
   const Text secret(component_, passphrase.View(), true);
-  Check(medium_->Authenticate(id.Get(), secret.Get()), "Authenticate");
+  const HRESULT hr = medium_->Authenticate(id.Get(), secret.Get());
+  if (FAILED(hr)) {
+    throw ComponentFailure("Authenticate", hr, component_.TakeErrorDescription(),
+                           std::string(mediaId.substr(0, mediaId.find('?'))));
+  }
 }
 
 std::u16string MediumClient::GetParameter(std::u16string_view name) {

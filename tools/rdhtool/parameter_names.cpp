@@ -1,6 +1,9 @@
 #include "parameter_names.h"
 
 #include <array>
+#include <cstdlib>
+
+#include "text_codec.h"
 
 namespace rdhtool {
 namespace {
@@ -27,8 +30,6 @@ constexpr std::array<ParameterName, 18> kParameters = {{
     {u"SecurityMediaID", false, 0},
 }};
 
-char16_t Lower(char16_t c) noexcept { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
 }  // namespace
 
 std::span<const ParameterName> AllParameters() noexcept { return kParameters; }
@@ -42,14 +43,15 @@ const ParameterName* FindParameter(std::u16string_view name) noexcept {
 
 const ParameterName* FindParameterIgnoringCase(std::u16string_view name) noexcept {
   for (const ParameterName& parameter : kParameters) {
-    if (parameter.name.size() != name.size()) continue;
-    bool equal = true;
-    for (std::size_t i = 0; i < name.size() && equal; ++i) {
-      equal = Lower(parameter.name[i]) == Lower(name[i]);
-    }
-    if (equal) return &parameter;
+    if (EqualIgnoringAsciiCase(parameter.name, name)) return &parameter;
   }
   return nullptr;
+}
+
+std::string ShownParameter(MediumClient& medium, std::u16string_view name) {
+  std::string value = Utf16ToUtf8(medium.GetParameter(name));
+  if (name == u"ContactIndex" && !value.empty()) value = std::to_string(std::strtol(value.c_str(), nullptr, 10) + 1);
+  return value;
 }
 
 }  // namespace rdhtool

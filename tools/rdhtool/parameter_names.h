@@ -1,7 +1,10 @@
 // The parameter names of the interface, as the tool lists and checks them.
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "medium_client.h"
 
 namespace rdhtool {
 
@@ -17,5 +20,10 @@ std::span<const ParameterName> AllParameters() noexcept;
 const ParameterName* FindParameter(std::u16string_view name) noexcept;
 // The entry of a name when case is ignored, or null: for a hint.
 const ParameterName* FindParameterIgnoringCase(std::u16string_view name) noexcept;
+
+// A parameter's value as the tool shows it, in UTF-8: the component counts
+// ContactIndex from 0 when it is read and from 1 when it is written; the tool
+// counts from 1 both ways.
+std::string ShownParameter(MediumClient& medium, std::u16string_view name);
 
 }  // namespace rdhtool

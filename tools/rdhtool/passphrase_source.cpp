@@ -1,6 +1,7 @@
 #include "passphrase_source.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 #include "console.h"
@@ -38,7 +39,9 @@ PassphraseSource SourceFrom(const CommandLine& line, const std::string& prefix) 
 
 // The line from the given source; false when no source is given.
 bool ReadFromSource(const PassphraseSource& source, SecretBytes& line) {
-  if (!source.file.empty()) {
+  if (source.file == "-") {
+    console::ReadLineFromDescriptor(0, line);
+  } else if (!source.file.empty()) {
     console::ReadLineFromFile(source.file, line);
   } else if (source.descriptor) {
     console::ReadLineFromDescriptor(*source.descriptor, line);
@@ -57,11 +60,10 @@ bool ReadFromSource(const PassphraseSource& source, SecretBytes& line) {
   return true;
 }
 
-void RequireTerminal(std::string_view what) {
+void RequireTerminal(std::string_view what, std::string_view options) {
   if (!console::StandardInputIsTerminal()) {
-    throw UsageError(std::string(what) +
-                     " is needed, but standard input is not a terminal: use --passphrase-file, "
-                     "--passphrase-fd or --passphrase-env (and --new-passphrase-* for a new one)");
+    throw UsageError(std::string(what) + " is needed, but standard input is not a terminal: use " +
+                     std::string(options));
   }
 }
 
@@ -82,20 +84,32 @@ PassphraseSource NewPassphraseSource(const CommandLine& line) {
   return SourceFrom(line, "new-passphrase");
 }
 
-void ReadPassphrase(const PassphraseSource& source, std::string_view prompt, SecretText& passphrase) {
+bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt, SecretText& passphrase) {
   SecretBytes line;
+  bool typed = false;
   if (!ReadFromSource(source, line)) {
-    RequireTerminal("the passphrase");
+    RequireTerminal("the passphrase", "--passphrase-file, --passphrase-fd or --passphrase-env");
     console::ReadHiddenLine(prompt, line);
+    typed = true;
   }
   passphrase.AssignUtf8(line.View());
   CheckLength(passphrase, "the passphrase");
+  return typed;
+}
+
+void RepeatPassphrase(const SecretText& passphrase) {
+  SecretBytes line;
+  console::ReadHiddenLine("The key file holds no user key yet: this passphrase will protect it.\n"
+                          "Repeat the passphrase: ", line);
+  SecretText repeated;
+  repeated.AssignUtf8(line.View());
+  if (!repeated.Equals(passphrase)) throw UsageError("the two passphrases differ; nothing was changed");
 }
 
 void ReadNewPassphrase(const PassphraseSource& source, SecretText& passphrase) {
   SecretBytes line;
   if (!ReadFromSource(source, line)) {
-    RequireTerminal("a new passphrase");
+    RequireTerminal("a new passphrase", "--new-passphrase-file, --new-passphrase-fd or --new-passphrase-env");
     console::ReadHiddenLine("New passphrase: ", line);
     passphrase.AssignUtf8(line.View());
     console::ReadHiddenLine("Repeat the new passphrase: ", line);
@@ -114,6 +128,10 @@ void ReadNewPassphrase(const PassphraseSource& source, SecretText& passphrase) {
     passphrase.Clear();
     throw UsageError("the new passphrase holds a character outside ISO 8859-1, which a key file "
                      "cannot keep");
+  }
+  if (passphrase.View().size() < kShortPassphraseLength) {
+    std::fputs("rdhtool: warning: the new passphrase has fewer than 8 characters and is easy to guess\n",
+               stderr);
   }
 }
 

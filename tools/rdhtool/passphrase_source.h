@@ -15,6 +15,7 @@ namespace rdhtool {
 // key from at most 256 characters.
 inline constexpr std::size_t kMaxPassphraseLength = 256;
 
+// "-" as a file name stands for standard input.
 struct PassphraseSource {
   std::string file;
   std::optional<int> descriptor;
@@ -32,13 +33,21 @@ PassphraseSource CurrentPassphraseSource(const CommandLine& line);
 PassphraseSource NewPassphraseSource(const CommandLine& line);
 
 // The passphrase of a key file, from the source or, when none is given, by
-// the prompt. Throws UsageError when there is neither a source nor a
-// terminal.
-void ReadPassphrase(const PassphraseSource& source, std::string_view prompt, SecretText& passphrase);
+// the prompt; true when it was typed at the terminal. Throws UsageError when
+// there is neither a source nor a terminal.
+bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt, SecretText& passphrase);
+
+// Asks for a typed passphrase once more, for a command that binds a key file
+// to it; throws UsageError when the two differ.
+void RepeatPassphrase(const SecretText& passphrase);
+
+// Passphrases shorter than this get a warning.
+inline constexpr std::size_t kShortPassphraseLength = 8;
 
 // A new passphrase, from the source or typed twice at the prompt. It must
 // not be empty, have at most 256 characters and hold only ISO 8859-1
-// characters (a key file keeps one byte per character). Throws UsageError.
+// characters (a key file keeps one byte per character); one of fewer than 8
+// characters gets a warning. Throws UsageError.
 void ReadNewPassphrase(const PassphraseSource& source, SecretText& passphrase);
 
 }  // namespace rdhtool

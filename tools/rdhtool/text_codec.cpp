@@ -115,6 +115,15 @@ std::u16string BytesToUnits(std::string_view bytes) {
   return out;
 }
 
+bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexcept {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 std::size_t FindUnitBeyondLatin1(std::u16string_view text) noexcept {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] > 0xFF) return i;

@@ -28,6 +28,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // byte for byte.
 std::u16string BytesToUnits(std::string_view bytes);
 
+// True when a and b differ at most in the case of the letters A to Z.
+bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexcept;
+
 // The first unit above U+00FF, or npos. Key files hold one byte per
 // character: such a unit would be stored as its low byte only.
 std::size_t FindUnitBeyondLatin1(std::u16string_view text) noexcept;
