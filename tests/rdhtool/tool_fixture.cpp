@@ -175,6 +175,13 @@ JsonValue ToolTest::Info(const std::string& mediaId, const std::string& passphra
   return ParseJson(result.out);
 }
 
+const JsonValue& Key(const JsonValue& info, int keyId) {
+  for (const JsonValue& key : info["keys"].items) {
+    if (key["keyId"].number == keyId) return key;
+  }
+  throw std::runtime_error("no key " + std::to_string(keyId));
+}
+
 std::size_t TemporaryFilesIn(const std::string& folder) {
   std::size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -79,6 +79,9 @@ class ToolTest : public ::testing::Test {
   int passphraseFiles_ = 0;
 };
 
+// The key of info --json with that id; throws when there is none.
+const JsonValue& Key(const JsonValue& info, int keyId);
+
 // How many temporary files of the tool (".rdhtool-*") a folder holds.
 std::size_t TemporaryFilesIn(const std::string& folder);
 

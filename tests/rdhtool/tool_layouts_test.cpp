@@ -20,13 +20,6 @@ constexpr char kReadOnlyMessage[] =
 // tool_unit_test.cpp).
 constexpr char kTestKey0IniHash[] = "18E84CE3F0D2A4F3416DB71B4A199F6DC53F92BF";
 
-const JsonValue& Key(const JsonValue& info, int keyId) {
-  for (const JsonValue& key : info["keys"].items) {
-    if (key["keyId"].number == keyId) return key;
-  }
-  throw std::runtime_error("no key " + std::to_string(keyId));
-}
-
 TEST_F(LayoutTool, IniFileIsReadAndWrittenWithoutPassphrase) {
   const std::string path = MakeIniFile("keys.ini");
   // No passphrase source and no terminal: an INI file needs none.

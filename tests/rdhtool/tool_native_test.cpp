@@ -11,13 +11,6 @@ namespace {
 
 using NativeTool = ToolTest;
 
-const JsonValue& Key(const JsonValue& info, int keyId) {
-  for (const JsonValue& key : info["keys"].items) {
-    if (key["keyId"].number == keyId) return key;
-  }
-  throw std::runtime_error("no key " + std::to_string(keyId));
-}
-
 constexpr char kDigest[] = "0123456789ABCDEF0123456789ABCDEF01234567";
 constexpr char kSessionKey[] = "00112233445566778899AABBCCDDEEFF";
 
