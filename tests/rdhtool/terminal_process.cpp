@@ -45,8 +45,11 @@ void WaitForEchoOff(int master) {
   }
 }
 
+// Questions end in "?" or "[y/N]"; every other text about a passphrase is a
+// prompt for one.
 bool IsSecretPrompt(const std::string& expect) {
-  return expect.find("assphrase") != std::string::npos && expect.find('?') == std::string::npos;
+  return expect.find("assphrase") != std::string::npos && expect.find('?') == std::string::npos &&
+         expect.find("[y/N]") == std::string::npos;
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ std::string ToolTest::MakeNativeFileWithKeys(const std::string& name, const std:
   const std::string path = File(name);
   const ToolResult created = Tool({"create", path, "--new-passphrase-file", PassphraseFile(passphrase)});
   if (created.exitCode != 0) throw std::runtime_error("create failed: " + Describe(created));
+  // The preparation is no change of the tests' own: it keeps no backup.
   const auto step = [&](std::vector<std::string> arguments) {
+    arguments.push_back("--no-backup");
     const ToolResult result = ToolWith(passphrase, std::move(arguments));
     if (result.exitCode != 0) throw std::runtime_error("preparing the native file: " + Describe(result));
   };

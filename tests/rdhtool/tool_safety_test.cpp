@@ -66,7 +66,7 @@ TEST_F(SafeTool, DestructiveChangesAskAtTheTerminal) {
     const TerminalResult result = RunToolOnTerminal(WithFile(c.arguments, path), c.script);
     EXPECT_TRUE(result.complete) << c.what << "\n" << result.output;
     EXPECT_EQ(result.exitCode, c.exitCode) << c.what << "\n" << result.output;
-    EXPECT_EQ(ReadFile(name) != before, c.changed) << c.what;
+    EXPECT_EQ(ReadFile(name) != before, c.changed) << c.what << "\n" << result.output;
     EXPECT_EQ(Exists(name + ".bak"), c.changed) << c.what;
     for (const TerminalExchange& exchange : c.script) {
       if (exchange.line.size() > 3) {
@@ -78,23 +78,26 @@ TEST_F(SafeTool, DestructiveChangesAskAtTheTerminal) {
 
 TEST_F(SafeTool, WithoutATerminalDestructiveChangesNeedForce) {
   const std::string path = MakeNativeFileWithKeys("keys.rdh");
-  const std::string before = ReadFile("keys.rdh");
+  // In an order where each forced change leaves the next one something to do.
   const std::vector<std::vector<std::string>> kRefused = {
+      {"deactivate", path, "129"},
       {"genkey", path, "129"},
       {"import", path, "145", "1", "2", TestModulusHex(5)},
       {"erase", path, "134"},
-      {"deactivate", path, "129"},
       {"passwd", path, "--new-passphrase-file", PassphraseFile("another passphrase")},
   };
   for (std::vector<std::string> arguments : kRefused) {
+    const std::string before = ReadFile("keys.rdh");
     arguments.push_back("--passphrase-file");
     arguments.push_back(PassphraseFile(kNativePassphrase));
     const ToolResult result = Tool(arguments);
     EXPECT_EQ(result.exitCode, kUsage) << Describe(result);
     EXPECT_NE(result.err.find("--force"), std::string::npos) << result.err;
-    EXPECT_EQ(ReadFile("keys.rdh"), before) << arguments[0];
+    EXPECT_TRUE(ReadFile("keys.rdh") == before) << arguments[0];
     arguments.push_back("--force");
-    EXPECT_EQ(Tool(arguments).exitCode, kSuccess) << arguments[0];
+    const ToolResult forced = Tool(arguments);
+    EXPECT_EQ(forced.exitCode, kSuccess) << Describe(forced);
+    EXPECT_FALSE(ReadFile("keys.rdh") == before) << arguments[0];
   }
   // A new passphrase of fewer than 8 characters is taken, with a warning.
   const ToolResult created = Tool({"create", File("short.rdh"), "--no-keys", "--new-passphrase-file", PassphraseFile("abc")});
@@ -134,7 +137,7 @@ TEST_F(SafeTool, TheFirstChangeOfARunKeepsABackup) {
 TEST_F(SafeTool, CreateMakesTheUserKeysAndRenewChangesThem) {
   const std::string path = File("new.rdh");
   ASSERT_EQ(Tool({"create", path, "--new-passphrase-file", PassphraseFile(kNativePassphrase)}).exitCode, kSuccess);
-  const JsonValue created = Info(path);
+  const JsonValue created = Info(path, kNativePassphrase, true);
   for (const int keyId : {129, 134}) {
     EXPECT_EQ(Key(created, keyId)["statusText"].text, "inactive") << keyId;
     EXPECT_EQ(Key(created, keyId)["number"].number, 1);
@@ -150,9 +153,8 @@ TEST_F(SafeTool, CreateMakesTheUserKeysAndRenewChangesThem) {
   const JsonValue pending = Info(path, kNativePassphrase, true);
   EXPECT_EQ(Key(pending, 143)["number"].number, 1);
   EXPECT_EQ(Key(pending, 143)["version"].number, 2);
-  EXPECT_EQ(Key(pending, 129)["modulus"].text, Key(created, 129)["modulus"].text.empty()
-                                                   ? Key(pending, 129)["modulus"].text
-                                                   : Key(pending, 129)["modulus"].text);
+  EXPECT_EQ(Key(pending, 129)["modulus"].text, Key(created, 129)["modulus"].text);
+  EXPECT_NE(Key(pending, 143)["modulus"].text, Key(created, 129)["modulus"].text);
   EXPECT_EQ(Key(pending, 129)["version"].number, 1) << "the current key stays";
   // A second renew would replace the pending key: it asks.
   EXPECT_EQ(ToolWith(kNativePassphrase, {"renew", path, "129"}).exitCode, kUsage);
@@ -168,7 +170,8 @@ TEST_F(SafeTool, CreateMakesTheUserKeysAndRenewChangesThem) {
   const std::string bare = File("bare.rdh");
   ASSERT_EQ(Tool({"create", bare, "--no-keys", "--new-passphrase-file", PassphraseFile(kNativePassphrase)}).exitCode,
             kSuccess);
-  for (const JsonValue& key : Info(bare)["keys"].items) EXPECT_EQ(key["statusText"].text, "empty");
+  const JsonValue bareInfo = Info(bare);
+  for (const JsonValue& key : bareInfo["keys"].items) EXPECT_EQ(key["statusText"].text, "empty");
 }
 
 TEST_F(SafeTool, OnlyRegularFilesAreOpened) {
