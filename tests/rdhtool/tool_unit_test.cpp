@@ -1,4 +1,4 @@
-// The tool's own pieces that need no component: its RIPEMD-160 against the
+// The tool's own pieces that need no component: the RIPEMD-160 it uses against the
 // published vectors, the INI-letter hash against a value computed
 // independently, the JSON writer and the text conversions.
 #include <gtest/gtest.h>
@@ -28,20 +28,6 @@ TEST(ToolRipemd160, PublishedVectors) {
   for (const test::DigestVector& c : kRipemd160Vectors) {
     EXPECT_EQ(BytesToHex(ComputeRipemd160(Bytes(c.message))), c.digest)
         << "message of " << c.message.size() << " bytes";
-  }
-}
-
-// Feeding the message in pieces of every size crosses the 64-byte block
-// boundary at each offset and must give the one-piece digest.
-TEST(ToolRipemd160, PiecewiseUpdateEqualsOneUpdate) {
-  const std::string message = kRipemd160Vectors[6].message + kRipemd160Vectors[5].message;
-  const auto whole = ComputeRipemd160(Bytes(message));
-  for (std::size_t piece = 1; piece <= 70; ++piece) {
-    rdhtool::Ripemd160 hash;
-    for (std::size_t i = 0; i < message.size(); i += piece) {
-      hash.Update(Bytes(message.substr(i, piece)));
-    }
-    EXPECT_EQ(hash.Finish(), whole) << "pieces of " << piece;
   }
 }
 

@@ -255,6 +255,20 @@ const CommandDefinition* FindCommand(std::string_view name) {
 
 std::string_view ToolVersion() noexcept { return RDHTOOL_VERSION; }
 
+const std::vector<ExitCodeMeaning>& ExitCodeMeanings() {
+  static const std::vector<ExitCodeMeaning> kMeanings = {
+      {0, "success"},
+      {1, "any other failure, and a question answered no"},
+      {2, "usage: bad command line or argument, or a change that needs --force"},
+      {3, "the key file was not found, is no regular file or is held by another program"},
+      {4, "wrong passphrase"},
+      {5, "the key file is damaged or of no supported layout"},
+      {6, "not supported by the key file's layout (read-only PSID or binary file, INI file without passphrase and new keys)"},
+      {7, "verify: the signature does not match"},
+  };
+  return kMeanings;
+}
+
 std::string ToolHelp() {
   std::string text =
       "rdhtool - create, inspect, convert and maintain HBCI RDH key files\n"
@@ -286,18 +300,11 @@ std::string ToolHelp() {
           "(with the same mode, replacing the copy of an earlier run).\n";
   text += "\nOther options:\n";
   for (const std::string_view name : {"json", "lang", "library", "help", "version"}) text += OptionLine(name);
+  text += "\nExit codes:\n";
+  for (const ExitCodeMeaning& meaning : ExitCodeMeanings()) {
+    text += "  " + std::to_string(meaning.code) + "  " + std::string(meaning.text) + "\n";
+  }
   text +=
-      "\n"
-      "Exit codes:\n"
-      "  0  success\n"
-      "  1  any other failure\n"
-      "  2  usage: bad command line or argument\n"
-      "  3  the key file was not found or is held by another program\n"
-      "  4  wrong passphrase\n"
-      "  5  the key file is damaged or of no supported layout\n"
-      "  6  not supported by the key file's layout (read-only PSID or binary file,\n"
-      "     INI file without passphrase and new keys)\n"
-      "  7  verify: the signature does not match\n"
       "\n"
       "The component is loaded from --library PATH, from RDHTOOL_LIBRARY, or next to\n"
       "the executable. See 'rdhtool COMMAND --help' for each command.\n";

@@ -110,6 +110,13 @@ ExitCode RunEncrypt(CommandContext& context);
 ExitCode RunDecrypt(CommandContext& context);
 ExitCode RunDemo(CommandContext& context);
 
+struct ExitCodeMeaning {
+  int code;
+  std::string_view text;
+};
+// The exit codes and what each means, for the help and the man page.
+const std::vector<ExitCodeMeaning>& ExitCodeMeanings();
+
 // The usage text of the tool and of one command.
 std::string ToolHelp();
 std::string CommandHelp(const CommandDefinition& command);

@@ -12,7 +12,16 @@ std::vector<std::string> Component::Candidates(const std::string& explicitPath,
   if (!explicitPath.empty()) return {explicitPath};
   std::vector<std::string> candidates;
   const std::string directory = fs::ExecutableDirectory();
-  if (!directory.empty()) candidates.push_back(fs::JoinPath(directory, fileName));
+  if (!directory.empty()) {
+    candidates.push_back(fs::JoinPath(directory, fileName));
+#ifdef RDHTOOL_LIBRARY_FROM_BINARY
+    // An installed tool: the library folder of the same prefix.
+    const std::string libraries = RDHTOOL_LIBRARY_FROM_BINARY;
+    if (!libraries.empty() && libraries != ".") {
+      candidates.push_back(fs::JoinPath(fs::JoinPath(directory, libraries), fileName));
+    }
+#endif
+  }
   candidates.push_back(fileName);
   return candidates;
 }

@@ -51,8 +51,9 @@ class Component {
   struct Module;
 
   // Where to look for the module, in order: explicitPath alone when it is
-  // not empty; otherwise fileName next to the executable, then fileName
-  // alone for the platform's library search.
+  // not empty; otherwise fileName next to the executable, then in the
+  // library folder of an installed tool's prefix, then fileName alone for
+  // the platform's library search.
   static std::vector<std::string> Candidates(const std::string& explicitPath, const char* fileName);
 
   HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept;

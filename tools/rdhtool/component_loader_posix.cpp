@@ -7,7 +7,7 @@
 #include "file_system.h"
 
 #ifndef RDHTOOL_COMPONENT_FILE
-#define RDHTOOL_COMPONENT_FILE "libvmzimrdh.so"
+#define RDHTOOL_COMPONENT_FILE "libvmzimrdh.so.1"
 #endif
 
 namespace rdhtool {

@@ -18,22 +18,22 @@ std::span<const std::uint8_t> Significant(std::span<const std::uint8_t> number) 
   return number.subspan(skip);
 }
 
-void AppendFilled(Ripemd160& hash, std::span<const std::uint8_t> number) {
+// Copies the number's significant bytes right-aligned into the field of
+// kIniLetterNumberBytes, left-filled with zeros.
+void PutFilled(std::span<std::uint8_t> field, std::span<const std::uint8_t> number) {
   const std::span<const std::uint8_t> digits = Significant(number);
-  std::array<std::uint8_t, kIniLetterNumberBytes> filled{};
-  const std::size_t n = std::min(digits.size(), filled.size());
-  std::copy(digits.end() - static_cast<std::ptrdiff_t>(n), digits.end(), filled.end() - static_cast<std::ptrdiff_t>(n));
-  hash.Update(filled);
+  const std::size_t n = std::min(digits.size(), field.size());
+  std::copy(digits.end() - static_cast<std::ptrdiff_t>(n), digits.end(), field.end() - static_cast<std::ptrdiff_t>(n));
 }
 
 }  // namespace
 
 Ripemd160Digest IniLetterHash(std::span<const std::uint8_t> exponent,
                               std::span<const std::uint8_t> modulus) {
-  Ripemd160 hash;
-  AppendFilled(hash, exponent);
-  AppendFilled(hash, modulus);
-  return hash.Finish();
+  std::array<std::uint8_t, 2 * kIniLetterNumberBytes> message{};
+  PutFilled(std::span(message).first(kIniLetterNumberBytes), exponent);
+  PutFilled(std::span(message).last(kIniLetterNumberBytes), modulus);
+  return ComputeRipemd160(message);
 }
 
 std::string ModulusFingerprint(std::string_view modulusHex) {

@@ -1,124 +1,17 @@
 #include "ripemd160.h"
 
-#include <algorithm>
-#include <cstring>
+#include <gcrypt.h>
 
 namespace rdhtool {
-namespace {
-
-constexpr std::uint32_t Rotl(std::uint32_t x, int n) noexcept { return (x << n) | (x >> (32 - n)); }
-
-// The five nonlinear functions, selected by round 0..4.
-constexpr std::uint32_t F(int round, std::uint32_t x, std::uint32_t y, std::uint32_t z) noexcept {
-  switch (round) {
-    case 0: return x ^ y ^ z;
-    case 1: return (x & y) | (~x & z);
-    case 2: return (x | ~y) ^ z;
-    case 3: return (x & z) | (y & ~z);
-    default: return x ^ (y | ~z);
-  }
-}
-
-// Message word order and rotation amounts of the left and right lines.
-constexpr std::uint8_t kLeftWord[80] = {
-    0, 1, 2,  3,  4,  5,  6,  7,  8, 9, 10, 11, 12, 13, 14, 15, 7,  4,  13, 1,
-    10, 6, 15, 3,  12, 0,  9,  5,  2, 14, 11, 8,  3, 10, 14, 4,  9,  15, 8,  1,
-    2, 7, 0,  6,  13, 11, 5,  12, 1, 9,  11, 10, 0,  8,  12, 4,  13, 3,  7,  15,
-    14, 5, 6,  2,  4,  0,  5,  9,  7, 12, 2,  10, 14, 1,  3,  8,  11, 6,  15, 13};
-constexpr std::uint8_t kRightWord[80] = {
-    5,  14, 7,  0, 9, 2,  11, 4,  13, 6,  15, 8,  1,  10, 3,  12, 6,  11, 3,  7,
-    0,  13, 5,  10, 14, 15, 8,  12, 4, 9,  1,  2,  15, 5,  1,  3,  7,  14, 6,  9,
-    11, 8,  12, 2, 10, 0,  4,  13, 8,  6,  4,  1,  3,  11, 15, 0,  5,  12, 2,  13,
-    9,  7,  10, 14, 12, 15, 10, 4,  1, 5,  8,  7,  6,  2,  13, 14, 0,  3,  9,  11};
-constexpr std::uint8_t kLeftShift[80] = {
-    11, 14, 15, 12, 5,  8,  7,  9,  11, 13, 14, 15, 6,  7,  9,  8,  7,  6,  8,  13,
-    11, 9,  7,  15, 7,  12, 15, 9,  11, 7,  13, 12, 11, 13, 6,  7,  14, 9,  13, 15,
-    14, 8,  13, 6,  5,  12, 7,  5,  11, 12, 14, 15, 14, 15, 9,  8,  9,  14, 5,  6,
-    8,  6,  5,  12, 9,  15, 5,  11, 6,  8,  13, 12, 5,  12, 13, 14, 11, 8,  5,  6};
-constexpr std::uint8_t kRightShift[80] = {
-    8,  9,  9,  11, 13, 15, 15, 5,  7,  7,  8,  11, 14, 14, 12, 6,  9,  13, 15, 7,
-    12, 8,  9,  11, 7,  7,  12, 7,  6,  15, 13, 11, 9,  7,  15, 11, 8,  6,  6,  14,
-    12, 13, 5,  14, 13, 13, 7,  5,  15, 5,  8,  11, 14, 14, 6,  14, 6,  9,  12, 9,
-    12, 5,  15, 8,  8,  5,  12, 9,  12, 5,  14, 6,  8,  13, 6,  5,  15, 13, 11, 11};
-constexpr std::uint32_t kLeftConstant[5] = {0x00000000, 0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC,
-                                            0xA953FD4E};
-constexpr std::uint32_t kRightConstant[5] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x7A6D76E9,
-                                             0x00000000};
-
-}  // namespace
-
-Ripemd160::Ripemd160() noexcept
-    : state_{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0} {}
-
-void Ripemd160::Compress(const std::uint8_t* block) noexcept {
-  std::uint32_t x[16];
-  for (int i = 0; i < 16; ++i) {
-    x[i] = static_cast<std::uint32_t>(block[4 * i]) |
-           (static_cast<std::uint32_t>(block[4 * i + 1]) << 8) |
-           (static_cast<std::uint32_t>(block[4 * i + 2]) << 16) |
-           (static_cast<std::uint32_t>(block[4 * i + 3]) << 24);
-  }
-  std::uint32_t al = state_[0], bl = state_[1], cl = state_[2], dl = state_[3], el = state_[4];
-  std::uint32_t ar = al, br = bl, cr = cl, dr = dl, er = el;
-  for (int j = 0; j < 80; ++j) {
-    const int round = j / 16;
-    std::uint32_t t = Rotl(al + F(round, bl, cl, dl) + x[kLeftWord[j]] + kLeftConstant[round],
-                           kLeftShift[j]) + el;
-    al = el; el = dl; dl = Rotl(cl, 10); cl = bl; bl = t;
-    t = Rotl(ar + F(4 - round, br, cr, dr) + x[kRightWord[j]] + kRightConstant[round],
-             kRightShift[j]) + er;
-    ar = er; er = dr; dr = Rotl(cr, 10); cr = br; br = t;
-  }
-  const std::uint32_t t = state_[1] + cl + dr;
-  state_[1] = state_[2] + dl + er;
-  state_[2] = state_[3] + el + ar;
-  state_[3] = state_[4] + al + br;
-  state_[4] = state_[0] + bl + cr;
-  state_[0] = t;
-}
-
-void Ripemd160::Update(std::span<const std::uint8_t> data) noexcept {
-  totalBytes_ += data.size();
-  std::size_t offset = 0;
-  if (buffered_ > 0) {
-    const std::size_t take = std::min(data.size(), buffer_.size() - buffered_);
-    std::memcpy(buffer_.data() + buffered_, data.data(), take);
-    buffered_ += take;
-    offset = take;
-    if (buffered_ < buffer_.size()) return;
-    Compress(buffer_.data());
-    buffered_ = 0;
-  }
-  for (; data.size() - offset >= buffer_.size(); offset += buffer_.size()) {
-    Compress(data.data() + offset);
-  }
-  if (offset < data.size()) {
-    std::memcpy(buffer_.data(), data.data() + offset, data.size() - offset);
-    buffered_ = data.size() - offset;
-  }
-}
-
-Ripemd160Digest Ripemd160::Finish() noexcept {
-  const std::uint64_t bitLength = totalBytes_ * 8;
-  std::uint8_t padding[72] = {0x80};
-  const std::size_t padBytes = (buffered_ < 56 ? 56 : 120) - buffered_;
-  for (int i = 0; i < 8; ++i) {
-    padding[padBytes + i] = static_cast<std::uint8_t>(bitLength >> (8 * i));
-  }
-  Update(std::span<const std::uint8_t>(padding, padBytes + 8));
-  Ripemd160Digest digest{};
-  for (std::size_t i = 0; i < 5; ++i) {
-    for (std::size_t b = 0; b < 4; ++b) {
-      digest[4 * i + b] = static_cast<std::uint8_t>(state_[i] >> (8 * b));
-    }
-  }
-  return digest;
-}
 
 Ripemd160Digest ComputeRipemd160(std::span<const std::uint8_t> data) noexcept {
-  Ripemd160 hash;
-  hash.Update(data);
-  return hash.Finish();
+  // The library needs its version check before the first use. The component
+  // finishes the library's set-up itself (secure memory) when it is the
+  // first, so the tool only checks and leaves the set-up open.
+  if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) == 0) gcry_check_version(nullptr);
+  Ripemd160Digest digest{};
+  gcry_md_hash_buffer(GCRY_MD_RMD160, digest.data(), data.data(), data.size());
+  return digest;
 }
 
 }  // namespace rdhtool

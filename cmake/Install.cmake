@@ -1,0 +1,59 @@
+# What `cmake --install` puts where: the Linux library with its ABI version
+# (libvmzimrdh.so.1), the public header, rdhtool with its man page, the
+# documents, and the files by which a host finds the installed copy
+# (pkg-config's vmzimrdh.pc and CMake's find_package(vmzimrdh)).
+include(CMakePackageConfigHelpers)
+
+set(VMZIM_SOVERSION 1)
+set(VMZIM_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vmzimrdh)
+
+if(TARGET vmzimrdh AND NOT WIN32)
+  # The SONAME changes only when the exported functions or the interfaces'
+  # layout change in a way that breaks a host built against an older header.
+  set_target_properties(vmzimrdh PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${VMZIM_SOVERSION})
+  install(TARGETS vmzimrdh EXPORT vmzimrdhTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
+endif()
+
+# The header, as an interface target of its own so that the exported
+# package names it (vmzimrdh::vmzimrdh: the header's folder and the dynamic
+# loader's library, which the host uses to open the component).
+add_library(vmzimrdh_headers INTERFACE)
+target_include_directories(vmzimrdh_headers INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+if(NOT WIN32)
+  target_link_libraries(vmzimrdh_headers INTERFACE ${CMAKE_DL_LIBS})
+endif()
+set_target_properties(vmzimrdh_headers PROPERTIES EXPORT_NAME vmzimrdh)
+install(TARGETS vmzimrdh_headers EXPORT vmzimrdhTargets)
+install(FILES ${PROJECT_SOURCE_DIR}/include/vmzimrdh.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# rdhtool and its manual page: tools/rdhtool/CMakeLists.txt.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
+
+install(EXPORT vmzimrdhTargets NAMESPACE vmzimrdh:: DESTINATION ${VMZIM_CMAKE_PACKAGE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/package/vmzimrdhConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/package/vmzimrdhConfig.cmake
+  INSTALL_DESTINATION ${VMZIM_CMAKE_PACKAGE_DIR}
+  PATH_VARS CMAKE_INSTALL_LIBDIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/vmzimrdhConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/vmzimrdhConfig.cmake
+              ${PROJECT_BINARY_DIR}/package/vmzimrdhConfigVersion.cmake
+        DESTINATION ${VMZIM_CMAKE_PACKAGE_DIR})
+
+if(NOT WIN32)
+  # pkg-config: the prefix is found from the .pc file's own place, so the
+  # installed tree can be moved (pkg-config's pcfiledir).
+  file(RELATIVE_PATH VMZIM_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" VMZIM_PC_TO_PREFIX "${VMZIM_PC_TO_PREFIX}")
+  set(VMZIM_DL_LINK "")
+  foreach(library IN LISTS CMAKE_DL_LIBS)
+    string(APPEND VMZIM_DL_LINK " -l${library}")
+  endforeach()
+  string(STRIP "${VMZIM_DL_LINK}" VMZIM_DL_LINK)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/package/vmzimrdh.pc.in ${PROJECT_BINARY_DIR}/package/vmzimrdh.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/package/vmzimrdh.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
