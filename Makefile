@@ -3,6 +3,7 @@
 #   make test    build all four presets and run every test suite
 #   make bench   build natively and run the benchmarks
 #   make fuzz    run the fuzzers
+#   make install build natively and install into PREFIX (default /usr/local)
 # BUILD_PREFIX puts the build trees elsewhere (default build/<preset>).
 
 SHELL := /bin/bash
@@ -20,7 +21,9 @@ NATIVE := $(BUILD_PREFIX)native
 RDHTOOL := $(NATIVE)/tools/rdhtool/rdhtool
 BENCH := $(NATIVE)/bench/vmzim_bench
 
-.PHONY: all test bench demo fuzz packages native-packages fuzz-packages native clean
+PREFIX ?= /usr/local
+
+.PHONY: all test bench demo fuzz install packages native-packages fuzz-packages native clean
 
 all: native
 
@@ -46,6 +49,9 @@ demo: native
 	else \
 	  echo "The demo comes with the command-line tool rdhtool, which this tree does not build yet."; \
 	fi
+
+install: native
+	cmake --install $(NATIVE) --prefix $(PREFIX)
 
 bench: native
 	@if [ -x $(BENCH) ]; then \

@@ -11,7 +11,9 @@ if(TARGET vmzimrdh AND NOT WIN32)
   # The SONAME changes only when the exported functions or the interfaces'
   # layout change in a way that breaks a host built against an older header.
   set_target_properties(vmzimrdh PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${VMZIM_SOVERSION})
-  install(TARGETS vmzimrdh EXPORT vmzimrdhTargets
+  # Not in the exported targets: hosts open the library by path and do not
+  # link it.
+  install(TARGETS vmzimrdh
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
 endif()
 
