@@ -4,7 +4,7 @@
 #
 #   wine-test.sh setup   WINE WINESERVER PREFIX    create or update the prefix, start its server
 #   wine-test.sh run     WINE WINESERVER PREFIX EXE [ARGS...]
-#   wine-test.sh cleanup WINE WINESERVER PREFIX    stop that prefix's server and its processes
+#   wine-test.sh cleanup WINE WINESERVER PREFIX    stop that prefix's server and its processes, remove it
 #
 # Wine's background processes (wineserver, services) inherit the handles of
 # the process that started them, so no Wine process gets the caller's pipes:
@@ -57,7 +57,9 @@ case "$mode" in
   cleanup)
     "$wineserver" -k </dev/null >/dev/null 2>&1
     "$wineserver" -w </dev/null >/dev/null 2>&1
-    echo "Wine server of $prefix stopped"
+    # The prefix is a few hundred megabytes that the next run makes again.
+    [ -n "$prefix" ] && rm -rf -- "$prefix" "$log"
+    echo "Wine server of $prefix stopped, prefix removed"
     ;;
   *)
     echo "usage: wine-test.sh setup|run|cleanup WINE WINESERVER PREFIX [EXE ARGS...]" >&2

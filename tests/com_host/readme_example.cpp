@@ -25,13 +25,27 @@ int main(int argc, char** argv) {
     for (; *bytes != 0; ++bytes) units += static_cast<char16_t>(static_cast<unsigned char>(*bytes));
     return allocString(units.data(), static_cast<UINT>(units.size()));
   };
+  // A passphrase is text: UTF-8 decoded to UTF-16, as a Windows host passes it, of which the
+  // component keeps each unit's low byte (so its characters are ISO 8859-1: two UTF-8 bytes at most).
+  auto utf16 = [&](const char* utf8) {
+    std::u16string units;
+    for (auto p = reinterpret_cast<const unsigned char*>(utf8); *p != 0; ++p) {
+      if (*p >= 0xC0 && *p < 0xE0 && (p[1] & 0xC0) == 0x80) {
+        units += static_cast<char16_t>((*p & 0x1F) << 6 | (p[1] & 0x3F));
+        ++p;
+      } else {
+        units += static_cast<char16_t>(*p);
+      }
+    }
+    return allocString(units.data(), static_cast<UINT>(units.size()));
+  };
 
   IClassFactory* factory = nullptr;
   IZIMSecurity2* medium = nullptr;
   HRESULT hr = getClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, IID_IZIMSecurity2, reinterpret_cast<void**>(&medium));
   if (factory != nullptr) factory->Release();
-  BSTR keyFile = text(argv[2]), passphrase = text(secret), digest = text(argv[3]), signature = nullptr;
+  BSTR keyFile = text(argv[2]), passphrase = utf16(secret), digest = text(argv[3]), signature = nullptr;
   if (SUCCEEDED(hr)) hr = medium->Authenticate(keyFile, passphrase);
   if (SUCCEEDED(hr)) hr = medium->SignMessageDigest(129, digest, &signature);  // 129: user signature key
   if (SUCCEEDED(hr)) {

@@ -4,7 +4,8 @@
 # installed rdhtool (no RDHTOOL_LIBRARY, no library path) makes a key file,
 # and the README's host program is built against the installed copy through
 # pkg-config and through find_package(vmzimrdh); both builds sign with the
-# key file, and their signatures are rdhtool's.
+# key file, and their signatures are rdhtool's. The key file's passphrase
+# has umlauts: the host must pass it as the tool does.
 set -euo pipefail
 build=$1 source=$2 cxx=$3 generator=$4
 
@@ -38,7 +39,7 @@ for command in $commands; do
 done
 
 # The installed tool finds the installed library by itself.
-printf 'installed pass\n' >"$scratch/pass"
+printf 'Gr\303\274\303\237e\n' >"$scratch/pass"   # "Grüße" in UTF-8
 "${rdhtool[@]}" create "$scratch/keys.rdh" --new-passphrase-file "$scratch/pass" >/dev/null
 "${rdhtool[@]}" activate "$scratch/keys.rdh" 129 --no-backup --passphrase-file "$scratch/pass" >/dev/null
 digest=0123456789ABCDEF0123456789ABCDEF01234567
