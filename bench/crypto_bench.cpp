@@ -11,10 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "crypto/gcrypt_arithmetic.h"
 #include "crypto/gcrypt_library.h"
 #include "crypto/key_generation.h"
 #include "crypto/iso9796.h"
+#include "crypto/private_backend.h"
 #include "crypto/rsa.h"
+#include "crypto/rsa_private_power.h"
+#if VMZIM_HAVE_GMP
+#include "crypto/gmp_arithmetic.h"
+#endif
 
 #if VMZIM_BENCH_OPENSSL
 // RSA_generate_key_ex is deprecated in OpenSSL 3 but is the generator that
@@ -42,7 +48,10 @@ struct BenchKey {
     for (std::size_t i = 1; i < kRsaBytes; ++i) message[i] = static_cast<std::uint8_t>(i * 89 + 5);
     for (std::size_t i = 0; i < kDigestBytes; ++i)
       digest[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    SignDigest(digest, kRsaBytes, n.data(), d.data(), SignatureMode::Iso9796, signature.data());
+    if (!SignDigest(digest, kRsaBytes, n.data(), d.data(), SignatureMode::Iso9796,
+                    signature.data())) {
+      std::abort();
+    }
   }
 };
 
@@ -55,8 +64,8 @@ void SignDigestIso9796(benchmark::State& state) {
   const BenchKey& key = Key();
   RsaBlock signature{};
   for (auto _ : state) {
-    SignDigest(key.digest, kRsaBytes, key.n.data(), key.d.data(), SignatureMode::Iso9796,
-               signature.data());
+    benchmark::DoNotOptimize(SignDigest(key.digest, kRsaBytes, key.n.data(), key.d.data(),
+                                        SignatureMode::Iso9796, signature.data()));
     benchmark::DoNotOptimize(signature);
   }
 }
@@ -65,10 +74,73 @@ void RsaPrivate(benchmark::State& state) {
   const BenchKey& key = Key();
   RsaBlock out{};
   for (auto _ : state) {
-    RsaPrivateOperation(key.n, key.d, key.message, out);
+    benchmark::DoNotOptimize(RsaPrivateOperation(key.n, key.d, key.message, out));
     benchmark::DoNotOptimize(out);
   }
 }
+
+// The private operation on the libgcrypt backend, which the Windows builds
+// use; natively it is measured beside the default one.
+void RsaPrivateGcrypt(benchmark::State& state) {
+  const BenchKey& key = Key();
+  RsaBlock out{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        RsaPrivatePowerWith(PrivateBackend::Gcrypt, key.n, key.d, key.message, out));
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+// What the private operation spends per call on the factors (recovered
+// from n and d each time) and on a fresh blinding pair (r^e and r^-1), and
+// what squaring a kept pair would cost instead, on each backend.
+template <class A>
+void RecoverFactors(benchmark::State& state) {
+  const BenchKey& key = Key();
+  A a;
+  typename A::Number n, d;
+  a.Load(n, key.n);
+  a.Load(d, key.d);
+  for (auto _ : state) {
+    rsa_private::CrtKey<A> crt;
+    if (!rsa_private::MakeCrtKey(a, n, d, crt)) state.SkipWithError("no factors");
+  }
+}
+
+template <class A>
+void BlindingFresh(benchmark::State& state) {
+  const BenchKey& key = Key();
+  A a;
+  typename A::Number n, r, rInverse, rPower;
+  a.Load(n, key.n);
+  for (auto _ : state) {
+    if (!rsa_private::DrawBlindingFactor(a, n, r, rInverse)) state.SkipWithError("no random");
+    a.PowerPublic(rPower, r, n);
+  }
+}
+
+template <class A>
+void BlindingSquared(benchmark::State& state) {
+  const BenchKey& key = Key();
+  A a;
+  typename A::Number n, r, rInverse, rPower;
+  a.Load(n, key.n);
+  if (!rsa_private::DrawBlindingFactor(a, n, r, rInverse)) state.SkipWithError("no random");
+  a.PowerPublic(rPower, r, n);
+  for (auto _ : state) {
+    a.MulMod(rPower, rPower, rPower, n);
+    a.MulMod(rInverse, rInverse, rInverse, n);
+  }
+}
+
+void RecoverFactorsGcrypt(benchmark::State& state) { RecoverFactors<GcryptArithmetic>(state); }
+void BlindingFreshGcrypt(benchmark::State& state) { BlindingFresh<GcryptArithmetic>(state); }
+void BlindingSquaredGcrypt(benchmark::State& state) { BlindingSquared<GcryptArithmetic>(state); }
+#if VMZIM_HAVE_GMP
+void RecoverFactorsGmp(benchmark::State& state) { RecoverFactors<GmpArithmetic>(state); }
+void BlindingFreshGmp(benchmark::State& state) { BlindingFresh<GmpArithmetic>(state); }
+void BlindingSquaredGmp(benchmark::State& state) { BlindingSquared<GmpArithmetic>(state); }
+#endif
 
 void RsaPublic(benchmark::State& state) {
   const BenchKey& key = Key();
@@ -154,6 +226,44 @@ void OpenSslModExpConsttime(benchmark::State& state) {
   BN_CTX_free(ctx);
 }
 
+// OpenSSL's own private operation with a CRT key (n, e, d, p, q and the CRT
+// values) for the same key, blinding included, as RSA_private_decrypt does
+// it without padding.
+void OpenSslRsaCrt(benchmark::State& state) {
+  const BenchKey& key = Key();
+  GcryptArithmetic a;
+  GcryptArithmetic::Number n, d;
+  a.Load(n, key.n);
+  a.Load(d, key.d);
+  rsa_private::CrtKey<GcryptArithmetic> crt;
+  if (!rsa_private::MakeCrtKey(a, n, d, crt)) {
+    state.SkipWithError("no factors");
+    return;
+  }
+  auto bignum = [&](const GcryptArithmetic::Number& value) {
+    RsaBlock bytes{};
+    a.Store(value, bytes);
+    return BN_bin2bn(bytes.data(), kRsaBytes, nullptr);
+  };
+  RSA* rsa = RSA_new();
+  BIGNUM* e = BN_new();
+  BN_set_word(e, RSA_F4);
+  RSA_set0_key(rsa, BN_bin2bn(key.n.data(), kRsaBytes, nullptr), e,
+               BN_bin2bn(key.d.data(), kRsaBytes, nullptr));
+  RSA_set0_factors(rsa, bignum(crt.p), bignum(crt.q));
+  RSA_set0_crt_params(rsa, bignum(crt.dp), bignum(crt.dq), bignum(crt.qInverse));
+  RsaBlock out{};
+  for (auto _ : state) {
+    if (RSA_private_decrypt(static_cast<int>(kRsaBytes), key.message.data(), out.data(), rsa,
+                            RSA_NO_PADDING) != static_cast<int>(kRsaBytes)) {
+      state.SkipWithError("RSA_private_decrypt");
+      break;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  RSA_free(rsa);
+}
+
 void OpenSslGenerateKey(benchmark::State& state) {
   BIGNUM* e = BN_new();
   BN_set_word(e, RSA_F4);
@@ -168,6 +278,15 @@ void OpenSslGenerateKey(benchmark::State& state) {
 
 BENCHMARK(SignDigestIso9796)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(RsaPrivate)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(RsaPrivateGcrypt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(RecoverFactorsGcrypt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BlindingFreshGcrypt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BlindingSquaredGcrypt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+#if VMZIM_HAVE_GMP
+BENCHMARK(RecoverFactorsGmp)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BlindingFreshGmp)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BlindingSquaredGmp)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+#endif
 BENCHMARK(RsaPublic)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(VerifySignature)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(GcryptPowmSecure)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
@@ -179,6 +298,7 @@ BENCHMARK(GenerateKeyPair)
 BENCHMARK(GcryptGenkey)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kKeyRepetitions);
 #if VMZIM_BENCH_OPENSSL
 BENCHMARK(OpenSslModExpConsttime)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(OpenSslRsaCrt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(OpenSslGenerateKey)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -218,6 +338,14 @@ const char* Label(const std::string& name) {
   static const std::map<std::string, const char*> kLabels = {
       {"SignDigestIso9796", "SignDigest (ISO9796)"},
       {"RsaPrivate", "RsaPrivateOperation"},
+      {"RsaPrivateGcrypt", "RsaPrivateOperation, gcrypt"},
+      {"RecoverFactorsGmp", "factors from n, d (GMP)"},
+      {"RecoverFactorsGcrypt", "factors from n, d (gcrypt)"},
+      {"BlindingFreshGmp", "fresh blinding (GMP)"},
+      {"BlindingFreshGcrypt", "fresh blinding (gcrypt)"},
+      {"BlindingSquaredGmp", "squared blinding (GMP)"},
+      {"BlindingSquaredGcrypt", "squared blinding (gcrypt)"},
+      {"OpenSslRsaCrt", "OpenSSL RSA, CRT key"},
       {"RsaPublic", "RsaPublicOperation"},
       {"VerifySignature", "VerifyDigestSignature"},
       {"GcryptPowmSecure", "gcry_mpi_powm"},
@@ -274,7 +402,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   PrintRatios(
       collector, "RSA-768 operations",
-      {"SignDigestIso9796", "RsaPrivate", "RsaPublic", "VerifySignature", "GcryptPowmOrdinary"},
+      {"SignDigestIso9796", "RsaPrivate", "RsaPrivateGcrypt", "OpenSslRsaCrt", "RecoverFactorsGmp",
+       "RecoverFactorsGcrypt", "BlindingFreshGmp", "BlindingFreshGcrypt", "BlindingSquaredGmp",
+       "BlindingSquaredGcrypt", "RsaPublic", "VerifySignature", "GcryptPowmOrdinary"},
       {"GcryptPowmSecure", "OpenSslModExpConsttime"}, 1e6, "us");
   PrintRatios(collector, "RSA-768 key pairs", {"GenerateKeyPair"},
               {"GcryptGenkey", "OpenSslGenerateKey"}, 1e3, "ms");

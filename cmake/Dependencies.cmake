@@ -12,6 +12,17 @@ add_library(vmzim_gcrypt INTERFACE)
 target_include_directories(vmzim_gcrypt INTERFACE ${GCRYPT_INCLUDE_DIR})
 target_link_libraries(vmzim_gcrypt INTERFACE ${GCRYPT_LIBRARY} ${GPGERROR_LIBRARY})
 
+# GMP serves the RSA private operation natively; the Windows builds have none
+# and use libgcrypt for it.
+add_library(vmzim_gmp INTERFACE)
+if(NOT WIN32)
+  find_path(GMP_INCLUDE_DIR gmp.h REQUIRED)
+  find_library(GMP_LIBRARY NAMES gmp REQUIRED)
+  target_include_directories(vmzim_gmp INTERFACE ${GMP_INCLUDE_DIR})
+  target_link_libraries(vmzim_gmp INTERFACE ${GMP_LIBRARY})
+  target_compile_definitions(vmzim_gmp INTERFACE VMZIM_HAVE_GMP=1)
+endif()
+
 add_library(vmzim_system INTERFACE)
 if(WIN32)
   target_link_libraries(vmzim_gcrypt INTERFACE ws2_32)

@@ -57,29 +57,27 @@ void BuildIso9796Representative(DigestView digest, std::size_t length, unsigned 
   out[length - 1] = static_cast<std::uint8_t>((out[length - 1] & 0x0F) << 4 | 0x06);
 }
 
-void SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modulus,
+bool SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modulus,
                 const std::uint8_t* exponent, SignatureMode mode,
                 std::uint8_t* signature) noexcept {
   EnsureGcryptReady();
-  const Mpi n = MpiFromBytes(modulus, length);
-  const auto scratch = Scratch(length);
-  if (MpiIsZero(n.get()) || scratch == nullptr) {
-    ZeroFill(signature, length);
-    return;
-  }
+  ZeroFill(signature, length);
   const unsigned k = ModulusBitLength(modulus, length);
-  BuildIso9796Representative(digest, length, k - 1, scratch.get());
-  const Mpi ir = MpiFromBytes(scratch.get(), length);
-  const Mpi d = SecretMpiFromBytes(exponent, length);
-  const Mpi s = NewSecretMpi();
-  PrivateExponentiation(s.get(), ir.get(), d.get(), n.get());
+  if (length != kRsaBytes || k == 0) return false;
+  const RsaView n(modulus, kRsaBytes);
+  RsaBlock ir{};
+  BuildIso9796Representative(digest, length, k - 1, ir.data());
+  const RsaOut raw(signature, kRsaBytes);
+  if (!RsaPrivateOperation(n, RsaView(exponent, kRsaBytes), ir, raw)) return false;
   if (mode == SignatureMode::Iso9796) {
     // The lesser of s and n - s, as ISO/IEC 9796-1 prescribes.
+    const Mpi nValue = MpiFromBytes(modulus, length);
+    const Mpi s = SecretMpiFromBytes(signature, length);
     const Mpi complement = NewSecretMpi();
-    gcry_mpi_sub(complement.get(), n.get(), s.get());
-    if (gcry_mpi_cmp(complement.get(), s.get()) <= 0) gcry_mpi_set(s.get(), complement.get());
+    gcry_mpi_sub(complement.get(), nValue.get(), s.get());
+    if (gcry_mpi_cmp(complement.get(), s.get()) <= 0) MpiToBytes(complement.get(), signature, length);
   }
-  MpiToBytes(s.get(), signature, length);
+  return true;
 }
 
 int VerifyDigestSignature(DigestView digest, std::size_t length, const std::uint8_t* modulus,

@@ -1,7 +1,7 @@
 // ISO/IEC 9796-1 signatures over 20-byte digests with the RSA keys of
-// rsa.h. Pure functions on caller buffers: they never fail and never throw.
-// Callers pass a non-zero modulus; for a zero modulus signing writes zero
-// bytes and verification answers 0.
+// rsa.h. Pure functions on caller buffers that never throw. Signing fails
+// for a pair (n, d) that is no RSA key (a zero modulus among them), writing
+// zero bytes; verification with a zero modulus answers 0.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +20,12 @@ void BuildIso9796Representative(DigestView digest, std::size_t length, unsigned 
                                 std::uint8_t* out) noexcept;
 
 // Signs digest with n and d: mode Iso9796 gives min(s, n - s), mode Rsa the
-// raw s = IR^d mod n. length is the modulus length (96).
-void SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modulus,
-                const std::uint8_t* exponent, SignatureMode mode, std::uint8_t* signature) noexcept;
+// raw s = IR^d mod n, computed as RsaPrivateOperation does. length is the
+// modulus length (96). False, with a signature of zero bytes, when (n, d) is
+// no RSA key or length is not 96.
+[[nodiscard]] bool SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modulus,
+                              const std::uint8_t* exponent, SignatureMode mode,
+                              std::uint8_t* signature) noexcept;
 
 // 3: reduced ISO/IEC 9796-1 form; 2: n minus the raw value; 1: the raw value
 // above n/2; 0: no valid signature.

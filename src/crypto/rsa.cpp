@@ -1,6 +1,7 @@
 #include "crypto/rsa.h"
 
 #include "crypto/gcrypt_library.h"
+#include "crypto/private_backend.h"
 #include "crypto/rsa_arithmetic.h"
 
 void RsaPublicOperation(RsaView modulus, RsaView input, RsaOut output) noexcept {
@@ -16,18 +17,8 @@ void RsaPublicOperation(RsaView modulus, RsaView input, RsaOut output) noexcept 
   MpiToBytes(c.get(), output.data(), output.size());
 }
 
-void RsaPrivateOperation(RsaView modulus, RsaView exponent, RsaView input, RsaOut output) noexcept {
-  EnsureGcryptReady();
-  const Mpi n = MpiFromBytes(modulus.data(), modulus.size());
-  if (MpiIsZero(n.get())) {
-    ZeroFill(output.data(), output.size());
-    return;
-  }
-  const Mpi d = SecretMpiFromBytes(exponent.data(), exponent.size());
-  const Mpi c = MpiFromBytes(input.data(), input.size());
-  const Mpi m = NewSecretMpi();
-  PrivateExponentiation(m.get(), c.get(), d.get(), n.get());
-  MpiToBytes(m.get(), output.data(), output.size());
+bool RsaPrivateOperation(RsaView modulus, RsaView exponent, RsaView input, RsaOut output) noexcept {
+  return RsaPrivatePowerWith(kPrivateBackend, modulus, exponent, input, output);
 }
 
 unsigned ModulusBitLength(const std::uint8_t* modulus, std::size_t length) noexcept {

@@ -1,7 +1,8 @@
 // RSA with the fixed public exponent 65537 (the signatures over it are in
-// iso9796.h). Pure functions on caller buffers: they never fail and never
-// throw. Callers pass a non-zero modulus; for a zero modulus every routine
-// writes zero bytes.
+// iso9796.h). Pure functions on caller buffers that never throw. The public
+// routines never fail; for a zero modulus they write zero bytes. The private
+// routines report a pair (n, d) that is no RSA key, since their result could
+// not be checked.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +16,14 @@ using RsaOut = std::span<std::uint8_t, kRsaBytes>;
 // output = input^65537 mod modulus.
 void RsaPublicOperation(RsaView modulus, RsaView input, RsaOut output) noexcept;
 
-// output = input^exponent mod modulus, blinded against timing attacks with a
-// fresh random factor r (the input times r^65537 is raised to the exponent,
-// the power multiplied by r^-1). For every RSA key (65537 * d = 1 modulo
-// lambda(n)) the result is exactly the plain exponentiation's. A pair that is
-// no such key fails a check of the result with 65537 (short of contrived
-// small cases) and is then computed plainly.
-void RsaPrivateOperation(RsaView modulus, RsaView exponent, RsaView input, RsaOut output) noexcept;
+// output = input^exponent mod modulus for an RSA key (65537 * d = 1 modulo
+// lambda(n)), bit for bit the plain exponentiation's, computed with CRT from
+// the factors recovered from (n, d), on an input blinded with a fresh random
+// factor, and checked with 65537 before it is written (rsa_private_power.h).
+// False, with output all zero bytes, when the pair is no such key: a zero or
+// even modulus, or a result that fails its check, as a damaged key gives.
+[[nodiscard]] bool RsaPrivateOperation(RsaView modulus, RsaView exponent, RsaView input,
+                                       RsaOut output) noexcept;
 
 // Bit length of a length-byte modulus.
 unsigned ModulusBitLength(const std::uint8_t* modulus, std::size_t length) noexcept;

@@ -195,8 +195,10 @@ void NativeKeyFile::CheckPassphrase() {
   RsaBlock cipher{};
   RsaBlock plain{};
   RsaPublicOperation(key.modulus, kPassphraseCheckValue, cipher);
-  RsaPrivateOperation(key.modulus, key.exponent, cipher, plain);
-  const bool opens = plain == kPassphraseCheckValue;
+  // A wrong passphrase gives an exponent that is no key: the operation
+  // fails its check, or answers something other than the test value.
+  const bool opens = RsaPrivateOperation(key.modulus, key.exponent, cipher, plain) &&
+                     plain == kPassphraseCheckValue;
   Wipe(plain);
   if (!opens) ThrowWrongPassphrase();
 }

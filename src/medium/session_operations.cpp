@@ -32,6 +32,12 @@ void RequireKey(const RsaKeyRecord& key, MessageId missing) {
   if (key.IsEmpty()) ThrowMessage(E_FAIL, missing);
 }
 
+// A private key whose result fails its check (a damaged record, a zero
+// modulus) is a damaged key file; nothing of the failed result leaves.
+void RequirePrivateResult(bool checked) {
+  if (!checked) ThrowMessage(E_FAIL, MessageId::DamagedFile);
+}
+
 std::array<std::uint8_t, kDigestBytes> DigestFromHex(BSTR text) noexcept {
   std::array<std::uint8_t, kDigestBytes> digest{};
   HexToBytes(BstrView(text), digest.data(), digest.size());
@@ -76,7 +82,7 @@ HRESULT SecurityMedium::DecryptSessionKey(LONG nKeyID, BSTR sHexCryptogram,
     // The session key is the last 16 bytes; the bytes before it are not
     // examined.
     SecretArray<kRsaBytes> block;  // key material, wiped when the call ends
-    RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block);
+    RequirePrivateResult(RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block));
     Deliver(out, BytesToHex(block.data() + kRsaBytes - kSessionKeyBytes, kSessionKeyBytes));
   });
 }
@@ -105,7 +111,8 @@ HRESULT SecurityMedium::SignMessageDigest(LONG nKeyID, BSTR sHexMessageDigest,
       ThrowHresult(E_NOTIMPL);
     }
     RsaBlock signature{};
-    SignDigest(digest, kRsaBytes, key.modulus.data(), key.exponent.data(), mode, signature.data());
+    RequirePrivateResult(SignDigest(digest, kRsaBytes, key.modulus.data(), key.exponent.data(),
+                                    mode, signature.data()));
     Deliver(out, BytesToHex(signature.data(), signature.size()));
   });
 }

@@ -42,7 +42,7 @@ TEST(HostSetUp, KeptAndEveryPrimitiveWorks) {
   RsaBlock c{};
   RsaBlock back{};
   RsaPublicOperation(n, m, c);
-  RsaPrivateOperation(n, d, c, back);
+  EXPECT_TRUE(RsaPrivateOperation(n, d, c, back));
   EXPECT_EQ(back, m);
 }
 

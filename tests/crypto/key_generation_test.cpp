@@ -242,14 +242,14 @@ void ExpectWorkingKey(const RsaBlock& n, const RsaBlock& d) {
   RsaBlock c{};
   RsaBlock back{};
   RsaPublicOperation(n, m, c);
-  RsaPrivateOperation(n, d, c, back);
+  EXPECT_TRUE(RsaPrivateOperation(n, d, c, back));
   EXPECT_EQ(back, m);
 
   const std::array<std::uint8_t, kDigestBytes> digest =
       test::Block<kDigestBytes>("00112233445566778899AABBCCDDEEFF01234567");
   for (const SignatureMode mode : {SignatureMode::Iso9796, SignatureMode::Rsa}) {
     RsaBlock signature{};
-    SignDigest(digest, kRsaBytes, n.data(), d.data(), mode, signature.data());
+    EXPECT_TRUE(SignDigest(digest, kRsaBytes, n.data(), d.data(), mode, signature.data()));
     EXPECT_NE(VerifyDigestSignature(digest, kRsaBytes, n.data(), signature.data()), 0);
   }
 }

@@ -47,19 +47,22 @@ TEST(RsaPrivateOperation, MatchesPythonPowThroughTheBlinding) {
     for (int round = 0; round < 2; ++round) {  // a fresh blinding factor each time
       for (const ExponentiationCase& c : key.privateCases) {
         RsaBlock out{};
-        RsaPrivateOperation(n, d, Rsa(c.input), out);
+        EXPECT_TRUE(RsaPrivateOperation(n, d, Rsa(c.input), out));
         EXPECT_EQ(test::Hex(out), c.output) << key.name << " input " << c.input;
       }
     }
   }
 }
 
-TEST(RsaPrivateOperation, ExponentOfNoKeyStillGivesThePlainPower) {
+// The plain power with such an exponent fails the check with e: the
+// operation reports it and writes zeros, never the unchecked value.
+TEST(RsaPrivateOperation, ExponentOfNoKeyFailsWithZeroBytes) {
   for (const RsaTestKey& key : kRsaTestKeys) {
     for (const ExponentiationCase& c : key.wrongDCases) {
-      RsaBlock out{};
-      RsaPrivateOperation(Rsa(key.n), Rsa(key.wrongD), Rsa(c.input), out);
-      EXPECT_EQ(test::Hex(out), c.output) << key.name << " input " << c.input;
+      RsaBlock out;
+      out.fill(0xEE);
+      EXPECT_FALSE(RsaPrivateOperation(Rsa(key.n), Rsa(key.wrongD), Rsa(c.input), out));
+      EXPECT_EQ(out, Small(0)) << key.name << " input " << c.input;
     }
   }
 }
@@ -67,19 +70,21 @@ TEST(RsaPrivateOperation, ExponentOfNoKeyStillGivesThePlainPower) {
 TEST(RsaPrivateOperation, SmallModuliAndExponents) {
   RsaBlock out{};
   // n = 55 = 5 * 11: 65537 = 17 mod lambda = 20, and d = 13 is its inverse.
-  RsaPrivateOperation(Small(55), Small(13), Small(7), out);
+  EXPECT_TRUE(RsaPrivateOperation(Small(55), Small(13), Small(7), out));
   EXPECT_EQ(out, Small(2));
-  RsaPrivateOperation(Small(55), Small(13), Small(0), out);
+  EXPECT_TRUE(RsaPrivateOperation(Small(55), Small(13), Small(0), out));
   EXPECT_EQ(out, Small(0));
-  RsaPrivateOperation(Small(55), Small(13), Small(55 + 7), out);  // the input is reduced
+  EXPECT_TRUE(RsaPrivateOperation(Small(55), Small(13), Small(55 + 7), out));  // reduced
   EXPECT_EQ(out, Small(2));
-  RsaPrivateOperation(Small(1), Small(3), Small(12), out);  // everything mod 1 is 0
-  EXPECT_EQ(out, Small(0));
-  RsaPrivateOperation(Small(2), Small(5), Small(3), out);  // 3^5 mod 2 = 1
-  EXPECT_EQ(out, Small(1));
-  // The exponent 0 is no key: the plain power 1.
-  RsaPrivateOperation(Rsa(kRsaTestKeys[0].n), Small(0), Small(7), out);
-  EXPECT_EQ(out, Small(1));
+  // No RSA modulus (1, even) and the exponent 0 are no keys.
+  const struct {
+    RsaBlock n, d;
+  } noKeys[] = {{Small(1), Small(3)}, {Small(2), Small(5)}, {Rsa(kRsaTestKeys[0].n), Small(0)}};
+  for (const auto& noKey : noKeys) {
+    out.fill(0xEE);
+    EXPECT_FALSE(RsaPrivateOperation(noKey.n, noKey.d, Small(7), out));
+    EXPECT_EQ(out, Small(0));
+  }
 }
 
 TEST(RsaPrivateOperation, InvertsThePublicOperation) {
@@ -91,7 +96,7 @@ TEST(RsaPrivateOperation, InvertsThePublicOperation) {
   RsaBlock c{};
   RsaBlock back{};
   RsaPublicOperation(n, m, c);
-  RsaPrivateOperation(n, d, c, back);
+  ASSERT_TRUE(RsaPrivateOperation(n, d, c, back));
   EXPECT_EQ(back, m);
 }
 
@@ -116,8 +121,7 @@ TEST(RsaPrivateOperation, ThreadsComputeIndependently) {
         RsaBlock c{};
         RsaBlock back{};
         RsaPublicOperation(n, m, c);
-        RsaPrivateOperation(n, d, c, back);
-        if (back != m) ++wrong[t];
+        if (!RsaPrivateOperation(n, d, c, back) || back != m) ++wrong[t];
       }
     });
   }
@@ -125,14 +129,14 @@ TEST(RsaPrivateOperation, ThreadsComputeIndependently) {
   EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
-TEST(RsaOperations, ZeroModulusWritesZeroBytes) {
+TEST(RsaOperations, ZeroModulusWritesZeroBytesAndFailsThePrivateOperation) {
   const RsaBlock zero{};
   RsaBlock out;
   out.fill(0xEE);
   RsaPublicOperation(zero, Small(5), out);
   EXPECT_EQ(out, zero);
   out.fill(0xEE);
-  RsaPrivateOperation(zero, Small(3), Small(5), out);
+  EXPECT_FALSE(RsaPrivateOperation(zero, Small(3), Small(5), out));
   EXPECT_EQ(out, zero);
 }
 

@@ -1,0 +1,178 @@
+#include "crypto/gmp_arithmetic.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "crypto/rsa_arithmetic.h"
+#include "support/wipe.h"
+
+namespace {
+
+// Room for a product of two 1024-bit numbers and a little more, so that the
+// operations here never make GMP reallocate a number.
+constexpr mp_bitcnt_t kNumberBits = 2176;
+
+// GMP's memory functions are process-wide, and a host (or another library
+// in it) may use GMP too. The wiping functions are installed once and
+// allocate and free through the functions found before them, so blocks
+// allocated either way are freed by the allocator that made them. When this
+// module is unloaded they are taken out again, provided nobody has replaced
+// them since.
+struct MemoryFunctions {
+  void* (*allocate)(std::size_t) = nullptr;
+  void* (*reallocate)(void*, std::size_t, std::size_t) = nullptr;
+  void (*release)(void*, std::size_t) = nullptr;
+};
+MemoryFunctions previous;
+
+void* WipingAllocate(std::size_t size) { return previous.allocate(size); }
+
+void WipingFree(void* block, std::size_t size) {
+  if (block == nullptr) return;
+  Wipe(block, size);
+  previous.release(block, size);
+}
+
+// A block never grows in place: the new one is a copy, the old one wiped.
+void* WipingReallocate(void* block, std::size_t oldSize, std::size_t newSize) {
+  void* grown = previous.allocate(newSize);
+  if (block != nullptr) {
+    std::memcpy(grown, block, oldSize < newSize ? oldSize : newSize);
+    WipingFree(block, oldSize);
+  }
+  return grown;
+}
+
+struct WipingAllocator {
+  WipingAllocator() {
+    mp_get_memory_functions(&previous.allocate, &previous.reallocate, &previous.release);
+    mp_set_memory_functions(WipingAllocate, WipingReallocate, WipingFree);
+  }
+  ~WipingAllocator() {
+    MemoryFunctions current;
+    mp_get_memory_functions(&current.allocate, &current.reallocate, &current.release);
+    if (current.allocate == WipingAllocate && current.reallocate == WipingReallocate &&
+        current.release == WipingFree) {
+      mp_set_memory_functions(previous.allocate, previous.reallocate, previous.release);
+    }
+  }
+};
+
+void EnsureWipingAllocator() noexcept {
+  static const WipingAllocator allocator;
+  static_cast<void>(allocator);
+}
+
+// GMP's unsigned long is 64 bits on the platforms that have it here; the
+// word helpers go through mpz_import where it is not.
+constexpr bool kLongIsWord = sizeof(unsigned long) >= sizeof(std::uint64_t);
+
+}  // namespace
+
+GmpArithmetic::Number::Number() noexcept { mpz_init2(value_, kNumberBits); }
+
+GmpArithmetic::Number::~Number() { mpz_clear(value_); }
+
+GmpArithmetic::GmpArithmetic() noexcept { EnsureWipingAllocator(); }
+
+void GmpArithmetic::Load(Number& r, std::span<const std::uint8_t> bigEndian) noexcept {
+  mpz_import(r.get(), bigEndian.size(), 1, 1, 1, 0, bigEndian.data());
+}
+
+void GmpArithmetic::Store(const Number& v, std::span<std::uint8_t> out) noexcept {
+  if (out.empty()) return;
+  std::memset(out.data(), 0, out.size());
+  Number low;
+  mpz_tdiv_r_2exp(low.get(), v.get(), 8 * out.size());
+  if (mpz_sgn(low.get()) == 0) return;
+  const std::size_t needed = (mpz_sizeinbase(low.get(), 2) + 7) / 8;
+  std::size_t written = 0;
+  mpz_export(out.data() + (out.size() - needed), &written, 1, 1, 1, 0, low.get());
+}
+
+void GmpArithmetic::SetWord(Number& r, std::uint64_t w) noexcept {
+  if constexpr (kLongIsWord) {
+    mpz_set_ui(r.get(), static_cast<unsigned long>(w));
+  } else {
+    mpz_import(r.get(), 1, 1, sizeof w, 0, 0, &w);
+  }
+}
+
+int GmpArithmetic::CompareWord(const Number& a, std::uint64_t w) const noexcept {
+  if constexpr (kLongIsWord) return mpz_cmp_ui(a.get(), static_cast<unsigned long>(w));
+  Number word;
+  mpz_import(word.get(), 1, 1, sizeof w, 0, 0, &w);
+  return mpz_cmp(a.get(), word.get());
+}
+
+void GmpArithmetic::AddWord(Number& r, const Number& a, std::uint64_t w) noexcept {
+  Number word;
+  SetWord(word, w);
+  mpz_add(r.get(), a.get(), word.get());
+}
+
+void GmpArithmetic::SubWord(Number& r, const Number& a, std::uint64_t w) noexcept {
+  Number word;
+  SetWord(word, w);
+  mpz_sub(r.get(), a.get(), word.get());
+}
+
+void GmpArithmetic::MulWord(Number& r, const Number& a, std::uint64_t w) noexcept {
+  Number word;
+  SetWord(word, w);
+  mpz_mul(r.get(), a.get(), word.get());
+}
+
+void GmpArithmetic::ShiftRight(Number& r, const Number& a, unsigned bits) noexcept {
+  mpz_fdiv_q_2exp(r.get(), a.get(), bits);
+}
+
+unsigned GmpArithmetic::TrailingZeroBits(const Number& a) const noexcept {
+  return mpz_sgn(a.get()) == 0 ? 0 : static_cast<unsigned>(mpz_scan1(a.get(), 0));
+}
+
+void GmpArithmetic::Divide(Number* quotient, Number* remainder, const Number& a,
+                           const Number& b) noexcept {
+  Number q;
+  Number r;
+  mpz_fdiv_qr(q.get(), r.get(), a.get(), b.get());
+  if (quotient != nullptr) mpz_swap(quotient->get(), q.get());
+  if (remainder != nullptr) mpz_swap(remainder->get(), r.get());
+}
+
+std::uint64_t GmpArithmetic::ModWord(const Number& a, std::uint64_t w) const noexcept {
+  Number word;
+  Number rest;
+  mpz_import(word.get(), 1, 1, sizeof w, 0, 0, &w);
+  mpz_mod(rest.get(), a.get(), word.get());
+  std::uint64_t value = 0;
+  mpz_export(&value, nullptr, 1, sizeof value, 0, 0, rest.get());
+  return value;
+}
+
+void GmpArithmetic::MulMod(Number& r, const Number& a, const Number& b, const Number& m) noexcept {
+  mpz_mul(r.get(), a.get(), b.get());
+  mpz_mod(r.get(), r.get(), m.get());
+}
+
+bool GmpArithmetic::ExactSquareRoot(Number& r, const Number& a) noexcept {
+  Number rest;
+  mpz_sqrtrem(r.get(), rest.get(), a.get());
+  return mpz_sgn(rest.get()) == 0;
+}
+
+bool GmpArithmetic::Invert(Number& r, const Number& a, const Number& m) noexcept {
+  return mpz_invert(r.get(), a.get(), m.get()) != 0;
+}
+
+void GmpArithmetic::PowerSecret(Number& r, const Number& base, const Number& exponent,
+                                const Number& modulus) noexcept {
+  mpz_powm_sec(r.get(), base.get(), exponent.get(), modulus.get());
+}
+
+void GmpArithmetic::PowerPublic(Number& r, const Number& base, const Number& modulus) noexcept {
+  Number e;
+  SetWord(e, kPublicExponent);
+  mpz_powm(r.get(), base.get(), e.get(), modulus.get());
+}

@@ -1,0 +1,73 @@
+// The private RSA operation's integers on GMP (builds that have it). Every
+// number lives in limbs that GMP allocates through a wiping allocator, so no
+// limb of a secret stays in freed memory; the exponentiation is GMP's
+// side-channel-silent one. Private to src/crypto.
+#pragma once
+#include <gmp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+class GmpArithmetic {
+ public:
+  // An integer of up to some 2000 bits without reallocation; wiped and freed
+  // when dropped.
+  class Number {
+   public:
+    Number() noexcept;
+    ~Number();
+    Number(const Number&) = delete;
+    Number& operator=(const Number&) = delete;
+    mpz_ptr get() noexcept { return value_; }
+    mpz_srcptr get() const noexcept { return value_; }
+
+   private:
+    mpz_t value_;
+  };
+
+  // Installs the wiping allocator on first use.
+  GmpArithmetic() noexcept;
+
+  void Load(Number& r, std::span<const std::uint8_t> bigEndian) noexcept;
+  // The low out.size() bytes of v, big-endian with leading zeros.
+  void Store(const Number& v, std::span<std::uint8_t> out) noexcept;
+  void SetWord(Number& r, std::uint64_t w) noexcept;
+  void Copy(Number& r, const Number& a) noexcept { mpz_set(r.get(), a.get()); }
+  void Swap(Number& a, Number& b) noexcept { mpz_swap(a.get(), b.get()); }
+
+  bool IsZero(const Number& a) const noexcept { return mpz_sgn(a.get()) == 0; }
+  bool IsOdd(const Number& a) const noexcept { return mpz_odd_p(a.get()) != 0; }
+  int Compare(const Number& a, const Number& b) const noexcept { return mpz_cmp(a.get(), b.get()); }
+  int CompareWord(const Number& a, std::uint64_t w) const noexcept;
+
+  void Add(Number& r, const Number& a, const Number& b) noexcept { mpz_add(r.get(), a.get(), b.get()); }
+  // a >= b.
+  void Sub(Number& r, const Number& a, const Number& b) noexcept { mpz_sub(r.get(), a.get(), b.get()); }
+  void Mul(Number& r, const Number& a, const Number& b) noexcept { mpz_mul(r.get(), a.get(), b.get()); }
+  void AddWord(Number& r, const Number& a, std::uint64_t w) noexcept;
+  // a >= w.
+  void SubWord(Number& r, const Number& a, std::uint64_t w) noexcept;
+  void MulWord(Number& r, const Number& a, std::uint64_t w) noexcept;
+  void ShiftRight(Number& r, const Number& a, unsigned bits) noexcept;
+  unsigned TrailingZeroBits(const Number& a) const noexcept;
+
+  // Floor division by b > 0; either result may be null.
+  void Divide(Number* quotient, Number* remainder, const Number& a, const Number& b) noexcept;
+  void Mod(Number& r, const Number& a, const Number& m) noexcept { mpz_mod(r.get(), a.get(), m.get()); }
+  // a mod w for 0 < w < 2^63.
+  std::uint64_t ModWord(const Number& a, std::uint64_t w) const noexcept;
+  void MulMod(Number& r, const Number& a, const Number& b, const Number& m) noexcept;
+  // r = floor(sqrt(a)); whether a is a square.
+  bool ExactSquareRoot(Number& r, const Number& a) noexcept;
+  void Gcd(Number& r, const Number& a, const Number& b) noexcept { mpz_gcd(r.get(), a.get(), b.get()); }
+  // r = a^-1 mod m; false when there is none.
+  bool Invert(Number& r, const Number& a, const Number& m) noexcept;
+
+  // r = base^exponent mod modulus in time and memory accesses independent of
+  // the values: modulus odd, exponent > 0, base < modulus.
+  void PowerSecret(Number& r, const Number& base, const Number& exponent,
+                   const Number& modulus) noexcept;
+  // r = base^65537 mod modulus.
+  void PowerPublic(Number& r, const Number& base, const Number& modulus) noexcept;
+};
