@@ -1,0 +1,311 @@
+// The CRT private operation on every integer backend this build has: bit for
+// bit the plain exponentiation (libgcrypt's gcry_mpi_powm with the full d)
+// and openssl's own CRT operation; the CRT path really answers; a fault in
+// one half, a broken unblinding and records that are no keys never let a
+// wrong value out.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crypto/gcrypt_arithmetic.h"
+#include "crypto/gcrypt_library.h"
+#include "crypto/key_generation.h"
+#include "crypto/openssl_crt_keys.h"
+#include "crypto/private_backend.h"
+#include "crypto/rsa.h"
+#include "crypto/rsa_private_power.h"
+#include "crypto/rsa_test_vectors.h"
+#include "crypto/test_bytes.h"
+#include "fixtures/test_keys.h"
+#if VMZIM_HAVE_GMP
+#include "crypto/gmp_arithmetic.h"
+#endif
+
+namespace {
+
+RsaBlock Rsa(const char* hex) { return test::Block<kRsaBytes>(hex); }
+
+RsaBlock Small(std::uint8_t last) {
+  RsaBlock block{};
+  block.back() = last;
+  return block;
+}
+
+// Watches the computation and, when asked, disturbs it.
+struct Observer {
+  int faultyHalf = -1;  // 0 for the half mod p, 1 for mod q
+  bool breakUnblinding = false;
+  std::optional<PrivatePath> path;
+  std::optional<bool> blindedDiffers;
+  RsaBlock blinded{};
+
+  template <class A, class N>
+  void Blinded(A& a, const N& input, const N& value) noexcept {
+    blindedDiffers = a.Compare(input, value) != 0;
+    a.Store(value, blinded);
+  }
+  template <class A, class N>
+  void HalfComputed(A& a, N& half, int index) noexcept {
+    if (index == faultyHalf) a.AddWord(half, half, 1);
+  }
+  template <class A, class N>
+  void Unblinding(A& a, N& rInverse) noexcept {
+    if (breakUnblinding) a.SetWord(rInverse, 1);
+  }
+  void Answered(PrivatePath answered) noexcept { path = answered; }
+};
+
+struct Backend {
+  const char* name;
+  bool (*run)(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m, RsaBlock& out,
+              Observer& observer);
+};
+
+template <class A>
+bool RunOn(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m, RsaBlock& out,
+           Observer& observer) {
+  A a;
+  return RsaPrivatePowerOnBytes(a, n, d, m, out, observer);
+}
+
+const Backend kBackends[] = {
+#if VMZIM_HAVE_GMP
+    {"GMP", RunOn<GmpArithmetic>},
+#endif
+    {"libgcrypt", RunOn<GcryptArithmetic>},
+};
+
+// m^d mod n as one exponentiation with libgcrypt.
+RsaBlock PlainPower(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m) {
+  EnsureGcryptReady();
+  const Mpi nValue = MpiFromBytes(n.data(), n.size());
+  const Mpi dValue = MpiFromBytes(d.data(), d.size());
+  const Mpi mValue = MpiFromBytes(m.data(), m.size());
+  const Mpi result = NewSecretMpi();
+  gcry_mpi_powm(result.get(), mValue.get(), dValue.get(), nValue.get());
+  RsaBlock out{};
+  MpiToBytes(result.get(), out.data(), out.size());
+  return out;
+}
+
+// d mod lambda(n) and d mod lambda(n) + lambda(n), from the primes.
+std::vector<RsaBlock> LambdaForms(const RsaBlock& d, const std::vector<std::uint8_t>& p,
+                                  const std::vector<std::uint8_t>& q) {
+  EnsureGcryptReady();
+  const Mpi pMinus1 = MpiFromBytes(p.data(), p.size());
+  const Mpi qMinus1 = MpiFromBytes(q.data(), q.size());
+  gcry_mpi_sub_ui(pMinus1.get(), pMinus1.get(), 1);
+  gcry_mpi_sub_ui(qMinus1.get(), qMinus1.get(), 1);
+  const Mpi lambda = NewSecretMpi();
+  const Mpi gcd = NewSecretMpi();
+  gcry_mpi_mul(lambda.get(), pMinus1.get(), qMinus1.get());
+  gcry_mpi_gcd(gcd.get(), pMinus1.get(), qMinus1.get());
+  gcry_mpi_div(lambda.get(), nullptr, lambda.get(), gcd.get(), 0);
+  const Mpi reduced = MpiFromBytes(d.data(), d.size());
+  gcry_mpi_mod(reduced.get(), reduced.get(), lambda.get());
+  std::vector<RsaBlock> forms(2);
+  MpiToBytes(reduced.get(), forms[0].data(), kRsaBytes);
+  gcry_mpi_add(reduced.get(), reduced.get(), lambda.get());
+  MpiToBytes(reduced.get(), forms[1].data(), kRsaBytes);
+  return forms;
+}
+
+std::vector<std::uint8_t> Right96(const std::vector<std::uint8_t>& value) {
+  std::vector<std::uint8_t> out(kRsaBytes - value.size(), 0);
+  out.insert(out.end(), value.begin(), value.end());
+  return out;
+}
+
+RsaBlock NMinus1(RsaBlock n) {
+  n.back() = static_cast<std::uint8_t>(n.back() - 1);  // n is odd
+  return n;
+}
+
+RsaBlock Pattern(std::size_t seed) {
+  RsaBlock m{};
+  for (std::size_t i = 1; i < kRsaBytes; ++i) m[i] = static_cast<std::uint8_t>(i * 89 + seed * 7);
+  return m;
+}
+
+// Runs m on every backend and expects the CRT path to give expected.
+void ExpectCrtAnswer(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m,
+                     const RsaBlock& expected, const std::string& what) {
+  for (const Backend& backend : kBackends) {
+    Observer observer;
+    RsaBlock out;
+    out.fill(0xEE);
+    EXPECT_TRUE(backend.run(n, d, m, out, observer)) << backend.name << " " << what;
+    EXPECT_EQ(observer.path, PrivatePath::Crt) << backend.name << " " << what;
+    EXPECT_EQ(test::Hex(out), test::Hex(expected)) << backend.name << " " << what;
+  }
+}
+
+struct KeyWithPrimes {
+  std::string name;
+  RsaBlock n, d;
+  std::vector<std::uint8_t> p, q;
+};
+
+std::vector<KeyWithPrimes> FixedKeys() {
+  std::vector<KeyWithPrimes> keys;
+  for (std::size_t i = 0; i < fixture::kTestKeyCount; ++i) {
+    const fixture::TestRsaKey& key = fixture::TestKey(i);
+    keys.push_back({"fixture key " + std::to_string(i), key.Modulus(), key.PrivateExponent(),
+                    Right96(key.PrimeP()), Right96(key.PrimeQ())});
+  }
+  for (const RsaTestKey& key : kRsaTestKeys) {
+    keys.push_back({key.name, Rsa(key.n), Rsa(key.d), test::Bytes(key.p), test::Bytes(key.q)});
+  }
+  return keys;
+}
+
+// Every form of d a key record may hold: as stored (mod (p - 1)(q - 1)), as
+// the foreign binary layout's reader computes it from the primes, reduced
+// mod lambda(n) as other programs write it, and that plus lambda(n).
+TEST(RsaCrt, FixedKeysGiveThePlainPowerForEveryFormOfD) {
+  for (const KeyWithPrimes& key : FixedKeys()) {
+    RsaBlock fromPrimes{};
+    ComputePrivateExponent(key.p.data(), key.q.data(), kRsaBytes, fromPrimes.data(), kRsaBytes);
+    std::vector<RsaBlock> forms = LambdaForms(key.d, key.p, key.q);
+    forms.push_back(key.d);
+    forms.push_back(fromPrimes);
+    const RsaBlock inputs[] = {Small(0), Small(1), Small(2), NMinus1(key.n), Pattern(1)};
+    for (const RsaBlock& d : forms) {
+      for (const RsaBlock& m : inputs) {
+        ExpectCrtAnswer(key.n, d, m, PlainPower(key.n, key.d, m),
+                        key.name + " d " + test::Hex(d) + " m " + test::Hex(m));
+      }
+    }
+  }
+}
+
+TEST(RsaCrt, MatchesOpensslsCrtOperationWithEitherD) {
+  for (const OpensslCrtKey& key : kOpensslCrtKeys) {
+    for (const char* d : {key.d, key.reducedD}) {
+      for (const OpensslCrtCase& c : key.cases) {
+        ExpectCrtAnswer(Rsa(key.n), Rsa(d), Rsa(c.input), Rsa(c.output),
+                        std::string(key.n).substr(0, 16) + " m " + c.input);
+      }
+    }
+  }
+}
+
+TEST(RsaCrt, FreshKeysGiveThePlainPower) {
+  constexpr int kKeys = 300;
+  for (int i = 0; i < kKeys; ++i) {
+    RsaBlock n{};
+    RsaBlock d{};
+    ASSERT_TRUE(GenerateRsaKeyPair(kRsaBytes, n.data(), d.data()));
+    const RsaBlock m = Pattern(static_cast<std::size_t>(i));
+    ExpectCrtAnswer(n, d, m, PlainPower(n, d, m), "fresh key " + test::Hex(n));
+    if (HasFailure()) break;
+  }
+}
+
+// A fault in either half would give a value that reveals a factor of n;
+// the check with e catches it and the plain exponentiation answers.
+TEST(RsaCrt, FaultInOneHalfNeverChangesTheOutput) {
+  const fixture::TestRsaKey& key = fixture::TestKey(0);
+  const RsaBlock n = key.Modulus();
+  const RsaBlock d = key.PrivateExponent();
+  for (const Backend& backend : kBackends) {
+    for (const int half : {0, 1}) {
+      for (const RsaBlock& m : {Small(2), Pattern(3), NMinus1(n)}) {
+        Observer observer;
+        observer.faultyHalf = half;
+        RsaBlock out{};
+        EXPECT_TRUE(backend.run(n, d, m, out, observer));
+        EXPECT_EQ(observer.path, PrivatePath::Plain) << backend.name << " half " << half;
+        EXPECT_EQ(out, PlainPower(n, d, m)) << backend.name << " half " << half;
+      }
+    }
+  }
+}
+
+TEST(RsaCrt, InputIsBlindedAfreshAndABrokenUnblindingIsCaught) {
+  const fixture::TestRsaKey& key = fixture::TestKey(1);
+  const RsaBlock n = key.Modulus();
+  const RsaBlock d = key.PrivateExponent();
+  const RsaBlock m = Pattern(5);
+  for (const Backend& backend : kBackends) {
+    Observer first;
+    Observer second;
+    RsaBlock out{};
+    EXPECT_TRUE(backend.run(n, d, m, out, first));
+    EXPECT_TRUE(backend.run(n, d, m, out, second));
+    EXPECT_EQ(first.blindedDiffers, true) << backend.name;
+    EXPECT_EQ(second.blindedDiffers, true) << backend.name;
+    EXPECT_NE(first.blinded, second.blinded) << backend.name;
+
+    // Without r^-1 the CRT result and the plain one both fail their check.
+    Observer broken;
+    broken.breakUnblinding = true;
+    out.fill(0xEE);
+    EXPECT_FALSE(backend.run(n, d, m, out, broken)) << backend.name;
+    EXPECT_EQ(broken.path, std::nullopt) << backend.name;
+    EXPECT_EQ(out, RsaBlock{}) << backend.name;
+  }
+}
+
+// Records that are no RSA key for e = 65537: the operation fails on every
+// backend and writes nothing but zeros. The production entry point agrees.
+TEST(RsaCrt, NoKeysFailWithZeroBytes) {
+  const fixture::TestRsaKey& key = fixture::TestKey(2);
+  const RsaBlock n = key.Modulus();
+  const RsaBlock d = key.PrivateExponent();
+  RsaBlock flipped = d;
+  flipped[40] ^= 0x10;
+  RsaBlock even = n;
+  even.back() &= 0xFE;
+  const struct {
+    const char* what;
+    RsaBlock n, d;
+  } noKeys[] = {
+      {"zero modulus", RsaBlock{}, d},
+      {"modulus 1", Small(1), d},
+      {"even modulus", even, d},
+      {"d = 0", n, RsaBlock{}},
+      {"d = 1", n, Small(1)},
+      {"one bit of d flipped", n, flipped},
+      {"d of another key", n, fixture::TestKey(3).PrivateExponent()},
+      {"modulus of another key", fixture::TestKey(3).Modulus(), d},
+  };
+  for (const auto& noKey : noKeys) {
+    for (const RsaBlock& m : {Small(2), Pattern(7)}) {
+      for (const Backend& backend : kBackends) {
+        Observer observer;
+        RsaBlock out;
+        out.fill(0xEE);
+        EXPECT_FALSE(backend.run(noKey.n, noKey.d, m, out, observer))
+            << backend.name << " " << noKey.what;
+        EXPECT_EQ(observer.path, std::nullopt) << backend.name << " " << noKey.what;
+        EXPECT_EQ(out, RsaBlock{}) << backend.name << " " << noKey.what;
+      }
+      RsaBlock out;
+      out.fill(0xEE);
+      EXPECT_FALSE(RsaPrivateOperation(noKey.n, noKey.d, m, out)) << noKey.what;
+      EXPECT_EQ(out, RsaBlock{}) << noKey.what;
+    }
+  }
+}
+
+// The production entry points use the default backend and its CRT path.
+TEST(RsaCrt, EveryBackendSeamAnswersAsTheDefaultOne) {
+  const fixture::TestRsaKey& key = fixture::TestKey(4);
+  const RsaBlock n = key.Modulus();
+  const RsaBlock d = key.PrivateExponent();
+  const RsaBlock m = Pattern(9);
+  const RsaBlock expected = PlainPower(n, d, m);
+  RsaBlock out{};
+  ASSERT_TRUE(RsaPrivateOperation(n, d, m, out));
+  EXPECT_EQ(out, expected);
+  for (const PrivateBackend backend : kPrivateBackends) {
+    out.fill(0xEE);
+    EXPECT_TRUE(RsaPrivatePowerWith(backend, n, d, m, out)) << PrivateBackendName(backend);
+    EXPECT_EQ(out, expected) << PrivateBackendName(backend);
+  }
+}
+
+}  // namespace

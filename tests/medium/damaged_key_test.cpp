@@ -1,0 +1,113 @@
+// Private keys that are no RSA keys: the private operation fails its check,
+// and signing and decrypting report a damaged key file and hand out
+// nothing; a damaged cipher key of a native file still fails the passphrase
+// check when the file is opened.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "key_file_fixtures.h"
+#include "keyfile/native_layout.h"
+#include "medium_host.h"
+
+namespace {
+
+constexpr std::u16string_view kDigest = u"0123456789ABCDEF0123456789ABCDEF01234567";
+
+std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+// The INI file of the known key with the private keys' n or d replaced.
+std::string IniWith(const std::string& modulus, const std::string& exponent) {
+  std::string text = KnownKeyIniText();
+  const std::string n = Narrow(known_key::kModulus);
+  const std::string d = Narrow(known_key::kPrivateExponent);
+  for (const char* key : {"UserSignature", "UserCiphering"}) {
+    const std::string publicLine = std::string(key) + "PublicKey=" + n;
+    const std::string privateLine = std::string(key) + "PrivateKey=" + d;
+    text.replace(text.find(publicLine), publicLine.size(), std::string(key) + "PublicKey=" + modulus);
+    text.replace(text.find(privateLine), privateLine.size(),
+                 std::string(key) + "PrivateKey=" + exponent);
+  }
+  return text;
+}
+
+// One hex digit changed at index.
+std::string Changed(std::string hex, std::size_t index) {
+  hex[index] = hex[index] == '0' ? '1' : '0';
+  return hex;
+}
+
+void ExpectDamagedKey(MediumHost& host, LONG keyId, const std::string& what) {
+  const Answer signature = host.SignMessageDigest(keyId, kDigest);
+  EXPECT_EQ(signature.hr, E_FAIL) << what;
+  EXPECT_FALSE(signature.text.has_value()) << what;
+  EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::DamagedFile)) << what;
+}
+
+void ExpectDamagedCipherKey(MediumHost& host, const std::string& what) {
+  const Answer sessionKey = host.DecryptSessionKey(kUserCipherKey, known_key::kCryptogram);
+  EXPECT_EQ(sessionKey.hr, E_FAIL) << what;
+  EXPECT_FALSE(sessionKey.text.has_value()) << what;
+  EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::DamagedFile)) << what;
+}
+
+TEST(DamagedPrivateKey, SignAndDecryptReportMessage12AndGiveNothing) {
+  const std::string n = Narrow(known_key::kModulus);
+  const std::string d = Narrow(known_key::kPrivateExponent);
+  const std::string zero(192, '0');
+  std::string even = n;
+  even.back() = '2';  // ...23 -> ...22
+  const struct {
+    const char* what;
+    std::string modulus, exponent;
+  } records[] = {
+      {"zero modulus", zero, d},
+      {"modulus 1", zero.substr(1) + "1", d},
+      {"even modulus", even, d},
+      {"exponent 0", n, zero},
+      {"exponent 1", n, zero.substr(1) + "1"},
+      {"one digit of d changed", n, Changed(d, 100)},
+      {"one digit of n changed", Changed(n, 60), d},
+  };
+  for (const auto& record : records) {
+    ScratchDirectory scratch;
+    WriteFileText(scratch.File("damaged.ini"), IniWith(record.modulus, record.exponent));
+    MediumHost host;
+    ASSERT_EQ(host.AuthenticateFile(scratch.File("damaged.ini"), u""), S_OK) << record.what;
+    for (const std::u16string_view mode : {u"ISO9796", u"RSA"}) {
+      ASSERT_EQ(host.SetParameter(u"SignatureMode", mode), S_OK);
+      ExpectDamagedKey(host, kUserSignatureKey, record.what);
+    }
+    ExpectDamagedCipherKey(host, record.what);
+  }
+}
+
+TEST(DamagedPrivateKey, NativeFileWithADamagedKey) {
+  ScratchDirectory scratch;
+  const auto file = scratch.File("keys.rdh");
+  WriteGeneratedNativeFile(file);
+  const std::vector<std::uint8_t> good = ReadFileBytes(file);
+  const std::size_t exponentByte = native_layout::kSlotExponent + 40;
+
+  // Key 129's encrypted d with one byte changed: the file opens, signing
+  // fails, the cipher key still works.
+  std::vector<std::uint8_t> bytes = good;
+  bytes[native_layout::SlotOffset(kUserSignatureKey) + exponentByte] ^= 0x01;
+  WriteFileBytes(file, bytes);
+  {
+    MediumHost host;
+    ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
+    ExpectDamagedKey(host, kUserSignatureKey, "key 129");
+    EXPECT_EQ(host.DecryptSessionKey(kUserCipherKey, u"0102").hr, S_OK);
+  }
+
+  // Key 134's: the passphrase check with it fails as for a wrong passphrase.
+  bytes = good;
+  bytes[native_layout::SlotOffset(kUserCipherKey) + exponentByte] ^= 0x01;
+  WriteFileBytes(file, bytes);
+  MediumHost host;
+  EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), E_FAIL);
+  EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
+}
+
+}  // namespace
