@@ -91,9 +91,23 @@ void RsaPrivateGcrypt(benchmark::State& state) {
   }
 }
 
-// What the private operation spends per call on the factors (recovered
-// from n and d each time) and on a fresh blinding pair (r^e and r^-1), and
-// what squaring a kept pair would cost instead, on each backend.
+// The private operation with nothing kept between calls: the factors
+// recovered and a fresh blinding pair drawn for every call.
+template <class A>
+void RsaPrivateNothingKept(benchmark::State& state) {
+  const BenchKey& key = Key();
+  A a;
+  RsaBlock out{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        RsaPrivatePowerOnBytes(a, key.n, key.d, key.message, out, nullptr));
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+// What the private operation would spend per call on the factors (recovered
+// from n and d) and on a fresh blinding pair (r^e and r^-1), and what
+// squaring a kept pair costs instead, on each backend.
 template <class A>
 void RecoverFactors(benchmark::State& state) {
   const BenchKey& key = Key();
@@ -133,10 +147,14 @@ void BlindingSquared(benchmark::State& state) {
   }
 }
 
+void RsaPrivateNothingKeptGcrypt(benchmark::State& state) {
+  RsaPrivateNothingKept<GcryptArithmetic>(state);
+}
 void RecoverFactorsGcrypt(benchmark::State& state) { RecoverFactors<GcryptArithmetic>(state); }
 void BlindingFreshGcrypt(benchmark::State& state) { BlindingFresh<GcryptArithmetic>(state); }
 void BlindingSquaredGcrypt(benchmark::State& state) { BlindingSquared<GcryptArithmetic>(state); }
 #if VMZIM_HAVE_GMP
+void RsaPrivateNothingKeptGmp(benchmark::State& state) { RsaPrivateNothingKept<GmpArithmetic>(state); }
 void RecoverFactorsGmp(benchmark::State& state) { RecoverFactors<GmpArithmetic>(state); }
 void BlindingFreshGmp(benchmark::State& state) { BlindingFresh<GmpArithmetic>(state); }
 void BlindingSquaredGmp(benchmark::State& state) { BlindingSquared<GmpArithmetic>(state); }
@@ -279,10 +297,12 @@ void OpenSslGenerateKey(benchmark::State& state) {
 BENCHMARK(SignDigestIso9796)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(RsaPrivate)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(RsaPrivateGcrypt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(RsaPrivateNothingKeptGcrypt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(RecoverFactorsGcrypt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BlindingFreshGcrypt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BlindingSquaredGcrypt)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 #if VMZIM_HAVE_GMP
+BENCHMARK(RsaPrivateNothingKeptGmp)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(RecoverFactorsGmp)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BlindingFreshGmp)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 BENCHMARK(BlindingSquaredGmp)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
@@ -339,6 +359,8 @@ const char* Label(const std::string& name) {
       {"SignDigestIso9796", "SignDigest (ISO9796)"},
       {"RsaPrivate", "RsaPrivateOperation"},
       {"RsaPrivateGcrypt", "RsaPrivateOperation, gcrypt"},
+      {"RsaPrivateNothingKeptGmp", "nothing kept (GMP)"},
+      {"RsaPrivateNothingKeptGcrypt", "nothing kept (gcrypt)"},
       {"RecoverFactorsGmp", "factors from n, d (GMP)"},
       {"RecoverFactorsGcrypt", "factors from n, d (gcrypt)"},
       {"BlindingFreshGmp", "fresh blinding (GMP)"},
@@ -402,7 +424,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   PrintRatios(
       collector, "RSA-768 operations",
-      {"SignDigestIso9796", "RsaPrivate", "RsaPrivateGcrypt", "OpenSslRsaCrt", "RecoverFactorsGmp",
+      {"SignDigestIso9796", "RsaPrivate", "RsaPrivateGcrypt", "OpenSslRsaCrt",
+       "RsaPrivateNothingKeptGmp", "RsaPrivateNothingKeptGcrypt", "RecoverFactorsGmp",
        "RecoverFactorsGcrypt", "BlindingFreshGmp", "BlindingFreshGcrypt", "BlindingSquaredGmp",
        "BlindingSquaredGcrypt", "RsaPublic", "VerifySignature", "GcryptPowmOrdinary"},
       {"GcryptPowmSecure", "OpenSslModExpConsttime"}, 1e6, "us");

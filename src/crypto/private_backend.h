@@ -24,8 +24,9 @@ inline constexpr PrivateBackend kPrivateBackends[] = {PrivateBackend::Gcrypt};
 const char* PrivateBackendName(PrivateBackend backend) noexcept;
 
 // output = input^exponent mod modulus on the given backend, as
-// RsaPrivatePower computes it: false, with output all zero bytes, when the
-// pair is no RSA key for e = 65537.
+// RsaPrivatePower computes it with the backend's cache of per-key state:
+// false, with output all zero bytes, when the pair is no RSA key for
+// e = 65537.
 [[nodiscard]] bool RsaPrivatePowerWith(PrivateBackend backend,
                                        std::span<const std::uint8_t> modulus,
                                        std::span<const std::uint8_t> exponent,

@@ -2,10 +2,12 @@
 // GcryptArithmetic): the factors recovered from (n, 65537, d), the two
 // halves m^dp mod p and m^dq mod q with the backend's side-channel-silent
 // exponentiation, Garner's recombination, base blinding and the check of
-// the result with e. Private to src/crypto; the tests instantiate it with
-// hooks of their own.
+// the result with e; and what it keeps per key between calls. Private to
+// src/crypto; the tests instantiate it with hooks of their own.
 #pragma once
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <span>
 
 #include "crypto/rsa_arithmetic.h"
@@ -24,6 +26,7 @@ struct NoPrivateHooks {
   void HalfComputed(A&, N& /*half*/, int /*index: 0 for p, 1 for q*/) noexcept {}
   template <class A, class N>
   void Unblinding(A&, N& /*rInverse*/) noexcept {}
+  void Prepared(bool /*keyWasKept*/, bool /*pairWasKept*/) noexcept {}
   void Answered(PrivatePath) noexcept {}
 };
 
@@ -99,6 +102,16 @@ bool DrawBlindingFactor(A& a, const typename A::Number& n, typename A::Number& r
     if (!AddBlindingWord(a, n, r, rInverse)) return false;
   }
   a.Mod(r, r, n);
+  return true;
+}
+
+// A fresh blinding pair: rPower = r^e mod n and rInverse = r^-1 mod n.
+template <class A>
+bool DrawBlindingPair(A& a, const typename A::Number& n, typename A::Number& rPower,
+                      typename A::Number& rInverse) noexcept {
+  typename A::Number r;
+  if (!DrawBlindingFactor(a, n, r, rInverse)) return false;
+  a.PowerPublic(rPower, r, n);
   return true;
 }
 
@@ -245,40 +258,151 @@ bool UnblindAndCheck(A& a, const typename A::Number& n, const typename A::Number
 
 }  // namespace rsa_private
 
+// How much of a key's state a call found kept.
+enum class KeptState { None, Key, KeyAndPair };
+
+template <class A>
+class PrivateKeyCache {
+ public:
+  using N = typename A::Number;
+  static constexpr int kEntries = 4;
+  static constexpr unsigned kPairUses = 32;
+
+  // The kept CRT key of (n, d) and, unless its pair is used up, the pair
+  // for this call; the kept pair moves on to its square. None when (n, d)
+  // has no entry.
+  KeptState Take(A& a, const N& n, const N& d, rsa_private::CrtKey<A>& key, N& rPower,
+                 N& rInverse) noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Entry* entry = Find(a, n, d);
+    if (entry == nullptr) return KeptState::None;
+    entry->lastUse = ++clock_;
+    CopyKey(a, key, entry->state->key);
+    if (entry->uses >= kPairUses) return KeptState::Key;
+    ++entry->uses;
+    a.Copy(rPower, entry->state->rPower);
+    a.Copy(rInverse, entry->state->rInverse);
+    a.MulMod(entry->state->rPower, rPower, rPower, n);
+    a.MulMod(entry->state->rInverse, rInverse, rInverse, n);
+    return KeptState::KeyAndPair;
+  }
+
+  // Keeps key for (n, d) with the square of the pair this call uses as the
+  // next one, in the entry of (n, d) or in place of the least recently used.
+  void Keep(A& a, const N& n, const N& d, const rsa_private::CrtKey<A>& key, const N& rPower,
+            const N& rInverse) noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Entry* entry = Find(a, n, d);
+    if (entry == nullptr) {
+      entry = &entries_[0];
+      for (Entry& candidate : entries_) {
+        if (!candidate.state) {
+          entry = &candidate;
+          break;
+        }
+        if (candidate.lastUse < entry->lastUse) entry = &candidate;
+      }
+      entry->state.reset();
+      entry->state.emplace();
+      a.Copy(entry->state->n, n);
+      a.Copy(entry->state->d, d);
+    }
+    entry->lastUse = ++clock_;
+    entry->uses = 1;
+    CopyKey(a, entry->state->key, key);
+    a.MulMod(entry->state->rPower, rPower, rPower, n);
+    a.MulMod(entry->state->rInverse, rInverse, rInverse, n);
+  }
+
+  // Drops the entry of (n, d), whose CRT result failed its check.
+  void Drop(A& a, const N& n, const N& d) noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Entry* entry = Find(a, n, d);
+    if (entry != nullptr) entry->state.reset();
+  }
+
+  // Drops every entry.
+  void Clear() noexcept {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Entry& entry : entries_) entry.state.reset();
+  }
+
+ private:
+  struct State {
+    N n, d, rPower, rInverse;
+    rsa_private::CrtKey<A> key;
+  };
+  struct Entry {
+    std::optional<State> state;
+    std::uint64_t lastUse = 0;
+    unsigned uses = 0;
+  };
+
+  static void CopyKey(A& a, rsa_private::CrtKey<A>& to, const rsa_private::CrtKey<A>& from) noexcept {
+    a.Copy(to.p, from.p);
+    a.Copy(to.q, from.q);
+    a.Copy(to.dp, from.dp);
+    a.Copy(to.dq, from.dq);
+    a.Copy(to.qInverse, from.qInverse);
+  }
+
+  Entry* Find(A& a, const N& n, const N& d) noexcept {
+    for (Entry& entry : entries_) {
+      if (entry.state && a.Compare(entry.state->n, n) == 0 && a.Compare(entry.state->d, d) == 0) {
+        return &entry;
+      }
+    }
+    return nullptr;
+  }
+
+  std::mutex mutex_;
+  Entry entries_[kEntries];
+  std::uint64_t clock_ = 0;
+};
+
 // result = input^d mod n for an RSA key (n, d) with e = 65537, computed with
 // CRT from the recovered factors on a blinded input, and checked with e. A
 // result that fails the check is computed again as one exponentiation with
 // d, checked the same way; no unchecked value is ever kept. False (result
 // 0) when that check fails too, or when n is no odd number above 1 or d is
-// 0: (n, d) is then no RSA key.
+// 0: (n, d) is then no RSA key. With a cache, the factors and the blinding
+// pair of (n, d) come from it when it has them and go to it when it had
+// not; a CRT result that fails its check takes them out again. Factors that
+// cannot be recovered (no CRT key) leave the plain exponentiation to answer.
 template <class A, class Hooks = NoPrivateHooks>
 bool RsaPrivatePower(A& a, const typename A::Number& n, const typename A::Number& d,
                      const typename A::Number& input, typename A::Number& result,
-                     Hooks&& hooks = Hooks{}) noexcept {
+                     PrivateKeyCache<A>* cache, Hooks&& hooks = Hooks{}) noexcept {
   using N = typename A::Number;
   using namespace rsa_private;
   a.SetWord(result, 0);
   if (a.CompareWord(n, 1) <= 0 || !a.IsOdd(n) || a.IsZero(d)) return false;
-  N c, r, rInverse, blinded;
+  N c, rPower, rInverse, blinded;
   a.Mod(c, input, n);
-  if (DrawBlindingFactor(a, n, r, rInverse)) {
-    a.PowerPublic(blinded, r, n);  // r^e
-    a.MulMod(blinded, blinded, c, n);
+  CrtKey<A> key;
+  const KeptState kept = cache != nullptr ? cache->Take(a, n, d, key, rPower, rInverse)
+                                          : KeptState::None;
+  hooks.Prepared(kept != KeptState::None, kept == KeptState::KeyAndPair);
+  const bool havePair = kept == KeptState::KeyAndPair || DrawBlindingPair(a, n, rPower, rInverse);
+  const bool haveKey = kept != KeptState::None || MakeCrtKey(a, n, d, key);
+  if (cache != nullptr && haveKey && havePair && kept != KeptState::KeyAndPair) {
+    cache->Keep(a, n, d, key, rPower, rInverse);
+  }
+  if (havePair) {
+    a.MulMod(blinded, rPower, c, n);
   } else {  // no random numbers: unblinded, still side-channel silent
     a.Copy(blinded, c);
     a.SetWord(rInverse, 1);
   }
   hooks.Blinded(a, c, blinded);
   hooks.Unblinding(a, rInverse);
-  {
-    CrtKey<A> key;
-    if (MakeCrtKey(a, n, d, key)) {
-      CrtPower(a, key, blinded, result, hooks);
-      if (UnblindAndCheck(a, n, c, rInverse, result)) {
-        hooks.Answered(PrivatePath::Crt);
-        return true;
-      }
+  if (haveKey) {
+    CrtPower(a, key, blinded, result, hooks);
+    if (UnblindAndCheck(a, n, c, rInverse, result)) {
+      hooks.Answered(PrivatePath::Crt);
+      return true;
     }
+    if (cache != nullptr) cache->Drop(a, n, d);
   }
   a.PowerSecret(result, blinded, d, n);
   if (UnblindAndCheck(a, n, c, rInverse, result)) {
@@ -294,12 +418,12 @@ template <class A, class Hooks = NoPrivateHooks>
 bool RsaPrivatePowerOnBytes(A& a, std::span<const std::uint8_t> modulus,
                             std::span<const std::uint8_t> exponent,
                             std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                            Hooks&& hooks = Hooks{}) noexcept {
+                            PrivateKeyCache<A>* cache, Hooks&& hooks = Hooks{}) noexcept {
   typename A::Number n, d, c, m;
   a.Load(n, modulus);
   a.Load(d, exponent);
   a.Load(c, input);
-  const bool ok = RsaPrivatePower(a, n, d, c, m, hooks);
+  const bool ok = RsaPrivatePower(a, n, d, c, m, cache, hooks);
   a.Store(m, output);
   return ok;
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "crypto/rsa.h"
 #include "support/errors.h"
 
 bool IsKnownKeyId(KeyId keyId) noexcept {
@@ -50,7 +51,9 @@ KeyFile::KeyFile(platform::FileHandle file) : file_(std::move(file)) { contacts_
 
 KeyFile::~KeyFile() {
   file_.Close();
-  // RsaKeyRecord wipes itself; the contacts go with the vector.
+  // RsaKeyRecord wipes itself; the contacts go with the vector; the state
+  // the private operation kept for the keys goes with them.
+  ForgetPrivateKeys();
 }
 
 void KeyFile::CheckPresence() {

@@ -1,5 +1,6 @@
 // GMP's memory functions under the GMP backend: every block GMP frees while
-// the private operation runs comes back wiped. The test installs recording
+// the private operation runs, and when its kept state is forgotten, comes
+// back wiped. The test installs recording
 // functions before the backend's first use (a process of its own), so the
 // wiping allocator stacks on top of them and frees through them.
 #include <gmp.h>
@@ -41,7 +42,7 @@ void Release(void* block, std::size_t size) {
   baseRelease(block, size);
 }
 
-TEST(GmpWipingAllocator, EveryBlockFreedDuringThePrivateOperationIsWiped) {
+TEST(GmpWipingAllocator, EveryBlockFreedByThePrivateOperationIsWiped) {
   mp_get_memory_functions(&baseAllocate, &baseReallocate, &baseRelease);
   mp_set_memory_functions(Allocate, Reallocate, Release);
   const fixture::TestRsaKey& key = fixture::TestKey(0);
@@ -50,6 +51,10 @@ TEST(GmpWipingAllocator, EveryBlockFreedDuringThePrivateOperationIsWiped) {
   RsaBlock out{};
   ASSERT_TRUE(RsaPrivatePowerWith(PrivateBackend::Gmp, key.Modulus(), key.PrivateExponent(), m, out));
   EXPECT_GT(frees, 20);
+  EXPECT_EQ(dirtyFrees, 0);
+  const int freesBefore = frees;
+  ForgetPrivateKeys();  // the kept factors and blinding pair
+  EXPECT_GE(frees, freesBefore + 9);
   EXPECT_EQ(dirtyFrees, 0);
 }
 

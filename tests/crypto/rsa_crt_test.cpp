@@ -2,11 +2,13 @@
 // bit the plain exponentiation (libgcrypt's gcry_mpi_powm with the full d)
 // and openssl's own CRT operation; the CRT path really answers; a fault in
 // one half, a broken unblinding and records that are no keys never let a
-// wrong value out.
+// wrong value out; the state kept per key is used, renewed and dropped.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crypto/gcrypt_arithmetic.h"
@@ -40,6 +42,7 @@ struct Observer {
   std::optional<PrivatePath> path;
   std::optional<bool> blindedDiffers;
   RsaBlock blinded{};
+  std::optional<std::pair<bool, bool>> kept;  // the key, the blinding pair
 
   template <class A, class N>
   void Blinded(A& a, const N& input, const N& value) noexcept {
@@ -54,28 +57,50 @@ struct Observer {
   void Unblinding(A& a, N& rInverse) noexcept {
     if (breakUnblinding) a.SetWord(rInverse, 1);
   }
+  void Prepared(bool keyWasKept, bool pairWasKept) noexcept {
+    kept = std::make_pair(keyWasKept, pairWasKept);
+  }
   void Answered(PrivatePath answered) noexcept { path = answered; }
 };
+
+// Each call recovers the factors and draws a pair itself, or keeps them in
+// a cache of the test's own.
+enum class Keeping { Nothing, PerKey };
+
+template <class A>
+PrivateKeyCache<A>& TestCache() {
+  static PrivateKeyCache<A> cache;
+  return cache;
+}
+
+template <class A>
+bool RunOn(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m, RsaBlock& out,
+           Observer& observer, Keeping keeping) {
+  A a;  // set up before the cache
+  PrivateKeyCache<A>* cache = keeping == Keeping::PerKey ? &TestCache<A>() : nullptr;
+  return RsaPrivatePowerOnBytes(a, n, d, m, out, cache, observer);
+}
+
+template <class A>
+void ClearOn() {
+  A a;
+  TestCache<A>().Clear();
+}
 
 struct Backend {
   const char* name;
   bool (*run)(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m, RsaBlock& out,
-              Observer& observer);
+              Observer& observer, Keeping keeping);
+  void (*clear)();
 };
-
-template <class A>
-bool RunOn(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m, RsaBlock& out,
-           Observer& observer) {
-  A a;
-  return RsaPrivatePowerOnBytes(a, n, d, m, out, observer);
-}
 
 const Backend kBackends[] = {
 #if VMZIM_HAVE_GMP
-    {"GMP", RunOn<GmpArithmetic>},
+    {"GMP", RunOn<GmpArithmetic>, ClearOn<GmpArithmetic>},
 #endif
-    {"libgcrypt", RunOn<GcryptArithmetic>},
+    {"libgcrypt", RunOn<GcryptArithmetic>, ClearOn<GcryptArithmetic>},
 };
+constexpr Keeping kKeepings[] = {Keeping::Nothing, Keeping::PerKey};
 
 // m^d mod n as one exponentiation with libgcrypt.
 RsaBlock PlainPower(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m) {
@@ -129,16 +154,20 @@ RsaBlock Pattern(std::size_t seed) {
   return m;
 }
 
-// Runs m on every backend and expects the CRT path to give expected.
+// Runs m on every backend and expects the CRT path to give expected: with
+// nothing kept, and twice with the state kept per key (the second call uses
+// what the first kept).
 void ExpectCrtAnswer(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m,
                      const RsaBlock& expected, const std::string& what) {
   for (const Backend& backend : kBackends) {
-    Observer observer;
-    RsaBlock out;
-    out.fill(0xEE);
-    EXPECT_TRUE(backend.run(n, d, m, out, observer)) << backend.name << " " << what;
-    EXPECT_EQ(observer.path, PrivatePath::Crt) << backend.name << " " << what;
-    EXPECT_EQ(test::Hex(out), test::Hex(expected)) << backend.name << " " << what;
+    for (const Keeping keeping : {Keeping::Nothing, Keeping::PerKey, Keeping::PerKey}) {
+      Observer observer;
+      RsaBlock out;
+      out.fill(0xEE);
+      EXPECT_TRUE(backend.run(n, d, m, out, observer, keeping)) << backend.name << " " << what;
+      EXPECT_EQ(observer.path, PrivatePath::Crt) << backend.name << " " << what;
+      EXPECT_EQ(test::Hex(out), test::Hex(expected)) << backend.name << " " << what;
+    }
   }
 }
 
@@ -211,14 +240,16 @@ TEST(RsaCrt, FaultInOneHalfNeverChangesTheOutput) {
   const RsaBlock n = key.Modulus();
   const RsaBlock d = key.PrivateExponent();
   for (const Backend& backend : kBackends) {
-    for (const int half : {0, 1}) {
-      for (const RsaBlock& m : {Small(2), Pattern(3), NMinus1(n)}) {
-        Observer observer;
-        observer.faultyHalf = half;
-        RsaBlock out{};
-        EXPECT_TRUE(backend.run(n, d, m, out, observer));
-        EXPECT_EQ(observer.path, PrivatePath::Plain) << backend.name << " half " << half;
-        EXPECT_EQ(out, PlainPower(n, d, m)) << backend.name << " half " << half;
+    for (const Keeping keeping : kKeepings) {
+      for (const int half : {0, 1}) {
+        for (const RsaBlock& m : {Small(2), Pattern(3), NMinus1(n)}) {
+          Observer observer;
+          observer.faultyHalf = half;
+          RsaBlock out{};
+          EXPECT_TRUE(backend.run(n, d, m, out, observer, keeping));
+          EXPECT_EQ(observer.path, PrivatePath::Plain) << backend.name << " half " << half;
+          EXPECT_EQ(out, PlainPower(n, d, m)) << backend.name << " half " << half;
+        }
       }
     }
   }
@@ -230,22 +261,24 @@ TEST(RsaCrt, InputIsBlindedAfreshAndABrokenUnblindingIsCaught) {
   const RsaBlock d = key.PrivateExponent();
   const RsaBlock m = Pattern(5);
   for (const Backend& backend : kBackends) {
-    Observer first;
-    Observer second;
-    RsaBlock out{};
-    EXPECT_TRUE(backend.run(n, d, m, out, first));
-    EXPECT_TRUE(backend.run(n, d, m, out, second));
-    EXPECT_EQ(first.blindedDiffers, true) << backend.name;
-    EXPECT_EQ(second.blindedDiffers, true) << backend.name;
-    EXPECT_NE(first.blinded, second.blinded) << backend.name;
+    for (const Keeping keeping : kKeepings) {
+      Observer first;
+      Observer second;
+      RsaBlock out{};
+      EXPECT_TRUE(backend.run(n, d, m, out, first, keeping));
+      EXPECT_TRUE(backend.run(n, d, m, out, second, keeping));
+      EXPECT_EQ(first.blindedDiffers, true) << backend.name;
+      EXPECT_EQ(second.blindedDiffers, true) << backend.name;
+      EXPECT_NE(first.blinded, second.blinded) << backend.name;
 
-    // Without r^-1 the CRT result and the plain one both fail their check.
-    Observer broken;
-    broken.breakUnblinding = true;
-    out.fill(0xEE);
-    EXPECT_FALSE(backend.run(n, d, m, out, broken)) << backend.name;
-    EXPECT_EQ(broken.path, std::nullopt) << backend.name;
-    EXPECT_EQ(out, RsaBlock{}) << backend.name;
+      // Without r^-1 the CRT result and the plain one both fail their check.
+      Observer broken;
+      broken.breakUnblinding = true;
+      out.fill(0xEE);
+      EXPECT_FALSE(backend.run(n, d, m, out, broken, keeping)) << backend.name;
+      EXPECT_EQ(broken.path, std::nullopt) << backend.name;
+      EXPECT_EQ(out, RsaBlock{}) << backend.name;
+    }
   }
 }
 
@@ -275,19 +308,78 @@ TEST(RsaCrt, NoKeysFailWithZeroBytes) {
   for (const auto& noKey : noKeys) {
     for (const RsaBlock& m : {Small(2), Pattern(7)}) {
       for (const Backend& backend : kBackends) {
-        Observer observer;
-        RsaBlock out;
-        out.fill(0xEE);
-        EXPECT_FALSE(backend.run(noKey.n, noKey.d, m, out, observer))
-            << backend.name << " " << noKey.what;
-        EXPECT_EQ(observer.path, std::nullopt) << backend.name << " " << noKey.what;
-        EXPECT_EQ(out, RsaBlock{}) << backend.name << " " << noKey.what;
+        for (const Keeping keeping : kKeepings) {
+          Observer observer;
+          RsaBlock out;
+          out.fill(0xEE);
+          EXPECT_FALSE(backend.run(noKey.n, noKey.d, m, out, observer, keeping))
+              << backend.name << " " << noKey.what;
+          EXPECT_EQ(observer.path, std::nullopt) << backend.name << " " << noKey.what;
+          EXPECT_EQ(out, RsaBlock{}) << backend.name << " " << noKey.what;
+        }
       }
       RsaBlock out;
       out.fill(0xEE);
       EXPECT_FALSE(RsaPrivateOperation(noKey.n, noKey.d, m, out)) << noKey.what;
       EXPECT_EQ(out, RsaBlock{}) << noKey.what;
     }
+  }
+}
+
+// The kept pair is squared for each use and drawn afresh after
+// kPairUses uses; every call's blinded input is new.
+TEST(RsaCrt, KeptBlindingPairIsSquaredAndRenewed) {
+  const fixture::TestRsaKey& key = fixture::TestKey(5);
+  const RsaBlock n = key.Modulus();
+  const RsaBlock d = key.PrivateExponent();
+  const RsaBlock m = Pattern(11);
+  const RsaBlock expected = PlainPower(n, d, m);
+  constexpr unsigned kUses = PrivateKeyCache<GcryptArithmetic>::kPairUses;
+  for (const Backend& backend : kBackends) {
+    backend.clear();
+    std::set<RsaBlock> blinded;
+    for (unsigned call = 0; call < kUses + 3; ++call) {
+      Observer observer;
+      RsaBlock out{};
+      EXPECT_TRUE(backend.run(n, d, m, out, observer, Keeping::PerKey));
+      EXPECT_EQ(out, expected) << backend.name << " call " << call;
+      EXPECT_EQ(observer.path, PrivatePath::Crt) << backend.name << " call " << call;
+      const std::pair<bool, bool> kept =
+          call == 0 ? std::make_pair(false, false)
+                    : std::make_pair(true, call != kUses);  // a fresh pair after kUses
+      EXPECT_EQ(observer.kept, kept) << backend.name << " call " << call;
+      EXPECT_TRUE(blinded.insert(observer.blinded).second) << backend.name << " call " << call;
+    }
+  }
+}
+
+// A CRT result that fails its check drops what was kept for the key; the
+// least recently used key goes first; Clear drops everything.
+TEST(RsaCrt, KeptStateIsDroppedAfterAFaultAndWhenFull) {
+  constexpr int kEntries = PrivateKeyCache<GcryptArithmetic>::kEntries;
+  const RsaBlock m = Pattern(13);
+  auto run = [&](const Backend& backend, std::size_t keyIndex, int faultyHalf = -1) {
+    const fixture::TestRsaKey& key = fixture::TestKey(keyIndex);
+    Observer observer;
+    observer.faultyHalf = faultyHalf;
+    RsaBlock out{};
+    EXPECT_TRUE(backend.run(key.Modulus(), key.PrivateExponent(), m, out, observer,
+                            Keeping::PerKey));
+    EXPECT_EQ(out, PlainPower(key.Modulus(), key.PrivateExponent(), m)) << backend.name;
+    return observer.kept.value_or(std::make_pair(false, false)).first;
+  };
+  static_assert(kEntries < static_cast<int>(fixture::kTestKeyCount));
+  for (const Backend& backend : kBackends) {
+    backend.clear();
+    EXPECT_FALSE(run(backend, 0));
+    EXPECT_TRUE(run(backend, 0, 1));  // kept, but the faulty result drops it
+    EXPECT_FALSE(run(backend, 0));
+    EXPECT_TRUE(run(backend, 0));
+    for (std::size_t i = 1; i <= kEntries; ++i) EXPECT_FALSE(run(backend, i)) << backend.name;
+    EXPECT_FALSE(run(backend, 0)) << backend.name;  // the least recent went
+    EXPECT_TRUE(run(backend, kEntries)) << backend.name;
+    backend.clear();
+    EXPECT_FALSE(run(backend, kEntries)) << backend.name;
   }
 }
 
