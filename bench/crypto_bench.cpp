@@ -99,8 +99,7 @@ void RsaPrivateNothingKept(benchmark::State& state) {
   A a;
   RsaBlock out{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        RsaPrivatePowerOnBytes(a, key.n, key.d, key.message, out, nullptr));
+    benchmark::DoNotOptimize(RsaPrivatePowerOnBytes(a, key.n, key.d, key.message, out, nullptr));
     benchmark::DoNotOptimize(out);
   }
 }
@@ -154,7 +153,9 @@ void RecoverFactorsGcrypt(benchmark::State& state) { RecoverFactors<GcryptArithm
 void BlindingFreshGcrypt(benchmark::State& state) { BlindingFresh<GcryptArithmetic>(state); }
 void BlindingSquaredGcrypt(benchmark::State& state) { BlindingSquared<GcryptArithmetic>(state); }
 #if VMZIM_HAVE_GMP
-void RsaPrivateNothingKeptGmp(benchmark::State& state) { RsaPrivateNothingKept<GmpArithmetic>(state); }
+void RsaPrivateNothingKeptGmp(benchmark::State& state) {
+  RsaPrivateNothingKept<GmpArithmetic>(state);
+}
 void RecoverFactorsGmp(benchmark::State& state) { RecoverFactors<GmpArithmetic>(state); }
 void BlindingFreshGmp(benchmark::State& state) { BlindingFresh<GmpArithmetic>(state); }
 void BlindingSquaredGmp(benchmark::State& state) { BlindingSquared<GmpArithmetic>(state); }

@@ -64,6 +64,18 @@ void EnsureWipingAllocator() noexcept {
   static_cast<void>(allocator);
 }
 
+// mpz_powm_sec takes its scratch space (powers of the base, partial
+// results) from GMP's temporary allocation, which is the stack at these
+// sizes, out of the wiping allocator's reach. After each exponentiation with
+// a secret exponent the stack below the caller is overwritten; 16 KiB is
+// several times the scratch a 1024-bit modulus needs.
+constexpr std::size_t kStackWipeBytes = 16384;
+
+[[gnu::noinline]] void WipeStackBelow() noexcept {
+  unsigned char area[kStackWipeBytes];
+  Wipe(area, sizeof area);
+}
+
 // GMP's unsigned long is 64 bits on the platforms that have it here; the
 // word helpers go through mpz_import where it is not.
 constexpr bool kLongIsWord = sizeof(unsigned long) >= sizeof(std::uint64_t);
@@ -169,6 +181,7 @@ bool GmpArithmetic::Invert(Number& r, const Number& a, const Number& m) noexcept
 void GmpArithmetic::PowerSecret(Number& r, const Number& base, const Number& exponent,
                                 const Number& modulus) noexcept {
   mpz_powm_sec(r.get(), base.get(), exponent.get(), modulus.get());
+  WipeStackBelow();
 }
 
 void GmpArithmetic::PowerPublic(Number& r, const Number& base, const Number& modulus) noexcept {

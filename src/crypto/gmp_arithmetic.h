@@ -41,10 +41,16 @@ class GmpArithmetic {
   int Compare(const Number& a, const Number& b) const noexcept { return mpz_cmp(a.get(), b.get()); }
   int CompareWord(const Number& a, std::uint64_t w) const noexcept;
 
-  void Add(Number& r, const Number& a, const Number& b) noexcept { mpz_add(r.get(), a.get(), b.get()); }
+  void Add(Number& r, const Number& a, const Number& b) noexcept {
+    mpz_add(r.get(), a.get(), b.get());
+  }
   // a >= b.
-  void Sub(Number& r, const Number& a, const Number& b) noexcept { mpz_sub(r.get(), a.get(), b.get()); }
-  void Mul(Number& r, const Number& a, const Number& b) noexcept { mpz_mul(r.get(), a.get(), b.get()); }
+  void Sub(Number& r, const Number& a, const Number& b) noexcept {
+    mpz_sub(r.get(), a.get(), b.get());
+  }
+  void Mul(Number& r, const Number& a, const Number& b) noexcept {
+    mpz_mul(r.get(), a.get(), b.get());
+  }
   void AddWord(Number& r, const Number& a, std::uint64_t w) noexcept;
   // a >= w.
   void SubWord(Number& r, const Number& a, std::uint64_t w) noexcept;
@@ -54,13 +60,17 @@ class GmpArithmetic {
 
   // Floor division by b > 0; either result may be null.
   void Divide(Number* quotient, Number* remainder, const Number& a, const Number& b) noexcept;
-  void Mod(Number& r, const Number& a, const Number& m) noexcept { mpz_mod(r.get(), a.get(), m.get()); }
+  void Mod(Number& r, const Number& a, const Number& m) noexcept {
+    mpz_mod(r.get(), a.get(), m.get());
+  }
   // a mod w for 0 < w < 2^63.
   std::uint64_t ModWord(const Number& a, std::uint64_t w) const noexcept;
   void MulMod(Number& r, const Number& a, const Number& b, const Number& m) noexcept;
   // r = floor(sqrt(a)); whether a is a square.
   bool ExactSquareRoot(Number& r, const Number& a) noexcept;
-  void Gcd(Number& r, const Number& a, const Number& b) noexcept { mpz_gcd(r.get(), a.get(), b.get()); }
+  void Gcd(Number& r, const Number& a, const Number& b) noexcept {
+    mpz_gcd(r.get(), a.get(), b.get());
+  }
   // r = a^-1 mod m; false when there is none.
   bool Invert(Number& r, const Number& a, const Number& m) noexcept;
 

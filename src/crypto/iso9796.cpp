@@ -75,7 +75,8 @@ bool SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modul
     const Mpi s = SecretMpiFromBytes(signature, length);
     const Mpi complement = NewSecretMpi();
     gcry_mpi_sub(complement.get(), nValue.get(), s.get());
-    if (gcry_mpi_cmp(complement.get(), s.get()) <= 0) MpiToBytes(complement.get(), signature, length);
+    if (gcry_mpi_cmp(complement.get(), s.get()) <= 0)
+      MpiToBytes(complement.get(), signature, length);
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "crypto/rsa_arithmetic.h"
 #include "platform/random_source.h"
@@ -338,7 +339,8 @@ class PrivateKeyCache {
     unsigned uses = 0;
   };
 
-  static void CopyKey(A& a, rsa_private::CrtKey<A>& to, const rsa_private::CrtKey<A>& from) noexcept {
+  static void CopyKey(A& a, rsa_private::CrtKey<A>& to,
+                      const rsa_private::CrtKey<A>& from) noexcept {
     a.Copy(to.p, from.p);
     a.Copy(to.q, from.q);
     a.Copy(to.dp, from.dp);
@@ -372,7 +374,8 @@ class PrivateKeyCache {
 template <class A, class Hooks = NoPrivateHooks>
 bool RsaPrivatePower(A& a, const typename A::Number& n, const typename A::Number& d,
                      const typename A::Number& input, typename A::Number& result,
-                     PrivateKeyCache<A>* cache, Hooks&& hooks = Hooks{}) noexcept {
+                     std::type_identity_t<PrivateKeyCache<A>>* cache,
+                     Hooks&& hooks = Hooks{}) noexcept {
   using N = typename A::Number;
   using namespace rsa_private;
   a.SetWord(result, 0);
@@ -380,8 +383,8 @@ bool RsaPrivatePower(A& a, const typename A::Number& n, const typename A::Number
   N c, rPower, rInverse, blinded;
   a.Mod(c, input, n);
   CrtKey<A> key;
-  const KeptState kept = cache != nullptr ? cache->Take(a, n, d, key, rPower, rInverse)
-                                          : KeptState::None;
+  const KeptState kept =
+      cache != nullptr ? cache->Take(a, n, d, key, rPower, rInverse) : KeptState::None;
   hooks.Prepared(kept != KeptState::None, kept == KeptState::KeyAndPair);
   const bool havePair = kept == KeptState::KeyAndPair || DrawBlindingPair(a, n, rPower, rInverse);
   const bool haveKey = kept != KeptState::None || MakeCrtKey(a, n, d, key);
@@ -418,7 +421,8 @@ template <class A, class Hooks = NoPrivateHooks>
 bool RsaPrivatePowerOnBytes(A& a, std::span<const std::uint8_t> modulus,
                             std::span<const std::uint8_t> exponent,
                             std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                            PrivateKeyCache<A>* cache, Hooks&& hooks = Hooks{}) noexcept {
+                            std::type_identity_t<PrivateKeyCache<A>>* cache,
+                            Hooks&& hooks = Hooks{}) noexcept {
   typename A::Number n, d, c, m;
   a.Load(n, modulus);
   a.Load(d, exponent);

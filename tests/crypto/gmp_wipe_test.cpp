@@ -49,7 +49,8 @@ TEST(GmpWipingAllocator, EveryBlockFreedByThePrivateOperationIsWiped) {
   RsaBlock m{};
   for (std::size_t i = 1; i < kRsaBytes; ++i) m[i] = static_cast<std::uint8_t>(i * 31 + 7);
   RsaBlock out{};
-  ASSERT_TRUE(RsaPrivatePowerWith(PrivateBackend::Gmp, key.Modulus(), key.PrivateExponent(), m, out));
+  ASSERT_TRUE(
+      RsaPrivatePowerWith(PrivateBackend::Gmp, key.Modulus(), key.PrivateExponent(), m, out));
   EXPECT_GT(frees, 20);
   EXPECT_EQ(dirtyFrees, 0);
   const int freesBefore = frees;

@@ -363,8 +363,8 @@ TEST(RsaCrt, KeptStateIsDroppedAfterAFaultAndWhenFull) {
     Observer observer;
     observer.faultyHalf = faultyHalf;
     RsaBlock out{};
-    EXPECT_TRUE(backend.run(key.Modulus(), key.PrivateExponent(), m, out, observer,
-                            Keeping::PerKey));
+    EXPECT_TRUE(
+        backend.run(key.Modulus(), key.PrivateExponent(), m, out, observer, Keeping::PerKey));
     EXPECT_EQ(out, PlainPower(key.Modulus(), key.PrivateExponent(), m)) << backend.name;
     return observer.kept.value_or(std::make_pair(false, false)).first;
   };

@@ -24,7 +24,8 @@ std::string IniWith(const std::string& modulus, const std::string& exponent) {
   for (const char* key : {"UserSignature", "UserCiphering"}) {
     const std::string publicLine = std::string(key) + "PublicKey=" + n;
     const std::string privateLine = std::string(key) + "PrivateKey=" + d;
-    text.replace(text.find(publicLine), publicLine.size(), std::string(key) + "PublicKey=" + modulus);
+    text.replace(text.find(publicLine), publicLine.size(),
+                 std::string(key) + "PublicKey=" + modulus);
     text.replace(text.find(privateLine), privateLine.size(),
                  std::string(key) + "PrivateKey=" + exponent);
   }
