@@ -41,6 +41,12 @@ TEST_F(FailingTool, EachClassHasItsExitCodeAndOneLine) {
   WriteFile("short.rdh", truncated);
   const std::string empty = MakeNativeFile("empty.rdh");
   const std::string psidWithoutUser = MakePsidFile("psid.dat");
+  // Key 129 with one digit of its d changed: no RSA key, signing fails.
+  std::string damagedText = IniKeyFileText();
+  std::string damagedD = TestExponentHex(0);
+  damagedD[100] = damagedD[100] == '0' ? '1' : '0';
+  damagedText.replace(damagedText.find(TestExponentHex(0)), damagedD.size(), damagedD);
+  const std::string damagedKey = MakeIniFile("damaged.ini", damagedText);
 
   const FailureCase kCases[] = {
       {"missing file", {"info", File("missing.rdh")}, kFileUnavailable, "0x80070002"},
@@ -56,6 +62,7 @@ TEST_F(FailingTool, EachClassHasItsExitCodeAndOneLine) {
                                   PassphraseFile(kFixturePassphrase)}, kUsage, "0x80004005"},
       {"digest of the wrong length", {"sign", native, "0123", "--passphrase-file",
                                       PassphraseFile(kNativePassphrase)}, kUsage, "0x80070057"},
+      {"damaged signature key", {"sign", damagedKey, kDigest}, kDamagedFile, "0x80004005"},
       {"no signature key", {"sign", empty, kDigest, "--passphrase-file", PassphraseFile(kNativePassphrase)},
        kFailure, "0x80004005"},
       {"deactivate an empty key", {"deactivate", native, "142", "--passphrase-file",
