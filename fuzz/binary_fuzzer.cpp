@@ -1,4 +1,5 @@
-// BinaryKeyFile::Load on fuzzer bytes. The first byte is a switch: with its
+// BinaryKeyFile::Load on fuzzer bytes, then writes and a second Load. The first
+// byte is a switch: with its
 // lowest bit set the length L (bytes 1 and 2 of the rest) is made to fit the
 // size, as L + 3 or, with bit 1 also set, as L + 11, so that mutations that
 // change the size reach the records behind the frame check.
@@ -16,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file[1] = static_cast<std::uint8_t>(area >> 8);
     file[2] = static_cast<std::uint8_t>(area);
   }
-  fuzz::LoadLayout<BinaryKeyFile>(file.data(), file.size());
+  fuzz::LoadWriteLoad<BinaryKeyFile>(file.data(), file.size());
   return 0;
 }

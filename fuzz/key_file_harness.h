@@ -1,15 +1,18 @@
-// The frame of the key-file fuzz targets: the fuzzer's bytes become a key
-// file on disk, opened as the medium opens it, and one layout's Load reads
-// it with a fixed user name and passphrase (those of the seed files). A
-// vmCOM exception is the documented reaction to a bad file; anything else
-// escapes and is a finding.
+// The frame of the key-file fuzz targets: the fuzzer's bytes (up to 64 KiB)
+// become a key file in memory, opened as the medium opens it; one layout's
+// Load reads it with a fixed user name and passphrase (those of the seed
+// files), then a contact field, a key and the status are written, and the
+// file is loaded again. A vmCOM exception is the documented reaction to a
+// bad file; anything else escapes and is a finding.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "keyfile/file_io.h"
 #include "keyfile/key_file.h"
-#include "platform/file.h"
+#include "platform/memory_files.h"
 #include "support/errors.h"
 #include "support/wide_string.h"
 
@@ -17,26 +20,48 @@ namespace fuzz {
 
 inline constexpr char16_t kUserName[] = u"Meier";
 inline constexpr char16_t kPassphrase[] = u"Geheim-123";
-
-// Replaces the content of this process's scratch file by the bytes and
-// returns its path. The file is removed when the process ends normally.
-const std::string& WriteScratchFile(const std::uint8_t* data, std::size_t size);
+inline constexpr std::size_t kMaxInput = 64 * 1024;
 
 // After a successful Load: every contact made current, every text field
 // and every key record read.
 void ReadEverything(KeyFile& keys);
 
+// Changes what a host changes most: a contact field, a key and the status,
+// each stored at once.
+void WriteSome(KeyFile& keys);
+
+// Loads the file of files at path into a new Layout object; null when Load
+// fails as documented.
 template <typename Layout>
-void LoadLayout(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = WriteScratchFile(data, size);
-  // Outside the try: a scratch file that cannot be opened stops the run.
-  Layout keys(platform::FileHandle::OpenExclusive(path));
+std::unique_ptr<Layout> Loaded(platform::MemoryFiles& files, const std::string& path) {
+  platform::OpenFile file;
+  if (files.OpenExclusive(path, file) != 0) std::abort();
+  auto keys = std::make_unique<Layout>(std::move(file), files);
   try {
-    keys.Load(WidenLatin1(path), Wide(kUserName), Wide(kPassphrase));
+    keys->Load(WidenLatin1(path), Wide(kUserName), Wide(kPassphrase));
   } catch (const vmCOM::Exception&) {
-    return;
+    return nullptr;
   }
-  ReadEverything(keys);
+  return keys;
+}
+
+template <typename Layout>
+void LoadWriteLoad(const std::uint8_t* data, std::size_t size) {
+  if (size > kMaxInput) return;
+  platform::MemoryFiles files;
+  const std::string path = "fuzz/key";
+  files.SetBytes(path, platform::MemoryFiles::Bytes(data, data + size));
+  {
+    std::unique_ptr<Layout> keys = Loaded<Layout>(files, path);
+    if (keys == nullptr) return;
+    ReadEverything(*keys);
+    try {
+      WriteSome(*keys);
+    } catch (const vmCOM::Exception&) {
+      // A read-only layout refuses the status and the key.
+    }
+  }
+  if (std::unique_ptr<Layout> again = Loaded<Layout>(files, path)) ReadEverything(*again);
 }
 
 }  // namespace fuzz

@@ -1,8 +1,8 @@
-// NativeKeyFile::Load on fuzzer bytes.
+// NativeKeyFile::Load on fuzzer bytes, then writes and a second Load.
 #include "key_file_harness.h"
 #include "keyfile/native_key_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::LoadLayout<NativeKeyFile>(data, size);
+  fuzz::LoadWriteLoad<NativeKeyFile>(data, size);
   return 0;
 }

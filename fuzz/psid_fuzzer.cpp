@@ -1,4 +1,5 @@
-// PsidKeyFile::Load on fuzzer bytes. The first byte is a switch: with its
+// PsidKeyFile::Load on fuzzer bytes, then writes and a second Load. The first
+// byte is a switch: with its
 // lowest bit set the file digest (bytes 0 to 19 of the rest) is recomputed,
 // so that mutations reach the entries behind the digest check.
 #include <vector>
@@ -14,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Ripemd160Digest digest = Ripemd160(file.data() + 20, file.size() - 20);
     std::copy(digest.begin(), digest.end(), file.begin());
   }
-  fuzz::LoadLayout<PsidKeyFile>(file.data(), file.size());
+  fuzz::LoadWriteLoad<PsidKeyFile>(file.data(), file.size());
   return 0;
 }

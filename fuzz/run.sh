@@ -60,7 +60,8 @@ for target in "${targets[@]}"; do
   # Inputs of earlier findings run first, with the seeds.
   inputs=("$build/seeds/$target")
   [ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target/" \
     "$build/corpus/$target" "${inputs[@]}" > "$log" 2>&1
   status=$?

@@ -46,14 +46,12 @@ void DeriveKey(const SecretBuffer& text, const std::uint8_t* addition, std::size
 
 }  // namespace
 
-void BinaryKeyFile::Load(const WideString& filePath, const WideString& userName,
+void BinaryKeyFile::LoadLayout(const WideString& userName,
                          const WideString& passphrase) {
-  if (filePath.Length() > binary::kMaxPathChars || userName.Length() > binary::kMaxUserNameChars ||
+  if (FilePath().Length() > binary::kMaxPathChars || userName.Length() > binary::kMaxUserNameChars ||
       passphrase.Length() > binary::kMaxPassphraseChars) {
     ThrowHresult(E_INVALIDARG);
   }
-  filePath_ = filePath;
-  passphrase_ = passphrase;
   content_ = ReadWholeFile(File());
   CheckFrame();
   ReadContactData();
@@ -147,7 +145,7 @@ void BinaryKeyFile::ReadUserKeys() {
 
   const KeyBlock first = ParseKeyBlock(record.offset + user_keys::kFirstKeyBlock);
   PrivateBlockKey key;
-  const SecretBuffer narrowPassphrase = NarrowLowBytesSecret(passphrase_);
+  const SecretBuffer narrowPassphrase = NarrowLowBytesSecret(Passphrase());
   DeriveKey(narrowPassphrase, addition, additionLength, key);
   if (!FitsPrivateBlock(key.data(), first)) {
     SecretBuffer wrapped("&&", 2);

@@ -12,7 +12,8 @@
 
 class BinaryKeyFile final : public ReadOnlyKeyFile {
  public:
-  explicit BinaryKeyFile(platform::FileHandle file) : ReadOnlyKeyFile(std::move(file)) {}
+  explicit BinaryKeyFile(platform::OpenFile file, platform::FileSystem& files = platform::SystemFiles())
+      : ReadOnlyKeyFile(std::move(file), files) {}
 
   // Reads the contact data, the user keys and the bank keys. Throws
   // E_INVALIDARG for a path above 260, a user name above 30 or a passphrase
@@ -21,8 +22,7 @@ class BinaryKeyFile final : public ReadOnlyKeyFile {
   // Error(E_FAIL, 4) without user keys, Error(E_FAIL, 9) for a private-key
   // block above 936 bytes, Error(E_FAIL, 10) for a passphrase that fits
   // neither form and Error(E_FAIL, 3) without bank keys.
-  void Load(const WideString& filePath, const WideString& userName,
-            const WideString& passphrase) override;
+  void LoadLayout(const WideString& userName, const WideString& passphrase) override;
 
  private:
   struct Record {

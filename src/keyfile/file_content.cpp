@@ -2,10 +2,11 @@
 
 #include <limits>
 
+#include "keyfile/file_io.h"
 #include "support/errors.h"
 
-SecretBuffer ReadWholeFile(platform::FileHandle& file) {
-  const std::uint64_t size = file.Size();
+SecretBuffer ReadWholeFile(platform::RandomAccessFile* file) {
+  const std::uint64_t size = FileSize(file);
   if (size > std::numeric_limits<std::size_t>::max() / 2) ThrowWin32(win32::kNotEnoughMemory);
   SecretBuffer content;
   try {
@@ -18,7 +19,8 @@ SecretBuffer ReadWholeFile(platform::FileHandle& file) {
   }
   std::size_t read = 0;
   while (read < content.size()) {
-    const std::size_t got = file.ReadAt(read, content.data() + read, content.size() - read);
+    std::size_t got = 0;
+    ThrowIfWin32Error(file->ReadAt(read, content.data() + read, content.size() - read, got));
     if (got == 0) break;
     read += got;
   }

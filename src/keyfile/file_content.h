@@ -12,7 +12,7 @@
 // a size that cannot be held in memory throws
 // HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY). A file that ends before its
 // reported size gives the bytes actually read.
-SecretBuffer ReadWholeFile(platform::FileHandle& file);
+SecretBuffer ReadWholeFile(platform::RandomAccessFile* file);
 
 // A borrowed view of untrusted bytes. Every access names a base position
 // and an offset from it and is checked against the bytes present first,

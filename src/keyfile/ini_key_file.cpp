@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "crypto/hex.h"
 #include "keyfile/key_name.h"
+#include "keyfile/file_io.h"
 #include "support/errors.h"
+#include "support/secret_buffer.h"
 
 namespace {
 
@@ -65,16 +68,54 @@ constexpr std::array<IniKeyEntries, 4> kKeyEntries{{
      "UserCipheringPrivateKey"},
 }};
 
+// The four texts of a key as the layout stores them; all null for an
+// Empty key.
+struct KeyTexts {
+  WideString status, name, publicText, privateText;
+};
+
+KeyTexts KeyTextsOf(KeyFile& file, KeyId keyId) {
+  const RsaKeyRecord record = file.GetKey(keyId);
+  KeyTexts texts;
+  if (record.IsEmpty()) return texts;
+  texts.status = DecimalText(record.status);
+  KeyName keyName;
+  keyName.countryCode = file.GetCountryCode().ParseLeadingNumber(false);
+  keyName.bankCode = file.GetBankCode();
+  keyName.userId = IsUserKeyId(keyId) ? file.GetUserID() : file.GetBankUserID();
+  keyName.keyType = KeyTypeOf(keyId);
+  keyName.keyNumber = record.keyNumber;
+  keyName.keyVersion = record.keyVersion;
+  texts.name = FormatKeyName(keyName);
+  texts.publicText = BytesToHex(record.modulus.data(), kRsaBytes);
+  texts.privateText = BytesToHex(record.exponent.data(), kRsaBytes);
+  return texts;
+}
+
+// The entries of one key into out; returns their number (3 for the bank's
+// keys, 4 for the user's).
+std::size_t KeyEntries(const IniKeyEntries& names, const KeyTexts& texts,
+                       ProfileSection::Entry* out) noexcept {
+  out[0] = {names.status, &texts.status};
+  out[1] = {names.name, &texts.name};
+  out[2] = {names.publicKey, &texts.publicText};
+  if (names.privateKey.empty()) return 3;
+  out[3] = {names.privateKey, &texts.privateText};
+  return 4;
+}
+
+constexpr std::size_t kMaxKeyEntries = 4;
+
 }  // namespace
 
-IniKeyFile::IniKeyFile(platform::FileHandle file) : KeyFile(std::move(file)) {}
+IniKeyFile::IniKeyFile(platform::OpenFile file, platform::FileSystem& files)
+    : KeyFile(std::move(file), files), profile_(files) {}
 
-void IniKeyFile::Load(const WideString& filePath, const WideString& /*userName*/,
-                      const WideString& /*passphrase*/) {
+void IniKeyFile::LoadLayout(const WideString& /*userName*/, const WideString& /*passphrase*/) {
   CloseFile();
-  filePath_ = filePath;
-  profile_.SetPath(filePath);
+  profile_.SetPath(FilePath());
   profile_.SetSection(kSection);
+  profile_.Read();
 
   WideString status = profile_.ReadValue(kStatusValue);
   PutStatus(status.IsEmpty() ? kDefaultStatus : status.ParseLeadingNumber(false), false);
@@ -90,6 +131,16 @@ void IniKeyFile::Load(const WideString& filePath, const WideString& /*userName*/
     PutBankUserID(ParseKeyName(bankCipherKeyName).userId, false);
   }
   for (const IniKeyEntries& entries : kKeyEntries) LoadKey(entries);
+
+  // Every key goes back in canonical form, all in one write.
+  std::array<KeyTexts, kKeyEntries.size()> texts;
+  std::array<ProfileSection::Entry, kKeyEntries.size() * kMaxKeyEntries> entries{};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kKeyEntries.size(); ++i) {
+    texts[i] = KeyTextsOf(*this, kKeyEntries[i].keyId);
+    count += KeyEntries(kKeyEntries[i], texts[i], entries.data() + count);
+  }
+  profile_.WriteValues(std::span(entries.data(), count));
 }
 
 void IniKeyFile::LoadKey(const IniKeyEntries& entries) {
@@ -106,7 +157,7 @@ void IniKeyFile::LoadKey(const IniKeyEntries& entries) {
     HexToBytes(publicText.View(), record.modulus.data(), kRsaBytes);
     HexToBytes(privateText.View(), record.exponent.data(), kRsaBytes);
   }
-  PutKey(record, entries.keyId, true);
+  PutKey(record, entries.keyId, false);
 }
 
 void IniKeyFile::WriteStatus() { profile_.WriteValue(kStatusValue, DecimalText(GetStatus())); }
@@ -120,32 +171,13 @@ void IniKeyFile::WriteContactStrings() {
 }
 
 void IniKeyFile::WriteKey(KeyId keyId) {
-  const RsaKeyRecord record = GetKey(keyId);
-  const IniKeyEntries* entries = nullptr;
-  for (const IniKeyEntries& candidate : kKeyEntries) {
-    if (candidate.keyId == keyId) entries = &candidate;
+  const KeyTexts texts = KeyTextsOf(*this, keyId);  // the presence check first
+  for (const IniKeyEntries& names : kKeyEntries) {
+    if (names.keyId != keyId) continue;
+    std::array<ProfileSection::Entry, kMaxKeyEntries> entries{};
+    profile_.WriteValues(std::span(entries.data(), KeyEntries(names, texts, entries.data())));
   }
-  if (entries == nullptr) return;  // 142 and 143 live in memory only
-
-  WideString status, name, publicText, privateText;
-  if (!record.IsEmpty()) {
-    status = DecimalText(record.status);
-    KeyName keyName;
-    keyName.countryCode = GetCountryCode().ParseLeadingNumber(false);
-    keyName.bankCode = GetBankCode();
-    keyName.userId = IsUserKeyId(keyId) ? GetUserID() : GetBankUserID();
-    keyName.keyType = KeyTypeOf(keyId);
-    keyName.keyNumber = record.keyNumber;
-    keyName.keyVersion = record.keyVersion;
-    name = FormatKeyName(keyName);
-    publicText = BytesToHex(record.modulus.data(), kRsaBytes);
-    privateText = BytesToHex(record.exponent.data(), kRsaBytes);
-  }
-  const ProfileSection::Entry values[] = {{entries->status, &status},
-                                          {entries->name, &name},
-                                          {entries->publicKey, &publicText},
-                                          {entries->privateKey, &privateText}};
-  profile_.WriteValues(std::span(values, entries->privateKey.empty() ? 3 : 4));
+  // 142 and 143 live in memory only.
 }
 
 void IniKeyFile::ChangePassphrase(const WideString& /*newPassphrase*/) {}

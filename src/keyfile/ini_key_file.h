@@ -14,15 +14,9 @@ struct IniKeyEntries;
 
 class IniKeyFile final : public KeyFile {
  public:
-  explicit IniKeyFile(platform::FileHandle file);
+  explicit IniKeyFile(platform::OpenFile file,
+                      platform::FileSystem& files = platform::SystemFiles());
 
-  // Closes the handle, reads the contact values and the four keys (each key
-  // written back at once in canonical form). userName and passphrase are
-  // not used; the passphrase is not kept. Throws E_FAIL for a value of 1023
-  // characters or more and the system error of a failing write-back;
-  // damaged names, numbers and hex read as 0, null or zero bytes.
-  void Load(const WideString& filePath, const WideString& userName,
-            const WideString& passphrase) override;
   void WriteStatus() override;
   void WriteContactStrings() override;
   // Writes the status, name and hex values of keys 129, 134, 145 and 150;
@@ -30,6 +24,17 @@ class IniKeyFile final : public KeyFile {
   void WriteKey(KeyId keyId) override;
   // The layout has no passphrase: does nothing.
   void ChangePassphrase(const WideString& newPassphrase) override;
+
+ protected:
+  // Closes the handle, reads the file once, takes the contact values and
+  // the four keys from it and writes the four keys back in canonical form,
+  // in one write. userName and passphrase are not used; the passphrase is
+  // not kept. Throws E_FAIL for a value of 1023 characters or more,
+  // Error(E_FAIL, 12) for a file above 1 MiB, and the system error of a
+  // failing read or write-back; damaged names, numbers and hex read as 0,
+  // null or zero bytes.
+  void LoadLayout(const WideString& userName, const WideString& passphrase) override;
+  bool TakesPassphrase() const noexcept override { return false; }
 
  private:
   void LoadKey(const IniKeyEntries& entries);

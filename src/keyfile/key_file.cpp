@@ -47,19 +47,29 @@ const RsaKeyRecord* ContactRecord::Key(KeyId keyId) const noexcept {
   }
 }
 
-KeyFile::KeyFile(platform::FileHandle file) : file_(std::move(file)) { contacts_.emplace_back(); }
+KeyFile::KeyFile(platform::OpenFile file, platform::FileSystem& files)
+    : file_(std::move(file)), files_(files) {
+  contacts_.emplace_back();
+}
 
 KeyFile::~KeyFile() {
-  file_.Close();
+  file_.reset();
   // RsaKeyRecord wipes itself; the contacts go with the vector; the state
   // the private operation kept for the keys goes with them.
   ForgetPrivateKeys();
 }
 
+void KeyFile::Load(const WideString& filePath, const WideString& userName,
+                   const WideString& passphrase) {
+  filePath_ = filePath;
+  if (TakesPassphrase()) passphrase_ = passphrase;
+  LoadLayout(userName, passphrase);
+}
+
 void KeyFile::CheckPresence() {
-  if (!file_.IsOpen() || filePath_.IsEmpty()) return;
-  if (platform::PathExists(NarrowLowBytes(filePath_))) return;
-  file_.Close();
+  if (file_ == nullptr || filePath_.IsEmpty()) return;
+  if (files_.PathExists(NarrowLowBytes(filePath_))) return;
+  file_.reset();
   ThrowWin32(win32::kNotReady);
 }
 

@@ -59,17 +59,22 @@ struct ContactRecord {
 
 class KeyFile {
  public:
-  // Takes over the open file (which may be closed already).
-  explicit KeyFile(platform::FileHandle file);
+  // Takes over the open file (null for none) of files, through which the
+  // layout reaches its file system.
+  KeyFile(platform::OpenFile file, platform::FileSystem& files);
   // Closes the file; every key record of every contact is wiped.
   virtual ~KeyFile();
   KeyFile(const KeyFile&) = delete;
   KeyFile& operator=(const KeyFile&) = delete;
 
-  // Format operations. Load is called once, right after construction; the
-  // writers take the values from memory, which the caller changed before.
-  virtual void Load(const WideString& filePath, const WideString& userName,
-                    const WideString& passphrase) = 0;
+  // Called once, right after construction: keeps filePath and, in the
+  // layouts that take one, the passphrase, then reads the file
+  // (LoadLayout).
+  void Load(const WideString& filePath, const WideString& userName, const WideString& passphrase);
+
+  // Format operations. The writers take the values from memory, which the
+  // caller changed before; a writer that returns has its change on the
+  // medium.
   virtual void WriteStatus() = 0;
   virtual void WriteContactStrings() = 0;
   virtual void WriteKey(KeyId keyId) = 0;
@@ -133,7 +138,17 @@ class KeyFile {
   const WideString& FilePath() const noexcept { return filePath_; }
 
  protected:
-  platform::FileHandle& File() noexcept { return file_; }
+  // The layout's part of Load.
+  virtual void LoadLayout(const WideString& userName, const WideString& passphrase) = 0;
+  // False for a layout without a passphrase, which then keeps none.
+  virtual bool TakesPassphrase() const noexcept { return true; }
+
+  // The open file; null once it is closed.
+  platform::RandomAccessFile* File() noexcept { return file_.get(); }
+  platform::FileSystem& Files() noexcept { return files_; }
+  // Puts file in place of the open one, which is closed.
+  void ReplaceOpenFile(platform::OpenFile file) noexcept { file_ = std::move(file); }
+  void KeepPassphrase(const WideString& passphrase) { passphrase_ = passphrase; }
   ContactRecord& Current() noexcept { return contacts_[static_cast<std::size_t>(currentContact_)]; }
   const ContactRecord& Current() const noexcept {
     return contacts_[static_cast<std::size_t>(currentContact_)];
@@ -141,15 +156,15 @@ class KeyFile {
   // The record of a key id in the current contact; E_INVALIDARG when unknown.
   RsaKeyRecord& CurrentKey(KeyId keyId);
   // Closes the file with the critical-error dialogs suppressed.
-  void CloseFile() noexcept { file_.Close(); }
-
-  WideString passphrase_;
-  WideString filePath_;
+  void CloseFile() noexcept { file_.reset(); }
 
  private:
   void CheckPresence();
 
-  platform::FileHandle file_;
+  platform::OpenFile file_;
+  platform::FileSystem& files_;
+  WideString passphrase_;
+  WideString filePath_;
   std::int32_t currentContact_ = 0;
   std::vector<ContactRecord> contacts_;
 };

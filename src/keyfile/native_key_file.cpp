@@ -6,6 +6,7 @@
 
 #include "crypto/ripemd160.h"
 #include "crypto/rsa.h"
+#include "keyfile/file_io.h"
 #include "keyfile/key_name.h"
 #include "keyfile/native_layout.h"
 #include "support/errors.h"
@@ -34,6 +35,11 @@ using SlotImage = SecretArray<kSlotBytes>;
 
 constexpr KeyId kUserKeys[] = {kUserCipherKey, kUserSignatureKey, kNewUserCipherKey,
                                kNewUserSignatureKey};
+
+// The user keys whose exponent proves the passphrase, the first that is not
+// Empty deciding.
+constexpr KeyId kPassphraseCheckOrder[] = {kUserCipherKey, kUserSignatureKey, kNewUserSignatureKey,
+                                           kNewUserCipherKey};
 
 void CheckPassphraseLength(const WideString& passphrase) {
   if (passphrase.Length() > kMaxNativePassphrase) ThrowHresult(E_INVALIDARG);
@@ -104,29 +110,47 @@ NativeFileKey DeriveNativeFileKey(const WideString& passphrase) {
   return key;
 }
 
-platform::FileHandle CreateNativeKeyFile(const std::string& path) {
-  platform::FileHandle file;
+std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(const std::string& path,
+                                                   const std::function<void(NativeKeyFile&)>& fill,
+                                                   platform::FileSystem& files) {
+  if (files.PathExists(path)) ThrowHresult(E_FAIL);
+  files.RemoveStaleTemporaries(path);
+  std::string temporary;
+  platform::OpenFile file;
+  if (files.CreateTemporaryBeside(path, temporary, file) != win32::kSuccess) ThrowHresult(E_FAIL);
+
+  auto keys = std::make_unique<NativeKeyFile>(std::move(file), files);
+  keys->building_ = true;
   try {
-    file = platform::FileHandle::CreateNew(path);
-  } catch (const vmCOM::Exception&) {
-    ThrowHresult(E_FAIL);
+    std::array<std::uint8_t, kFileBytes> empty{};
+    std::memcpy(empty.data(), kMagic.data(), kMagic.size());
+    try {
+      WriteExactly(keys->File(), 0, empty.size(), empty.data());
+    } catch (const vmCOM::Exception&) {
+      ThrowHresult(E_FAIL);
+    }
+    fill(*keys);
+    try {
+      FlushFile(keys->File());
+    } catch (const vmCOM::Exception&) {
+      ThrowHresult(E_FAIL);
+    }
+    keys->CloseFile();
+    if (files.MoveNoReplace(temporary, path) != win32::kSuccess) ThrowHresult(E_FAIL);
+  } catch (...) {
+    keys->CloseFile();
+    files.RemoveFile(temporary);
+    throw;
   }
-  std::array<std::uint8_t, kFileBytes> empty{};
-  std::memcpy(empty.data(), kMagic.data(), kMagic.size());
-  bool written = false;
-  try {
-    written = file.WriteAt(0, empty.data(), empty.size()) == empty.size();
-  } catch (const vmCOM::Exception&) {
-    written = false;
-  }
-  if (!written) {
-    file.Close();
-    ThrowHresult(E_FAIL);
-  }
-  return file;
+  keys->building_ = false;
+  platform::OpenFile opened;
+  ThrowIfWin32Error(files.OpenExclusive(path, opened));
+  keys->ReplaceOpenFile(std::move(opened));
+  return keys;
 }
 
-NativeKeyFile::NativeKeyFile(platform::FileHandle file) : KeyFile(std::move(file)) {}
+NativeKeyFile::NativeKeyFile(platform::OpenFile file, platform::FileSystem& files)
+    : KeyFile(std::move(file), files) {}
 
 NativeKeyFile::~NativeKeyFile() = default;  // fileKey_ wipes itself
 
@@ -134,50 +158,64 @@ void NativeKeyFile::DeriveFileKey(const WideString& passphrase) {
   fileKey_ = DeriveNativeFileKey(passphrase);
 }
 
-void NativeKeyFile::ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* buffer) {
-  std::memset(buffer, 0, count);
-  if (File().ReadAt(offset, buffer, count) != count) ThrowWin32(win32::kReadFault);
+void NativeKeyFile::WriteRegion(std::size_t offset, const std::uint8_t* bytes, std::size_t count) {
+  if (building_) {
+    WriteExactly(File(), offset, count, bytes);
+    return;
+  }
+  SecretBuffer before(count);
+  ReadExactly(File(), offset, count, before.data());
+  try {
+    WriteExactly(File(), offset, count, bytes);
+    FlushFile(File());
+  } catch (...) {
+    try {
+      WriteExactly(File(), offset, count, before.data());
+      FlushFile(File());
+    } catch (...) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
 }
 
-void NativeKeyFile::WriteAt(std::uint64_t offset, std::size_t count, const std::uint8_t* buffer) {
-  if (File().WriteAt(offset, buffer, count) != count) ThrowWin32(win32::kWriteFault);
-}
-
-void NativeKeyFile::Load(const WideString& filePath, const WideString& /*userName*/,
-                         const WideString& passphrase) {
+void NativeKeyFile::LoadLayout(const WideString& /*userName*/, const WideString& passphrase) {
   CheckPassphraseLength(passphrase);
-  filePath_ = filePath;
-  passphrase_ = passphrase;
-  // Every region below is read before it is written back, so a short file
-  // fails here, unchanged.
-  if (File().Size() < kFileBytes) ThrowWin32(win32::kReadFault);
+  // The whole file is read and checked before anything is written back, so
+  // a short or damaged file stays as it was.
+  if (FileSize(File()) < kFileBytes) ThrowWin32(win32::kReadFault);
+  SecretArray<kFileBytes> stored;
+  ReadExactly(File(), 0, kFileBytes, stored.data());
 
-  std::uint8_t status = 0;
-  ReadAt(kStatusOffset, 1, &status);
-  PutStatus(static_cast<std::int8_t>(status), true);
-
-  SecretArray<kContactBytes> block;
-  ReadAt(kContactOffset, kContactBytes, block.data());
+  PutStatus(static_cast<std::int8_t>(stored[kStatusOffset]), false);
   for (const TextField& text : kTextFields) {
-    WideString value = WidenLatin1(
-        reinterpret_cast<const char*>(block.data() + (text.offset - kContactOffset)), text.width);
+    WideString value =
+        WidenLatin1(reinterpret_cast<const char*>(stored.data() + text.offset), text.width);
     value.TrimTrailing();
     PutField(text.field, value, false);
   }
-
   DeriveFileKey(passphrase);
-  for (const KeyId keyId : kLoadOrder) ReadKeySlot(keyId);
-
+  for (const KeyId keyId : kLoadOrder) {
+    PutKey(ReadKeySlot(keyId, stored.data() + SlotOffset(keyId)), keyId, false);
+  }
   if (CurrentKey(kUserCipherKey).status == KeyStatus::Active &&
       CurrentKey(kUserSignatureKey).status == KeyStatus::Active && GetStatus() == 0) {
-    PutStatus(2, true);
+    PutStatus(2, false);
   }
-  if (!CurrentKey(kUserCipherKey).IsEmpty()) CheckPassphrase();
+
+  // The canonical form: the status byte and every slot as WriteKey writes it.
+  SecretArray<kFileBytes> canonical = stored;
+  canonical[kStatusOffset] = static_cast<std::uint8_t>(GetStatus() & 0xFF);
+  for (const KeyId keyId : kLoadOrder) BuildKeySlot(keyId, canonical.data() + SlotOffset(keyId));
+  if (canonical != stored) {
+    WriteRegion(kStatusOffset, canonical.data() + kStatusOffset, kFileBytes - kStatusOffset);
+  }
+  CheckPassphrase();
 }
 
-void NativeKeyFile::ReadKeySlot(KeyId keyId) {
+RsaKeyRecord NativeKeyFile::ReadKeySlot(KeyId keyId, const std::uint8_t* stored) const {
   SlotImage slot;
-  ReadAt(SlotOffset(keyId), kSlotBytes, slot.data());
+  std::memcpy(slot.data(), stored, kSlotBytes);
   RsaKeyRecord record;
   record.status = LoadedStatus(slot[kSlotStatus]);
   if (!record.IsEmpty() && IsUserKeyId(keyId)) {
@@ -187,17 +225,28 @@ void NativeKeyFile::ReadKeySlot(KeyId keyId) {
   record.keyVersion = ReadNumberField(slot.data() + kSlotKeyVersion);
   std::memcpy(record.modulus.data(), slot.data() + kSlotModulus, kRsaBytes);
   std::memcpy(record.exponent.data(), slot.data() + kSlotExponent, kRsaBytes);
-  PutKey(record, keyId, true);
+  return record;
 }
 
+// The passphrase is right when the private exponent it decrypted inverts
+// the public operation. Any user key will do: a file that holds only a
+// signature key must not open with a wrong passphrase either, or the next
+// key written would be encrypted under the wrong one.
 void NativeKeyFile::CheckPassphrase() {
-  const RsaKeyRecord& key = CurrentKey(kUserCipherKey);
+  const RsaKeyRecord* key = nullptr;
+  for (const KeyId keyId : kPassphraseCheckOrder) {
+    if (!CurrentKey(keyId).IsEmpty()) {
+      key = &CurrentKey(keyId);
+      break;
+    }
+  }
+  if (key == nullptr) return;  // nothing is encrypted under the passphrase
   RsaBlock cipher{};
   RsaBlock plain{};
-  RsaPublicOperation(key.modulus, kPassphraseCheckValue, cipher);
+  RsaPublicOperation(key->modulus, kPassphraseCheckValue, cipher);
   // A wrong passphrase gives an exponent that is no key: the operation
   // fails its check, or answers something other than the test value.
-  const bool opens = RsaPrivateOperation(key.modulus, key.exponent, cipher, plain) &&
+  const bool opens = RsaPrivateOperation(key->modulus, key->exponent, cipher, plain) &&
                      plain == kPassphraseCheckValue;
   Wipe(plain);
   if (!opens) ThrowWrongPassphrase();
@@ -205,8 +254,7 @@ void NativeKeyFile::CheckPassphrase() {
 
 void NativeKeyFile::WriteStatus() {
   const auto status = static_cast<std::uint8_t>(GetStatus() & 0xFF);
-  WriteAt(kStatusOffset, 1, &status);
-  File().Flush();
+  WriteRegion(kStatusOffset, &status, 1);
 }
 
 void NativeKeyFile::WriteContactStrings() {
@@ -217,7 +265,7 @@ void NativeKeyFile::WriteContactStrings() {
     const std::size_t count = narrow.size() < text.width ? narrow.size() : text.width;
     std::memcpy(block.data() + (text.offset - kContactOffset), narrow.data(), count);
   }
-  WriteAt(kContactOffset, kContactBytes, block.data());
+  WriteRegion(kContactOffset, block.data(), kContactBytes);
 }
 
 void NativeKeyFile::BuildKeySlot(KeyId keyId, std::uint8_t* slot) {
@@ -235,7 +283,7 @@ void NativeKeyFile::BuildKeySlot(KeyId keyId, std::uint8_t* slot) {
 void NativeKeyFile::WriteKey(KeyId keyId) {
   SlotImage slot;
   BuildKeySlot(keyId, slot.data());
-  WriteAt(SlotOffset(keyId), kSlotBytes, slot.data());
+  WriteRegion(SlotOffset(keyId), slot.data(), kSlotBytes);
 }
 
 // The four user slots are contiguous, so they change in one write: the file
@@ -243,30 +291,17 @@ void NativeKeyFile::WriteKey(KeyId keyId) {
 void NativeKeyFile::ChangePassphrase(const WideString& newPassphrase) {
   CheckPassphraseLength(newPassphrase);
   WideString kept(newPassphrase);
-  SecretArray<kUserSlotsBytes> before;
-  ReadAt(kUserSlotsOffset, kUserSlotsBytes, before.data());
   const NativeFileKey previousKey = fileKey_;
-  bool writing = false;
   try {
     DeriveFileKey(newPassphrase);
     SecretArray<kUserSlotsBytes> after;
     for (const KeyId keyId : kUserKeys) {
       BuildKeySlot(keyId, after.data() + (SlotOffset(keyId) - kUserSlotsOffset));
     }
-    writing = true;
-    WriteAt(kUserSlotsOffset, kUserSlotsBytes, after.data());
-    File().Flush();
+    WriteRegion(kUserSlotsOffset, after.data(), kUserSlotsBytes);
   } catch (...) {
     fileKey_ = previousKey;
-    if (writing) {
-      try {
-        WriteAt(kUserSlotsOffset, kUserSlotsBytes, before.data());
-        File().Flush();
-      } catch (...) {
-        // The first failure is the one reported.
-      }
-    }
     throw;
   }
-  passphrase_ = std::move(kept);
+  KeepPassphrase(kept);
 }

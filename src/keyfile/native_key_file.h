@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "crypto/triple_des.h"
@@ -25,59 +27,72 @@ using NativeFileKey = SecretArray<kTripleDesKeyBytes>;
 // passphrase above kMaxNativePassphrase characters.
 NativeFileKey DeriveNativeFileKey(const WideString& passphrase);
 
-// Creates a new native key file that must not exist yet, shared with
-// nobody, and writes the 2358 bytes of an empty key set (the magic and zero
-// bytes). Returns the open file. Throws E_FAIL when the file cannot be
-// created, or when the write fails (the handle is then closed and the
-// created file stays).
-platform::FileHandle CreateNativeKeyFile(const std::string& path);
+class NativeKeyFile;
+
+// Creates a new native key file at path, whole or not at all: the object is
+// built on a temporary file beside path (readable by its owner only), which
+// holds the 2358 bytes of an empty key set; fill(object) fills it; the file
+// is flushed and moved to path without replacing a file there, and opened
+// there again, shared with nobody. Returns the object on the file at path,
+// not loaded, with no file path (so without the presence check). Throws
+// E_FAIL when path exists or the file cannot be created, written or moved,
+// and whatever fill throws; then no file is left at path and the temporary
+// file is gone (or, after a kill, removed by the next creation at path).
+std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(
+    const std::string& path, const std::function<void(NativeKeyFile&)>& fill,
+    platform::FileSystem& files = platform::SystemFiles());
 
 class NativeKeyFile : public KeyFile {
  public:
   // Takes over the open file; the file key is zero.
-  explicit NativeKeyFile(platform::FileHandle file);
+  explicit NativeKeyFile(platform::OpenFile file,
+                         platform::FileSystem& files = platform::SystemFiles());
   ~NativeKeyFile() override;
 
-  // Reads the status byte (writing it back with a flush), the contact block
-  // and the six key slots (each rewritten in canonical form), then checks
-  // the passphrase against the user cipher key. Throws E_INVALIDARG for a
-  // passphrase above 256 characters (before anything is read),
-  // HRESULT_FROM_WIN32(ERROR_READ_FAULT) for a file shorter than 2358 bytes
-  // (before anything is written), Error(E_FAIL, 9) for a key slot with a
-  // status byte other than 0, 7 and 16, Error(E_FAIL, 10) for a wrong
-  // passphrase, and the system error of a failing read or write.
-  void Load(const WideString& filePath, const WideString& userName,
-            const WideString& passphrase) override;
-  // Writes the status byte and flushes the file.
+  // Every writer below changes one region of the file in one write and
+  // flushes it; when the write or the flush fails, the region's old bytes
+  // are written back (as far as the file allows) and the failure is thrown,
+  // so the file holds the old or the new region, never a mix of the two.
+  // Writes the status byte.
   void WriteStatus() override;
-  // Writes the contact block (the status byte with it); no flush.
+  // Writes the contact block (the status byte with it).
   void WriteContactStrings() override;
-  // Writes the key's slot (after the presence check of GetKey); no flush.
+  // Writes the key's slot (after the presence check of GetKey).
   void WriteKey(KeyId keyId) override;
   // Derives the new file key and writes the four user key slots under it in
-  // one write, then flushes. On success Passphrase() is newPassphrase. On
-  // failure the old slot bytes are written back (as far as the file allows),
-  // the old file key stays in force and the failure is thrown: the file
-  // still opens with the old passphrase. E_INVALIDARG for a passphrase
-  // above 256 characters, before anything changes.
+  // one write. On success Passphrase() is newPassphrase. On failure the old
+  // file key stays in force: the file still opens with the old passphrase.
+  // E_INVALIDARG for a passphrase above 256 characters, before anything
+  // changes.
   void ChangePassphrase(const WideString& newPassphrase) override;
 
   // Sets the file key from passphrase (see DeriveNativeFileKey).
   void DeriveFileKey(const WideString& passphrase);
 
  protected:
-  // Zeroes count bytes of buffer and reads exactly count bytes at the
-  // absolute offset; fewer give HRESULT_FROM_WIN32(ERROR_READ_FAULT).
-  void ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* buffer);
-  // Writes exactly count bytes at the absolute offset; fewer give
-  // HRESULT_FROM_WIN32(ERROR_WRITE_FAULT). Every write of the layout goes
-  // through here.
-  virtual void WriteAt(std::uint64_t offset, std::size_t count, const std::uint8_t* buffer);
+  // Reads the whole file, then writes back the status byte and the six key
+  // slots in canonical form (when they are not so already, in one write),
+  // then checks the passphrase against the first user key that is not
+  // Empty, in the order 134, 129, 143, 142 (a file without user keys opens
+  // with any passphrase). Throws E_INVALIDARG for a passphrase above 256
+  // characters (before anything is read), HRESULT_FROM_WIN32(ERROR_READ_FAULT)
+  // for a file shorter than 2358 bytes, Error(E_FAIL, 9) for a key slot with
+  // a status byte other than 0, 7 and 16 (both before anything is written),
+  // Error(E_FAIL, 10) for a wrong passphrase, and the system error of a
+  // failing read or write.
+  void LoadLayout(const WideString& userName, const WideString& passphrase) override;
 
  private:
-  void ReadKeySlot(KeyId keyId);
+  friend std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(
+      const std::string&, const std::function<void(NativeKeyFile&)>&, platform::FileSystem&);
+
+  void WriteRegion(std::size_t offset, const std::uint8_t* bytes, std::size_t count);
+  RsaKeyRecord ReadKeySlot(KeyId keyId, const std::uint8_t* slot) const;
   void BuildKeySlot(KeyId keyId, std::uint8_t* slot);
   void CheckPassphrase();
 
   NativeFileKey fileKey_;
+  // True while a new file is built under its temporary name: its writes
+  // are flushed once, before it is moved to its name.
+  bool building_ = false;
 };

@@ -1,43 +1,61 @@
 #include "keyfile/profile_section.h"
 
-#include <cstdint>
-#include <string>
+#include <utility>
 
-#include "platform/profile_file.h"
+#include "keyfile/file_io.h"
 #include "support/errors.h"
 #include "support/secret_buffer.h"
-#include "support/wipe.h"
 
 namespace {
 
-// The buffer a value is read into.
-constexpr std::size_t kReadBufferBytes = 1024;
-
-// The narrow form of a value that is handed to the profile functions, wiped
-// when it goes out of scope, on every path.
-struct WipedNarrowText {
-  explicit WipedNarrowText(const WideString& value) : text(NarrowLowBytes(value)) {}
-  ~WipedNarrowText() { Wipe(text.data(), text.size()); }
-  WipedNarrowText(const WipedNarrowText&) = delete;
-  WipedNarrowText& operator=(const WipedNarrowText&) = delete;
-  std::string text;
-};
+constexpr platform::Win32Code kFileTooLarge = 223;  // ERROR_FILE_TOO_LARGE
 
 }  // namespace
+
+// A file's bytes, in a buffer that is wiped when dropped.
+class SecretContent final : public platform::ContentBuffer {
+ public:
+  // Called by the platform, which expects no exception: a failed
+  // allocation is a null answer.
+  char* Reserve(std::size_t n) override {
+    try {
+      bytes_ = SecretBuffer(n);
+    } catch (...) {
+      return nullptr;
+    }
+    size_ = n;
+    return reinterpret_cast<char*>(bytes_.data());
+  }
+  void Keep(std::size_t n) noexcept override { size_ = n < size_ ? n : size_; }
+  ProfileText Text() && { return ProfileText(std::move(bytes_), size_); }
+
+ private:
+  SecretBuffer bytes_;
+  std::size_t size_ = 0;
+};
 
 void ProfileSection::SetPath(const WideString& path) { path_ = NarrowLowBytes(path); }
 
 void ProfileSection::SetSection(std::string_view name) { section_ = name; }
 
+ProfileText ProfileSection::ReadText(bool missingIsEmpty) const {
+  SecretContent content;
+  const platform::Win32Code code = files_.ReadContent(path_, kFileLimit, content);
+  if (code == kFileTooLarge) ThrowDamagedFile();
+  if (code == win32::kFileNotFound && missingIsEmpty) return ProfileText();
+  ThrowIfWin32Error(code);
+  return std::move(content).Text();
+}
+
+void ProfileSection::Read() { text_ = ReadText(false); }
+
 WideString ProfileSection::ReadValue(std::string_view key) const {
   if (key.size() >= kKeyLimit) ThrowHresult(E_FAIL);
-  SecretBuffer buffer(kReadBufferBytes);  // values may be private exponents
-  char* text = reinterpret_cast<char*>(buffer.data());
-  const std::size_t count =
-      platform::ReadProfileValue(path_, section_, std::string(key), text, buffer.size());
-  // A value that filled the buffer may have been cut.
-  if (count >= buffer.size() - 1) ThrowHresult(E_FAIL);
-  return WidenLatin1(text, count);
+  const std::optional<std::string_view> value = text_.Value(section_, key);
+  if (!value.has_value()) return WideString();
+  // The system reader would have cut a value this long.
+  if (value->size() >= kValueLimit) ThrowHresult(E_FAIL);
+  return WidenLatin1(value->data(), value->size());
 }
 
 void ProfileSection::CheckWritable(std::string_view key, const WideString& value) {
@@ -45,15 +63,25 @@ void ProfileSection::CheckWritable(std::string_view key, const WideString& value
 }
 
 void ProfileSection::WriteValues(std::span<const Entry> entries) const {
-  for (const Entry& entry : entries) CheckWritable(entry.key, *entry.value);
-  for (const Entry& entry : entries) WriteValue(entry.key, *entry.value);
+  const WideString none;
+  auto valueOf = [&](const Entry& entry) -> const WideString& {
+    return entry.value != nullptr ? *entry.value : none;
+  };
+  for (const Entry& entry : entries) CheckWritable(entry.key, valueOf(entry));
+  ProfileText text = ReadText(true);
+  bool changed = false;
+  for (const Entry& entry : entries) {
+    const SecretBuffer narrow = NarrowLowBytesSecret(valueOf(entry));  // may be a private exponent
+    const std::string_view value(reinterpret_cast<const char*>(narrow.data()), narrow.size());
+    changed = text.Set(section_, entry.key, value) || changed;
+  }
+  if (!changed) return;
+  // A file that Load would refuse is not written.
+  if (text.Text().size() > kFileLimit) ThrowHresult(E_FAIL);
+  ThrowIfWin32Error(files_.ReplaceContent(path_, text.Text()));
 }
 
 void ProfileSection::WriteValue(std::string_view key, const WideString& value) const {
-  CheckWritable(key, value);
-  const WipedNarrowText narrow(value);  // may be a private exponent
-  const std::uint32_t code =
-      platform::WriteProfileValue(path_, section_, std::string(key), narrow.text);
-  if (code != 0) ThrowWin32(code);
+  const Entry entry{key, &value};
+  WriteValues(std::span(&entry, 1));
 }
-

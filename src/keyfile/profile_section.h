@@ -4,43 +4,61 @@
 #include <string>
 #include <string_view>
 
+#include "keyfile/profile_text.h"
+#include "platform/file.h"
 #include "support/wide_string.h"
 
 // One section of a profile file, addressed by path. Keys and values are
 // narrow text, one byte per character (low 8 bits written, bytes widened
-// when read).
+// when read). The file is read once (Read) and changed in one replacement
+// per WriteValues, whole or not at all.
 class ProfileSection {
  public:
   // Keys of this many characters or more are refused.
   static constexpr std::size_t kKeyLimit = 1024;
-  // Values of this many characters or more are refused: the reader's
-  // 1024-byte buffer holds at most 1022 characters that it can tell apart
-  // from a cut value.
+  // Values of this many characters or more are refused: the system
+  // reader's 1024-byte buffer holds at most 1022 characters that it can
+  // tell apart from a cut value.
   static constexpr std::size_t kValueLimit = 1023;
+  // A larger file is no key file (those have a few kilobytes) and is not
+  // parsed.
+  static constexpr std::size_t kFileLimit = 1024 * 1024;
+
+  explicit ProfileSection(platform::FileSystem& files) noexcept : files_(files) {}
 
   void SetPath(const WideString& path);
   void SetSection(std::string_view name);
 
+  // Reads the file and splits it into lines; ReadValue answers from what
+  // was read. Error(E_FAIL, 12) for a file above kFileLimit bytes, before it
+  // is read; the system error (HRESULT_FROM_WIN32) when it cannot be read.
+  void Read();
   // The value of key, null when it is missing or empty. E_FAIL for a key of
   // 1024 characters or more and for a value of 1023 characters or more.
   WideString ReadValue(std::string_view key) const;
-  // Writes key=value (a null value as the empty text). E_FAIL, before
-  // anything is written, for a key of 1024 or a value of 1023 characters or
-  // more; the system error (HRESULT_FROM_WIN32) when the profile-file
-  // function cannot carry the write out.
-  void WriteValue(std::string_view key, const WideString& value) const;
 
   struct Entry {
     std::string_view key;
-    const WideString* value;
+    const WideString* value;  // null counts as the empty text
   };
-  // Writes the entries in order, after checking all of them as WriteValue
-  // does: a refused entry leaves the file unchanged.
+  // Writes key=value for each entry (a missing file is created), in one
+  // replacement of the file that is on the medium when the call returns; a
+  // write that changes nothing leaves the file untouched. E_FAIL, before
+  // anything is written, for a key of 1024 or a value of 1023 characters
+  // or more and for a change that would take the file above kFileLimit
+  // bytes; Error(E_FAIL, 12) for a file above kFileLimit bytes; the system
+  // error when the file cannot be read or replaced.
   void WriteValues(std::span<const Entry> entries) const;
+  void WriteValue(std::string_view key, const WideString& value) const;
 
  private:
   static void CheckWritable(std::string_view key, const WideString& value);
+  // The file as it is now; a missing file reads as empty when
+  // missingIsEmpty.
+  ProfileText ReadText(bool missingIsEmpty) const;
 
+  platform::FileSystem& files_;
   std::string path_;
   std::string section_;
+  ProfileText text_;
 };

@@ -64,13 +64,11 @@ PsidKeyFile::~PsidKeyFile() {
   Wipe(userName_);
 }
 
-void PsidKeyFile::Load(const WideString& filePath, const WideString& userName,
+void PsidKeyFile::LoadLayout(const WideString& userName,
                        const WideString& passphrase) {
-  if (filePath.Length() > psid::kMaxPathChars || passphrase.Length() > psid::kMaxPassphraseChars) {
+  if (FilePath().Length() > psid::kMaxPathChars || passphrase.Length() > psid::kMaxPassphraseChars) {
     ThrowHresult(E_INVALIDARG);
   }
-  filePath_ = filePath;
-  passphrase_ = passphrase;
   content_ = ReadWholeFile(File());
   CheckFileDigest();
 
@@ -161,7 +159,7 @@ void PsidKeyFile::OpenKeyChain(ByteRange salt) {
   const std::uint8_t* s1 = content_.data() + salt.offset;
   const std::size_t userNameLength = std::strlen(userName_.data());
   {
-    const SecretBuffer narrowPassphrase = NarrowLowBytesSecret(passphrase_);
+    const SecretBuffer narrowPassphrase = NarrowLowBytesSecret(Passphrase());
     Ripemd160Context chain;
     chain.Init();
     if (!narrowPassphrase.empty()) chain.Update(narrowPassphrase.data(), narrowPassphrase.size());

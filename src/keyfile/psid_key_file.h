@@ -16,7 +16,8 @@
 
 class PsidKeyFile final : public ReadOnlyKeyFile {
  public:
-  explicit PsidKeyFile(platform::FileHandle file) : ReadOnlyKeyFile(std::move(file)) {}
+  explicit PsidKeyFile(platform::OpenFile file, platform::FileSystem& files = platform::SystemFiles())
+      : ReadOnlyKeyFile(std::move(file), files) {}
   ~PsidKeyFile() override;
 
   // Reads every contact and key of the file; afterwards the last contact is
@@ -25,8 +26,7 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
   // for a damaged file, Error(E_FAIL, 13) for an empty user name and
   // Error(E_FAIL, 10) when passphrase and user name do not open the file.
   // A failure leaves the object as far as it got.
-  void Load(const WideString& filePath, const WideString& userName,
-            const WideString& passphrase) override;
+  void LoadLayout(const WideString& userName, const WideString& passphrase) override;
 
  private:
   struct ByteRange {

@@ -2,6 +2,7 @@
 // identifier names.
 #include <utility>
 
+#include "keyfile/file_io.h"
 #include "medium/key_file_format.h"
 #include "medium/media_identifier.h"
 #include "medium/security_medium.h"
@@ -12,20 +13,18 @@ namespace {
 // Opens the key file for reading and writing, shared with nobody. A missing
 // file fails with Error(0x80070002, FileNotFound); any other system error
 // with its HRESULT_FROM_WIN32 value and no message.
-platform::FileHandle OpenKeyFileExclusive(const std::string& path) {
-  try {
-    return platform::FileHandle::OpenExclusive(path);
-  } catch (const vmCOM::Exception& e) {
-    if (e.hr == HresultFromWin32(win32::kFileNotFound)) {
-      ThrowMessage(e.hr, MessageId::FileNotFound);
-    }
-    throw;
-  }
+platform::OpenFile OpenKeyFileExclusive(const std::string& path) {
+  platform::OpenFile file;
+  const platform::Win32Code code = platform::SystemFiles().OpenExclusive(path, file);
+  if (code == win32::kFileNotFound) ThrowMessage(HresultFromWin32(code), MessageId::FileNotFound);
+  ThrowIfWin32Error(code);
+  return file;
 }
 
-FormatProbe ReadFormatProbe(platform::FileHandle& file) {
+FormatProbe ReadFormatProbe(platform::RandomAccessFile& file) {
   FormatProbe probe{};
-  file.ReadAt(0, probe.data(), probe.size());
+  std::size_t done = 0;
+  ThrowIfWin32Error(file.ReadAt(0, probe.data(), probe.size(), done));
   return probe;
 }
 
@@ -56,8 +55,8 @@ void SecurityMedium::BindToKeyFile(const WideString& identifier, const WideStrin
 }
 
 void SecurityMedium::LoadKeyFile(const std::string& path, const WideString& passphrase) {
-  platform::FileHandle file = OpenKeyFileExclusive(path);
-  const KeyFileFormat format = DetectKeyFileFormat(ReadFormatProbe(file));
+  platform::OpenFile file = OpenKeyFileExclusive(path);
+  const KeyFileFormat format = DetectKeyFileFormat(ReadFormatProbe(*file));
   std::unique_ptr<KeyFile> keyFile = MakeKeyFile(format, std::move(file));
   keyFile->Load(WidenLatin1(path), userName_, passphrase);
   // A PSID file leaves its last contact current; a ContactIndex beyond the

@@ -46,7 +46,7 @@ KeyFileFormat DetectKeyFileFormat(const FormatProbe& probe) {
   ThrowUnsupportedFile();
 }
 
-std::unique_ptr<KeyFile> MakeKeyFile(KeyFileFormat format, platform::FileHandle file) {
+std::unique_ptr<KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file) {
   switch (format) {
     case KeyFileFormat::Ini:
       return std::make_unique<IniKeyFile>(std::move(file));
@@ -58,8 +58,4 @@ std::unique_ptr<KeyFile> MakeKeyFile(KeyFileFormat format, platform::FileHandle 
       return std::make_unique<BinaryKeyFile>(std::move(file));
   }
   ThrowUnsupportedFile();
-}
-
-std::unique_ptr<KeyFile> CreateNativeKeyFileObject(const std::string& path) {
-  return std::make_unique<NativeKeyFile>(CreateNativeKeyFile(path));
 }

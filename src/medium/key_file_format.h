@@ -24,9 +24,4 @@ KeyFileFormat DetectKeyFileFormat(const FormatProbe& probe);
 
 // A key-file object of the layout on the open file, which it takes over; not
 // loaded yet.
-std::unique_ptr<KeyFile> MakeKeyFile(KeyFileFormat format, platform::FileHandle file);
-
-// Creates a native key file that must not exist yet under the narrow path
-// and returns its object, not loaded (the file holds a new, empty key set).
-// Throws E_FAIL when the file exists or cannot be created.
-std::unique_ptr<KeyFile> CreateNativeKeyFileObject(const std::string& path);
+std::unique_ptr<KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file);

@@ -2,7 +2,7 @@
 // whatever layout, becomes a new native key file, which the medium then uses.
 #include <utility>
 
-#include "medium/key_file_format.h"
+#include "keyfile/native_copy.h"
 #include "medium/media_identifier.h"
 #include "medium/security_medium.h"
 #include "platform/file.h"
@@ -14,10 +14,6 @@ namespace {
 constexpr std::size_t kMaxNewKeyFilePath = 259;
 // The extension of a new key file must begin with these characters.
 constexpr std::string_view kKeyFileExtension = ".rd";
-
-// The keys, in the order in which they are copied.
-constexpr KeyId kCopiedKeys[] = {kUserCipherKey,    kUserSignatureKey,    kBankCipherKey,
-                                 kBankSignatureKey, kNewUserCipherKey, kNewUserSignatureKey};
 
 // The narrow path of the new file. Where the file system ignores case, the
 // path is lowered; where case counts it stays as given, so that the
@@ -37,42 +33,19 @@ bool HasKeyFileExtension(std::string_view path) noexcept {
          EqualIgnoringAsciiCase(extension.substr(0, kKeyFileExtension.size()), kKeyFileExtension);
 }
 
-// Fills the new key file from the current contact of the source: the
-// passphrase that opens the source now, the status and the eight texts, then
-// the six keys, each stored at once.
-void CopyCurrentContact(KeyFile& source, KeyFile& target) {
-  target.ChangePassphrase(source.Passphrase());
-  target.PutStatus(source.GetStatus(), true);
-  for (std::size_t i = 0; i < kContactFieldCount; ++i) {
-    const auto field = static_cast<ContactField>(i);
-    target.PutField(field, source.GetField(field), true);
-  }
-  for (const KeyId keyId : kCopiedKeys) {
-    const RsaKeyRecord key = source.GetKey(keyId);
-    target.PutKey(key, keyId, true);
-  }
-}
-
 }  // namespace
 
 // On success the new file is the medium's key file (the old one closed) and
 // securityMediaId_ is the identifier as given. On failure the medium keeps
-// its key file and identifier: the extension check fails with E_NOTIMPL and
-// creation with E_FAIL before anything exists, and a failure while filling
-// the new file removes it, so no file with part of the keys stays behind.
+// its key file and identifier: the extension check fails with E_NOTIMPL,
+// an existing file with E_FAIL, and the new file appears whole or not at
+// all (CreateNativeCopy), so no file with part of the keys stays behind.
 void SecurityMedium::SaveAsNativeKeyFile(const WideString& identifier) {
   KeyFile& source = OpenKeyFile();
   const std::string path = NewKeyFilePath(identifier);
   if (!HasKeyFileExtension(path)) ThrowHresult(E_NOTIMPL);
 
-  std::unique_ptr<KeyFile> target = CreateNativeKeyFileObject(path);
-  try {
-    CopyCurrentContact(source, *target);
-  } catch (...) {
-    target.reset();
-    platform::RemoveFile(path);
-    throw;
-  }
+  std::unique_ptr<KeyFile> target = CreateNativeCopy(source, path);
   WideString newIdentifier(identifier);
   keyFile_ = std::move(target);
   securityMediaId_ = std::move(newIdentifier);

@@ -1,20 +1,31 @@
 #include "platform/file.h"
 
+#include <atomic>
+
+#include "platform/temporary_name.h"
+
 namespace platform {
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : native_(other.native_) {
-  other.native_ = kClosed;
+namespace {
+
+std::atomic<IoObserver> ioObserver{nullptr};
+
+}  // namespace
+
+void SetIoObserver(IoObserver observer) noexcept { ioObserver.store(observer); }
+
+void ObserveIoStep(IoStep step) noexcept {
+  if (const IoObserver observer = ioObserver.load(); observer != nullptr) observer(step);
 }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = other.native_;
-    other.native_ = kClosed;
-  }
-  return *this;
+std::string TemporaryPrefixFor(const std::string& target) {
+  return target + std::string(kTemporaryMark);
 }
 
-FileHandle::~FileHandle() { Close(); }
+bool IsTemporaryNameFor(std::string_view targetName, std::string_view name) noexcept {
+  const std::size_t prefix = targetName.size() + kTemporaryMark.size();
+  return name.size() == prefix + kTemporarySuffixLength && name.substr(0, targetName.size()) == targetName &&
+         name.substr(targetName.size(), kTemporaryMark.size()) == kTemporaryMark;
+}
 
 }  // namespace platform

@@ -282,7 +282,7 @@ TEST(BinaryKeyFile, CannotBeChanged) {
   // The file is unchanged: a new object reads the old value.
   const std::string path = loaded.file->Path();
   loaded.keys.reset();
-  BinaryKeyFile again(platform::FileHandle::OpenExclusive(path));
+  BinaryKeyFile again(fixture::OpenExclusive(path));
   again.Load(WidenLatin1(path), WideString(), WidenLatin1(builder.passphrase));
   EXPECT_EQ(Text(again.GetCountryCode()), u"280");
 }
@@ -411,9 +411,10 @@ TEST(BinaryKeyFileTest, AFileTooLargeForMemoryFailsWithNotEnoughMemory) {
   if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit process may find room for the file";
   const fixture::ScratchFile file({});
   {
-    platform::FileHandle handle = file.Open();
+    const platform::OpenFile handle = file.Open();
     const std::uint8_t last = 0;
-    handle.WriteAt(std::numeric_limits<std::size_t>::max() / 2 - 1, &last, 1);
+    std::size_t done = 0;
+    ASSERT_EQ(handle->WriteAt(std::numeric_limits<std::size_t>::max() / 2 - 1, &last, 1, done), 0u);
   }
   BinaryKeyFile keys(file.Open());
   EXPECT_EQ(fixture::CatchFailure([&] { keys.Load(file.WidePath(), Wide(u"Meier"), Wide(u"x")); }),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixtures/failure.h"
+#include "fixtures/scratch_file.h"
 #include "fixtures/temp_folder.h"
 #include "fixtures/test_keys.h"
 #include "keyfile/ini_key_file.h"
@@ -30,7 +31,7 @@ constexpr std::string_view kEmptyKeyValues =
 class IniKeyFileTest : public ::testing::Test {
  protected:
   std::unique_ptr<IniKeyFile> Open() {
-    auto file = std::make_unique<IniKeyFile>(platform::FileHandle::OpenExclusive(path_));
+    auto file = std::make_unique<IniKeyFile>(fixture::OpenExclusive(path_));
     file->Load(WidenLatin1(path_), Wide(u"user"), Wide(u"passphrase"));
     return file;
   }
@@ -57,7 +58,7 @@ TEST_F(IniKeyFileTest, OnlyTheHeaderLoadsEmptyAndGainsTheFourteenKeyValues) {
   }
   EXPECT_TRUE(file->Passphrase().IsNull()) << "the layout keeps no passphrase";
   EXPECT_EQ(Text(), "[RDH]\r\n" + std::string(kEmptyKeyValues));
-  EXPECT_EQ(CatchFailure([&] { platform::FileHandle::OpenExclusive(path_); }), Failure())
+  EXPECT_EQ(CatchFailure([&] { fixture::OpenExclusive(path_); }), Failure())
       << "Load closed the handle";
 }
 
@@ -234,7 +235,7 @@ TEST_F(IniKeyFileTest, WritesThatCannotBeCarriedOutFail) {
   SetText("[RDH]\r\n");
   std::unique_ptr<IniKeyFile> file = Open();
   {
-    platform::FileHandle held = platform::FileHandle::OpenExclusive(path_);
+    const platform::OpenFile held = fixture::OpenExclusive(path_);
     EXPECT_EQ(CatchFailure([&] { file->PutCountryCode(Wide(u"280"), true); }),
               Failure(HresultFromWin32(win32::kSharingViolation)));
   }

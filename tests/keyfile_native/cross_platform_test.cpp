@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fixtures/temp_folder.h"
 #include "fixtures/test_keys.h"
 #include "native_fixture.h"
 

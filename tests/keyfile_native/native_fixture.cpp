@@ -1,15 +1,20 @@
 #include "native_fixture.h"
 
+#include "fixtures/scratch_file.h"
+
 namespace native_test {
 
 std::unique_ptr<NativeKeyFile> NativeFileTest::Create(const WideString& passphrase) {
-  auto file = std::make_unique<NativeKeyFile>(CreateNativeKeyFile(path_));
-  file->ChangePassphrase(passphrase);
-  return file;
+  return CreateNativeKeyFile(
+      path_, [&](NativeKeyFile& file) { file.ChangePassphrase(passphrase); }, files_);
+}
+
+void NativeFileTest::CreateEmptyFile() {
+  CreateNativeKeyFile(path_, [](NativeKeyFile&) {}, files_);
 }
 
 std::unique_ptr<NativeKeyFile> NativeFileTest::Open(const WideString& passphrase) {
-  auto file = std::make_unique<NativeKeyFile>(platform::FileHandle::OpenExclusive(path_));
+  auto file = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path_, files_), files_);
   file->Load(WidePath(), WideString(), passphrase);
   return file;
 }
@@ -20,14 +25,15 @@ fixture::Failure NativeFileTest::OpenFailure(const WideString& passphrase) {
 
 void NativeFileTest::OpenThroughRemovedCopy(const WideString& passphrase,
                                             std::unique_ptr<NativeKeyFile>& file) {
-  const std::string copy = folder_.File("copy.rdh");
-  fixture::WriteFileBytes(copy, Bytes());
-  file = std::make_unique<NativeKeyFile>(platform::FileHandle::OpenExclusive(path_));
+  const std::string copy = "keys/copy.rdh";
+  files_.SetBytes(copy, Bytes());
+  file = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path_, files_), files_);
   file->Load(WidenLatin1(copy), WideString(), passphrase);
-  ASSERT_EQ(platform::RemoveFile(copy), 0u);
+  ASSERT_EQ(files_.RemoveFile(copy), 0u);
 }
 
 void NativeFileTest::WriteFullFile(const WideString& passphrase) {
+  files_.RemoveFile(path_);
   std::unique_ptr<NativeKeyFile> file = Create(passphrase);
   file->PutStatus(2, true);
   file->PutCountryCode(Wide(u"280"), true);

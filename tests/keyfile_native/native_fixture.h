@@ -1,5 +1,5 @@
-// A native key file in a fresh temporary folder, with byte access to make
-// damaged files, and the key records the tests store in it.
+// A native key file in memory, with byte access to make damaged files, and
+// the key records the tests store in it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 #include "crypto/rsa_key_record.h"
 #include "fixtures/failure.h"
-#include "fixtures/temp_folder.h"
 #include "fixtures/test_keys.h"
 #include "keyfile/native_key_file.h"
+#include "platform/memory_files.h"
 
 namespace native_test {
 
@@ -24,6 +24,8 @@ class NativeFileTest : public ::testing::Test {
   // A new file (CreateNativeKeyFile) whose object has the passphrase set,
   // as a new file is filled.
   std::unique_ptr<NativeKeyFile> Create(const WideString& passphrase);
+  // A new file as CreateNativeKeyFile leaves it: the magic and zero bytes.
+  void CreateEmptyFile();
   // Opens the file exclusively and loads it.
   std::unique_ptr<NativeKeyFile> Open(const WideString& passphrase);
   // What Open throws, {S_OK, 0} when it succeeds.
@@ -34,11 +36,11 @@ class NativeFileTest : public ::testing::Test {
   void OpenThroughRemovedCopy(const WideString& passphrase, std::unique_ptr<NativeKeyFile>& file);
   // A file with a contact and the four user keys (test keys 0 and 1 as 134
   // and 129, Active; 2 and 3 as 142 and 143, Inactive) and the bank's two
-  // keys (4 and 5, public only), under passphrase.
+  // keys (4 and 5, public only), under passphrase, in place of the file.
   void WriteFullFile(const WideString& passphrase);
 
-  std::vector<std::uint8_t> Bytes() const { return fixture::ReadFileBytes(path_); }
-  void SetBytes(const std::vector<std::uint8_t>& bytes) { fixture::WriteFileBytes(path_, bytes); }
+  std::vector<std::uint8_t> Bytes() const { return files_.GetBytes(path_); }
+  void SetBytes(const std::vector<std::uint8_t>& bytes) { files_.SetBytes(path_, bytes); }
   std::uint8_t Byte(std::size_t offset) const { return Bytes().at(offset); }
   std::vector<std::uint8_t> Range(std::size_t offset, std::size_t count) const;
   void SetByte(std::size_t offset, std::uint8_t value);
@@ -48,8 +50,8 @@ class NativeFileTest : public ::testing::Test {
   const std::string& Path() const noexcept { return path_; }
   WideString WidePath() const { return WidenLatin1(path_); }
 
-  fixture::TempFolder folder_;
-  std::string path_ = folder_.File("key.rdh");
+  platform::MemoryFiles files_;
+  std::string path_ = "keys/key.rdh";
 };
 
 }  // namespace native_test

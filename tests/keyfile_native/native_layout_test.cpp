@@ -24,18 +24,17 @@ std::vector<std::uint8_t> Ascii(std::string_view text) {
 std::vector<std::uint8_t> Hex(const char* hex) { return fixture::HexBytes(hex); }
 
 TEST_F(NativeFileTest, NewFileIsTheMagicAndZeroBytes) {
-  { platform::FileHandle created = CreateNativeKeyFile(Path()); }
+  CreateEmptyFile();
   std::vector<std::uint8_t> expected(kFileBytes, 0);
   std::memcpy(expected.data(), "VMRDH210", 8);
   EXPECT_EQ(Bytes(), expected);
 
-  EXPECT_EQ(fixture::CatchFailure([&] { CreateNativeKeyFile(Path()); }), Failure(E_FAIL));
-  EXPECT_EQ(fixture::CatchFailure([&] { CreateNativeKeyFile(folder_.File("no/new.rdh")); }),
-            Failure(E_FAIL));
+  EXPECT_EQ(fixture::CatchFailure([&] { CreateEmptyFile(); }), Failure(E_FAIL));
+  EXPECT_EQ(Bytes(), expected) << "an existing file stays untouched";
 }
 
 TEST_F(NativeFileTest, NewFileLoadsEmptyWithAnyPassphraseAndGetsCanonicalSlots) {
-  { platform::FileHandle created = CreateNativeKeyFile(Path()); }
+  CreateEmptyFile();
   std::unique_ptr<NativeKeyFile> file = Open(Wide(u"whatever"));
   EXPECT_EQ(file->GetStatus(), 0);
   for (std::size_t i = 0; i < kContactFieldCount; ++i) {
@@ -96,12 +95,12 @@ TEST_F(NativeFileTest, TextFieldsAreStoredAtTheirPlacesAndWidths) {
     expected.resize(width, 0);
     EXPECT_EQ(Range(c.offset, width), expected) << c.what;
     EXPECT_EQ(Open(WideString())->GetField(c.field).View(), c.readBack) << c.what;
-    platform::RemoveFile(Path());
+    files_.RemoveFile(Path());
   }
 }
 
 TEST_F(NativeFileTest, TextFieldsLoseTrailingSpacesAndZerosOnly) {
-  { platform::FileHandle created = CreateNativeKeyFile(Path()); }
+  CreateEmptyFile();
   SetRange(12, Ascii("AB  "));  // BankCode
   SetRange(42, {'A', 0, 'B'});  // UserID
   SetRange(72, Ascii("   "));   // CustomerID
@@ -118,7 +117,7 @@ TEST_F(NativeFileTest, StatusIsOneSignedByte) {
     std::uint8_t stored;
     std::int32_t read;
   } kRows[] = {{0xFF, -1}, {0x80, -128}, {0x7F, 127}, {0x02, 2}};
-  { platform::FileHandle created = CreateNativeKeyFile(Path()); }
+  CreateEmptyFile();
   for (const auto& row : kRows) {
     SetByte(kStatusOffset, row.stored);
     EXPECT_EQ(Open(WideString())->GetStatus(), row.read) << int{row.stored};
@@ -159,7 +158,7 @@ TEST_F(NativeFileTest, KeyNumbersAreThreeAsciiDigits) {
     const RsaKeyRecord key = Open(WideString())->GetKey(kBankSignatureKey);
     EXPECT_EQ(key.keyNumber, row.readBack);
     EXPECT_EQ(key.keyVersion, row.readBack);
-    platform::RemoveFile(Path());
+    files_.RemoveFile(Path());
   }
 
   const struct {
@@ -173,7 +172,7 @@ TEST_F(NativeFileTest, KeyNumbersAreThreeAsciiDigits) {
       {{0x31, 0, 0x32}, 1, {0x31, 0, 0}},     // so does a zero byte
       {{0x41, 0, 0}, 17, {0x31, 0x37, 0}},    // no check that it is a digit
   };
-  { platform::FileHandle created = CreateNativeKeyFile(Path()); }
+  CreateEmptyFile();
   const std::size_t number = SlotOffset(kBankCipherKey) + kSlotKeyNumber;
   for (const auto& row : kRead) {
     SetRange(number, row.field);
@@ -323,7 +322,7 @@ TEST_F(NativeFileTest, DamagedFilesFailWithTheirErrors) {
 }
 
 TEST_F(NativeFileTest, ClosedFileFailsWritesWithInvalidHandle) {
-  std::unique_ptr<NativeKeyFile> file = std::make_unique<NativeKeyFile>(platform::FileHandle());
+  std::unique_ptr<NativeKeyFile> file = std::make_unique<NativeKeyFile>(nullptr, files_);
   const Failure invalidHandle(HresultFromWin32(win32::kInvalidHandle));
   EXPECT_EQ(fixture::CatchFailure([&] { file->WriteStatus(); }), invalidHandle);
   EXPECT_EQ(fixture::CatchFailure([&] { file->PutCountryCode(Wide(u"280"), true); }),

@@ -33,14 +33,36 @@ TEST(DeriveNativeFileKey, TakesDigestBytesTwoToNineAndElevenToEighteen) {
             Failure(E_INVALIDARG));
 }
 
-TEST_F(NativeFileTest, WrongPassphraseFailsAndAFileWithoutCipherKeyOpensWithAny) {
+TEST_F(NativeFileTest, WrongPassphraseFailsWithAnyUserKeyAndOnlyAFileWithoutOnesOpensWithAny) {
   WriteFullFile(Wide(u"Geheim"));
   EXPECT_EQ(OpenFailure(Wide(u"geheim")), fixture::WrongPassphrase());
   EXPECT_EQ(OpenFailure(WideString()), fixture::WrongPassphrase());
   EXPECT_EQ(OpenFailure(Wide(u"Geheim")), Failure());
 
-  Open(Wide(u"Geheim"))->PutKey(RsaKeyRecord(), kUserCipherKey, true);
-  EXPECT_EQ(OpenFailure(Wide(u"anything")), Failure());
+  // Each user key alone proves the passphrase: a file with a signature key
+  // and no cipher key that opened with a typo would next be written under it.
+  const KeyId kUserKeys[] = {kUserCipherKey, kUserSignatureKey, kNewUserSignatureKey,
+                             kNewUserCipherKey};
+  for (const KeyId kept : kUserKeys) {
+    WriteFullFile(Wide(u"Geheim"));
+    {
+      std::unique_ptr<NativeKeyFile> file = Open(Wide(u"Geheim"));
+      for (const KeyId keyId : kUserKeys) {
+        if (keyId != kept) file->PutKey(RsaKeyRecord(), keyId, true);
+      }
+    }
+    const std::vector<std::uint8_t> before = Bytes();
+    EXPECT_EQ(OpenFailure(Wide(u"Tippfehler")), fixture::WrongPassphrase()) << "only " << kept;
+    EXPECT_EQ(Bytes(), before) << "only " << kept;
+    EXPECT_EQ(OpenFailure(Wide(u"Geheim")), Failure()) << "only " << kept;
+  }
+
+  WriteFullFile(Wide(u"Geheim"));
+  {
+    std::unique_ptr<NativeKeyFile> file = Open(Wide(u"Geheim"));
+    for (const KeyId keyId : kUserKeys) file->PutKey(RsaKeyRecord(), keyId, true);
+  }
+  EXPECT_EQ(OpenFailure(Wide(u"anything")), Failure()) << "no user key: nothing to check";
 }
 
 TEST_F(NativeFileTest, EmptyPassphraseIsAPassphrase) {
@@ -82,43 +104,23 @@ TEST_F(NativeFileTest, ChangePassphraseReprotectsTheUserKeysOnly) {
   EXPECT_EQ(file->GetKey(kUserCipherKey).exponent, fixture::TestKey(0).PrivateExponent());
 }
 
-// A key file whose next write fails halfway, as a full disk would make it.
-class FailingWriteKeyFile final : public NativeKeyFile {
- public:
-  using NativeKeyFile::NativeKeyFile;
-  bool failNextWrite = false;
-
- protected:
-  void WriteAt(std::uint64_t offset, std::size_t count, const std::uint8_t* buffer) override {
-    if (failNextWrite) {
-      failNextWrite = false;
-      NativeKeyFile::WriteAt(offset, count / 2, buffer);
-      ThrowWin32(win32::kDiskFull);
-    }
-    NativeKeyFile::WriteAt(offset, count, buffer);
-  }
-};
-
 TEST_F(NativeFileTest, FailedChangePassphraseLeavesTheOldPassphraseInForce) {
   WriteFullFile(Wide(u"alt"));
   const std::vector<std::uint8_t> before = Bytes();
-  auto failChange = [&](FailingWriteKeyFile& file) {
-    file.Load(WidePath(), WideString(), Wide(u"alt"));
-    file.failNextWrite = true;
+  // The next write fails halfway, as a full disk would make it.
+  auto failChange = [&](NativeKeyFile& file) {
+    files_.FailAt(platform::IoStep::Write, files_.Steps(platform::IoStep::Write) + 1);
     EXPECT_EQ(CatchFailure([&] { file.ChangePassphrase(Wide(u"neu")); }),
-              Failure(HresultFromWin32(win32::kDiskFull)));
+              Failure(HresultFromWin32(win32::kWriteFault)));
     EXPECT_EQ(file.Passphrase().View(), u"alt");
   };
-  {
-    FailingWriteKeyFile file(platform::FileHandle::OpenExclusive(Path()));
-    failChange(file);
-  }
+  failChange(*Open(Wide(u"alt")));
   EXPECT_EQ(Bytes(), before) << "the old slots are back";
   {
     // The object goes on with the old file key.
-    FailingWriteKeyFile file(platform::FileHandle::OpenExclusive(Path()));
-    failChange(file);
-    file.PutKey(TestKeyRecord(4, KeyStatus::Inactive, 20, 21), kNewUserCipherKey, true);
+    std::unique_ptr<NativeKeyFile> file = Open(Wide(u"alt"));
+    failChange(*file);
+    file->PutKey(TestKeyRecord(4, KeyStatus::Inactive, 20, 21), kNewUserCipherKey, true);
   }
   EXPECT_EQ(OpenFailure(Wide(u"neu")), fixture::WrongPassphrase());
   std::unique_ptr<NativeKeyFile> file = Open(Wide(u"alt"));
@@ -156,12 +158,12 @@ TEST_F(NativeFileTest, ChangePassphraseAfterTheFileWentKeepsTheOldKey) {
   EXPECT_EQ(OpenFailure(Wide(u"Geheim")), Failure());
 }
 
-// Where the system lets a held file be deleted (POSIX), its own path fails
-// the presence check.
+// A held file that is deleted (as POSIX allows) fails the presence check
+// under its own path.
 TEST_F(NativeFileTest, DeletedKeyFileFailsThePresenceCheck) {
   WriteFullFile(Wide(u"Geheim"));
   std::unique_ptr<NativeKeyFile> file = Open(Wide(u"Geheim"));
-  if (platform::RemoveFile(Path()) != 0) GTEST_SKIP() << "the system keeps a held file";
+  ASSERT_EQ(files_.RemoveFile(Path()), 0u);
   EXPECT_EQ(CatchFailure([&] { file->GetKey(kUserCipherKey); }),
             Failure(HresultFromWin32(win32::kNotReady)));
   EXPECT_EQ(file->GetKey(kUserCipherKey).keyNumber, 1);

@@ -1,5 +1,6 @@
-// Properties of the POSIX file implementation that Windows has by nature:
-// private key files, no waiting on special files, one errno mapping.
+// Properties of the POSIX files that Windows has by nature: private new
+// files, no waiting on special files, descriptors that programs do not
+// inherit, modes and links kept by a replacement, one errno mapping.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,17 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures/failure.h"
 #include "fixtures/temp_folder.h"
 #include "platform/file.h"
 #include "platform/posix/win32_error.h"
-#include "support/hresult.h"
 
 namespace {
 
-using fixture::CatchFailure;
-using fixture::Failure;
-using platform::FileHandle;
+using platform::OpenFile;
+
+platform::FileSystem& Files() { return platform::SystemFiles(); }
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -29,21 +28,78 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-TEST(PosixFileHandle, NewFilesAreReadableByTheirOwnerOnly) {
+TEST(PosixFiles, NewFilesAreReadableByTheirOwnerOnly) {
   fixture::TempFolder folder;
-  const std::string path = folder.File("private.key");
   const mode_t previous = ::umask(0);
-  FileHandle file = FileHandle::CreateNew(path);
+  std::string temporary;
+  OpenFile file;
+  const platform::Win32Code created =
+      Files().CreateTemporaryBeside(folder.File("new.rdh"), temporary, file);
+  const platform::Win32Code replaced = Files().ReplaceContent(folder.File("new.ini"), "[RDH]");
   ::umask(previous);
-  EXPECT_EQ(ModeOf(path), 0600u);
+  ASSERT_EQ(created, 0u);
+  ASSERT_EQ(replaced, 0u);
+  EXPECT_EQ(ModeOf(temporary), 0600u);
+  EXPECT_EQ(ModeOf(folder.File("new.ini")), 0600u);
 }
 
-TEST(PosixFileHandle, RefusesSpecialFilesWithoutWaiting) {
+TEST(PosixFiles, AReplacementKeepsTheModeAndTheLink) {
+  fixture::TempFolder folder;
+  const std::string existing = folder.File("existing.ini");
+  fixture::WriteFileText(existing, "[RDH]\r\nA=1\r\n");
+  ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
+  ASSERT_EQ(Files().ReplaceContent(existing, "[RDH]\r\nA=2\r\n"), 0u);
+  EXPECT_EQ(ModeOf(existing), 0640u);
+
+  const std::string link = folder.File("link.ini");
+  ASSERT_EQ(::symlink(existing.c_str(), link.c_str()), 0);
+  ASSERT_EQ(Files().ReplaceContent(link, "[RDH]\r\nA=3\r\n"), 0u);
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(fixture::ReadFileText(existing), "[RDH]\r\nA=3\r\n");
+}
+
+TEST(PosixFiles, ReadOnlyFilesAreNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write read-only files";
+  fixture::TempFolder folder;
+  const std::string path = folder.File("readonly.ini");
+  fixture::WriteFileText(path, "[RDH]\r\nA=1\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(Files().ReplaceContent(path, "[RDH]\r\nA=2\r\n"), win32::kAccessDenied);
+  EXPECT_EQ(fixture::ReadFileText(path), "[RDH]\r\nA=1\r\n");
+}
+
+TEST(PosixFiles, RefusesSpecialFilesWithoutWaiting) {
   fixture::TempFolder folder;
   const std::string fifo = folder.File("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(CatchFailure([&] { FileHandle f = FileHandle::OpenExclusive(fifo); }),
-            Failure(HresultFromWin32(win32::kAccessDenied)));
+  OpenFile file;
+  EXPECT_EQ(Files().OpenExclusive(fifo, file), win32::kAccessDenied);
+  struct Ignored final : platform::ContentBuffer {
+    char* Reserve(std::size_t) override { return nullptr; }
+    void Keep(std::size_t) noexcept override {}
+  } content;
+  EXPECT_EQ(Files().ReadContent(fifo, 1024, content), win32::kAccessDenied);
+  EXPECT_EQ(Files().ReadContent("/dev/zero", 1024, content), win32::kAccessDenied);
+}
+
+// A file far above the limit is refused from its size alone.
+TEST(PosixFiles, ReadContentDoesNotReadAFileAboveTheLimit) {
+  fixture::TempFolder folder;
+  const std::string path = folder.File("huge.ini");
+  fixture::WriteFileText(path, "[RDH]");
+  ASSERT_EQ(::truncate(path.c_str(), 100 * 1024 * 1024), 0);  // sparse
+  struct Unused final : platform::ContentBuffer {
+    char* Reserve(std::size_t) override {
+      reserved = true;
+      return nullptr;
+    }
+    void Keep(std::size_t) noexcept override {}
+    bool reserved = false;
+  } content;
+  EXPECT_EQ(Files().ReadContent(path, 1024 * 1024, content), 223u);  // ERROR_FILE_TOO_LARGE
+  EXPECT_FALSE(content.reserved);
 }
 
 // The descriptors open on path, found through /proc/self/fd; each with
@@ -66,26 +122,18 @@ std::vector<bool> CloseOnExecOfDescriptorsOn(const std::string& path) {
 
 // A host that starts another program must not hand it the key file, nor
 // its lock, which would outlive the medium in the child.
-TEST(PosixFileHandle, DescriptorsAreNotInheritedByPrograms) {
+TEST(PosixFiles, DescriptorsAreNotInheritedByPrograms) {
   if (::access("/proc/self/fd", R_OK) != 0) GTEST_SKIP() << "no /proc/self/fd";
   fixture::TempFolder folder;
-  const std::string created = folder.File("created.key");
-  FileHandle creator = FileHandle::CreateNew(created);
-  EXPECT_EQ(CloseOnExecOfDescriptorsOn(created), std::vector<bool>{true});
+  std::string temporary;
+  OpenFile created;
+  ASSERT_EQ(Files().CreateTemporaryBeside(folder.File("created.key"), temporary, created), 0u);
+  EXPECT_EQ(CloseOnExecOfDescriptorsOn(temporary), std::vector<bool>{true});
   const std::string existing = folder.File("existing.key");
   fixture::WriteFileText(existing, "x");
-  FileHandle opened = FileHandle::OpenExclusive(existing);
+  OpenFile opened;
+  ASSERT_EQ(Files().OpenExclusive(existing, opened), 0u);
   EXPECT_EQ(CloseOnExecOfDescriptorsOn(existing), std::vector<bool>{true});
-}
-
-TEST(PosixFileHandle, ReleasesTheLockWhenClosed) {
-  fixture::TempFolder folder;
-  const std::string path = folder.File("lock.key");
-  fixture::WriteFileText(path, "x");
-  for (int i = 0; i < 3; ++i) {
-    FileHandle file = FileHandle::OpenExclusive(path);
-    EXPECT_TRUE(file.IsOpen());
-  }
 }
 
 TEST(Win32ErrorFromErrno, MapsEachErrnoOnce) {
@@ -105,11 +153,11 @@ TEST(Win32ErrorFromErrno, MapsEachErrnoOnce) {
   }
 }
 
-TEST(PosixFileHandle, LongNamesGiveFilenameExcedRange) {
+TEST(PosixFiles, LongNamesGiveFilenameExcedRange) {
   fixture::TempFolder folder;
-  const std::string path = folder.File(std::string(300, 'n'));
-  EXPECT_EQ(CatchFailure([&] { FileHandle f = FileHandle::OpenExclusive(path); }),
-            Failure(HresultFromWin32(win32::kFilenameExcedRange)));
+  OpenFile file;
+  EXPECT_EQ(Files().OpenExclusive(folder.File(std::string(300, 'n')), file),
+            win32::kFilenameExcedRange);
 }
 
 }  // namespace

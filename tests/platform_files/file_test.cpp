@@ -1,170 +1,397 @@
-// The file contract that the key-file store relies on, on both platforms:
-// exclusive opens (within one process and across processes), the Win32
-// codes of failures, positioned reads and writes, and the presence check.
+// The file contract that the key-file store relies on, checked on the
+// system's files of both platforms and on the files in memory that the
+// key-file tests use in their place: exclusive opens, positioned I/O, whole
+// replacements, new files under a temporary name and the removal of the
+// leftovers of killed writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "child_process.h"
-#include "fixtures/failure.h"
+#include "fixtures/child_process.h"
 #include "fixtures/temp_folder.h"
 #include "platform/file.h"
-#include "support/hresult.h"
+#include "platform/memory_files.h"
+#include "platform/temporary_name.h"
 
 namespace {
 
-using fixture::CatchFailure;
-using fixture::Failure;
-using platform::FileHandle;
+using platform::FileSystem;
+using platform::OpenFile;
+using platform::Win32Code;
 
-const Failure kFileNotFound{HresultFromWin32(win32::kFileNotFound)};          // 0x80070002
-const Failure kPathNotFound{HresultFromWin32(win32::kPathNotFound)};          // 0x80070003
-const Failure kAccessDenied{HresultFromWin32(win32::kAccessDenied)};          // 0x80070005
-const Failure kInvalidHandle{HresultFromWin32(win32::kInvalidHandle)};        // 0x80070006
-const Failure kSharingViolation{HresultFromWin32(win32::kSharingViolation)};  // 0x80070020
-const Failure kFileExists{HresultFromWin32(win32::kFileExists)};              // 0x80070050
+// Collects ReadContent's bytes.
+class TextContent final : public platform::ContentBuffer {
+ public:
+  char* Reserve(std::size_t n) override {
+    reserved = n;
+    text.assign(n, '\0');
+    return text.data();
+  }
+  void Keep(std::size_t n) noexcept override { text.resize(n); }
+  std::string text;
+  std::size_t reserved = 0;
+};
 
-constexpr char kChildPathVariable[] = "VMZIM_PLATFORM_FILES_CHILD_PATH";
-constexpr char kChildTest[] = "FileHandleChild.DISABLED_OpensTheFileGiven";
+// One implementation of the contract, with the means to look at its files.
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual FileSystem& System() = 0;
+  virtual void Put(const std::string& path, std::string_view text) = 0;
+  virtual std::string Text(const std::string& path) = 0;
+  // The names of the folder's entries, sorted.
+  virtual std::vector<std::string> Names() = 0;
+  std::string Path(std::string_view name) const { return folder_.File(name); }
 
-std::string MakeFile(const fixture::TempFolder& folder, const char* name, std::string_view text) {
-  const std::string path = folder.File(name);
-  fixture::WriteFileText(path, text);
-  return path;
+ protected:
+  fixture::TempFolder folder_;
+};
+
+class RealFiles final : public Files {
+ public:
+  FileSystem& System() override { return platform::SystemFiles(); }
+  void Put(const std::string& path, std::string_view text) override {
+    fixture::WriteFileText(path, text);
+  }
+  std::string Text(const std::string& path) override { return fixture::ReadFileText(path); }
+  std::vector<std::string> Names() override {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+class InMemoryFiles final : public Files {
+ public:
+  FileSystem& System() override { return files_; }
+  void Put(const std::string& path, std::string_view text) override {
+    files_.SetBytes(path, platform::MemoryFiles::Bytes(text.begin(), text.end()));
+  }
+  std::string Text(const std::string& path) override {
+    const platform::MemoryFiles::Bytes bytes = files_.GetBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::vector<std::string> Names() override {
+    std::vector<std::string> names;
+    const std::string prefix = Path("");
+    for (const std::string& path : files_.Paths()) names.push_back(path.substr(prefix.size()));
+    return names;
+  }
+
+ private:
+  platform::MemoryFiles files_;
+};
+
+enum class Kind { System, Memory };
+
+class FileContract : public ::testing::TestWithParam<Kind> {
+ protected:
+  FileContract() {
+    if (GetParam() == Kind::System) {
+      files_ = std::make_unique<RealFiles>();
+    } else {
+      files_ = std::make_unique<InMemoryFiles>();
+    }
+  }
+  FileSystem& System() { return files_->System(); }
+  std::string Path(std::string_view name) const { return files_->Path(name); }
+  Win32Code Open(const std::string& path, OpenFile& out) { return System().OpenExclusive(path, out); }
+
+  std::unique_ptr<Files> files_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, FileContract, ::testing::Values(Kind::System, Kind::Memory),
+                         [](const auto& info) {
+                           return info.param == Kind::System ? "System" : "Memory";
+                         });
+
+// A name that an earlier, killed replacement of target would have left.
+std::string LeftoverName(std::string_view target) {
+  return std::string(target) + std::string(platform::kTemporaryMark) + "k1ll3d";
 }
 
-Failure OpenFailure(const std::string& path) {
-  return CatchFailure([&] { FileHandle file = FileHandle::OpenExclusive(path); });
+TEST_P(FileContract, ExclusiveOpensShareWithNobody) {
+  const std::string path = Path("held.key");
+  files_->Put(path, "key file");
+  OpenFile first;
+  ASSERT_EQ(Open(path, first), 0u);
+  OpenFile second;
+  EXPECT_EQ(Open(path, second), win32::kSharingViolation);
+  first.reset();
+  EXPECT_EQ(Open(path, second), 0u);
+  EXPECT_EQ(Open(Path("missing.key"), first), win32::kFileNotFound);
 }
 
-TEST(FileHandle, OpenFailuresGiveTheWin32Codes) {
+TEST_P(FileContract, ReadsAndWritesAtAbsoluteOffsets) {
+  const std::string path = Path("offsets.key");
+  files_->Put(path, "");
+  OpenFile file;
+  ASSERT_EQ(Open(path, file), 0u);
+  std::size_t done = 0;
+  EXPECT_EQ(file->WriteAt(10, "abc", 3, done), 0u);
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(file->WriteAt(2, "Z", 1, done), 0u);
+  std::uint64_t size = 0;
+  EXPECT_EQ(file->Size(size), 0u);
+  EXPECT_EQ(size, 13u);
+  EXPECT_EQ(file->Flush(), 0u);
+
+  char all[20];
+  std::memset(all, '#', sizeof all);
+  EXPECT_EQ(file->ReadAt(0, all, sizeof all, done), 0u);
+  EXPECT_EQ(std::string(all, done), std::string("\0\0Z\0\0\0\0\0\0\0abc", 13));
+  EXPECT_EQ(file->ReadAt(11, all, 8, done), 0u);
+  EXPECT_EQ(std::string(all, done), "bc");
+  EXPECT_EQ(file->ReadAt(100, all, 8, done), 0u);
+  EXPECT_EQ(done, 0u);
+  file.reset();
+  EXPECT_EQ(files_->Text(path), std::string("\0\0Z\0\0\0\0\0\0\0abc", 13));
+}
+
+TEST_P(FileContract, ReadContentRefusesFilesAboveTheLimitBeforeReading) {
+  const std::string path = Path("content.ini");
+  files_->Put(path, "[RDH]\r\nA=1\r\n");
+  TextContent content;
+  EXPECT_EQ(System().ReadContent(path, 12, content), 0u);
+  EXPECT_EQ(content.text, "[RDH]\r\nA=1\r\n");
+  TextContent refused;
+  EXPECT_EQ(System().ReadContent(path, 11, refused), 223u);  // ERROR_FILE_TOO_LARGE
+  EXPECT_EQ(refused.reserved, 0u);
+  EXPECT_EQ(System().ReadContent(Path("missing.ini"), 12, refused), win32::kFileNotFound);
+}
+
+TEST_P(FileContract, ReplaceContentReplacesWholeAndLeavesNothingBeside) {
+  const std::string path = Path("profile.ini");
+  EXPECT_EQ(System().ReplaceContent(path, "first"), 0u) << "a missing file is created";
+  EXPECT_EQ(files_->Text(path), "first");
+  // A killed replacement's leftover goes with the next one that succeeds; a
+  // leftover of another file's replacement stays.
+  files_->Put(LeftoverName(path), "secret leftover");
+  files_->Put(LeftoverName(Path("other.ini")), "other");
+  EXPECT_EQ(System().ReplaceContent(path, "second, longer"), 0u);
+  EXPECT_EQ(files_->Text(path), "second, longer");
+  EXPECT_EQ(files_->Names(),
+            (std::vector<std::string>{LeftoverName("other.ini"), "profile.ini"}));
+}
+
+TEST_P(FileContract, ReplaceContentLeavesAHeldFileAlone) {
+  const std::string path = Path("held.ini");
+  files_->Put(path, "old");
+  {
+    OpenFile held;
+    ASSERT_EQ(Open(path, held), 0u);
+    EXPECT_EQ(System().ReplaceContent(path, "new"), win32::kSharingViolation);
+  }
+  EXPECT_EQ(files_->Text(path), "old");
+  EXPECT_EQ(files_->Names(), std::vector<std::string>{"held.ini"});
+}
+
+TEST_P(FileContract, NewFilesAppearUnderTheirNameOnlyWhenMoved) {
+  const std::string target = Path("new.rdh");
+  std::string temporary;
+  OpenFile file;
+  ASSERT_EQ(System().CreateTemporaryBeside(target, temporary, file), 0u);
+  EXPECT_TRUE(platform::IsTemporaryNameFor("new.rdh", temporary.substr(Path("").size())));
+  std::size_t done = 0;
+  ASSERT_EQ(file->WriteAt(0, "whole", 5, done), 0u);
+  ASSERT_EQ(file->Flush(), 0u);
+  // A temporary file in the making is nobody's leftover.
+  System().RemoveStaleTemporaries(target);
+  EXPECT_TRUE(System().PathExists(temporary));
+  EXPECT_FALSE(System().PathExists(target));
+  file.reset();
+
+  ASSERT_EQ(System().MoveNoReplace(temporary, target), 0u);
+  EXPECT_EQ(files_->Text(target), "whole");
+  EXPECT_EQ(files_->Names(), std::vector<std::string>{"new.rdh"});
+}
+
+TEST_P(FileContract, MoveNoReplaceNeverReplaces) {
+  const std::string target = Path("exists.rdh");
+  files_->Put(target, "precious");
+  std::string temporary;
+  OpenFile file;
+  ASSERT_EQ(System().CreateTemporaryBeside(target, temporary, file), 0u);
+  file.reset();
+  const Win32Code code = System().MoveNoReplace(temporary, target);
+  EXPECT_TRUE(code == win32::kFileExists || code == win32::kAlreadyExists) << code;
+  EXPECT_EQ(files_->Text(target), "precious");
+  EXPECT_EQ(System().RemoveFile(temporary), 0u);
+  EXPECT_EQ(System().RemoveFile(temporary), win32::kFileNotFound);
+  EXPECT_EQ(files_->Names(), std::vector<std::string>{"exists.rdh"});
+}
+
+TEST_P(FileContract, PathExistsFindsHeldFilesAndNothingElse) {
+  const std::string path = Path("present.key");
+  files_->Put(path, "x");
+  EXPECT_TRUE(System().PathExists(path));
+  {
+    OpenFile held;
+    ASSERT_EQ(Open(path, held), 0u);
+    EXPECT_TRUE(System().PathExists(path));
+  }
+  EXPECT_FALSE(System().PathExists(Path("absent.key")));
+  EXPECT_FALSE(System().PathExists(Path("no-folder/absent.key")));
+  EXPECT_FALSE(System().PathExists(""));
+}
+
+// The system's files only.
+
+TEST(SystemFiles, OpenFailuresGiveTheWin32Codes) {
   fixture::TempFolder folder;
   const struct {
     const char* what;
     std::string path;
-    Failure expected;
+    Win32Code expected;
   } kCases[] = {
-      {"missing file", folder.File("missing.key"), kFileNotFound},
-      {"missing folder", folder.File("no-folder/missing.key"), kPathNotFound},
-      {"a folder", folder.Path().string(), kAccessDenied},
+      {"missing file", folder.File("missing.key"), win32::kFileNotFound},
+      {"missing folder", folder.File("no-folder/missing.key"), win32::kPathNotFound},
+      {"a folder", folder.Path().string(), win32::kAccessDenied},
   };
-  for (const auto& c : kCases) EXPECT_EQ(OpenFailure(c.path), c.expected) << c.what;
+  for (const auto& c : kCases) {
+    OpenFile file;
+    EXPECT_EQ(platform::SystemFiles().OpenExclusive(c.path, file), c.expected) << c.what;
+    EXPECT_EQ(file, nullptr) << c.what;
+  }
+  std::string temporary;
+  OpenFile file;
+  EXPECT_EQ(platform::SystemFiles().CreateTemporaryBeside(folder.File("no-folder/x.rdh"),
+                                                          temporary, file),
+            win32::kPathNotFound);
+  EXPECT_EQ(platform::SystemFiles().ReplaceContent(folder.File("no-folder/x.ini"), "x"),
+            win32::kPathNotFound);
 }
 
-TEST(FileHandle, CreateNewMakesAnEmptyFileAndRefusesAnExistingOne) {
-  fixture::TempFolder folder;
-  const std::string path = folder.File("new.key");
-  FileHandle created = FileHandle::CreateNew(path);
-  EXPECT_TRUE(created.IsOpen());
-  EXPECT_EQ(created.Size(), 0u);
-  created.Close();
-  EXPECT_EQ(CatchFailure([&] { FileHandle again = FileHandle::CreateNew(path); }), kFileExists);
-  EXPECT_EQ(CatchFailure([&] { FileHandle f = FileHandle::CreateNew(folder.File("no/x.key")); }),
-            kPathNotFound);
-}
-
-TEST(FileHandle, SecondExclusiveOpenInOneProcessFails) {
-  fixture::TempFolder folder;
-  const std::string path = MakeFile(folder, "held.key", "key file");
-  FileHandle first = FileHandle::OpenExclusive(path);
-  EXPECT_EQ(OpenFailure(path), kSharingViolation);
-  first.Close();
-  EXPECT_EQ(OpenFailure(path), Failure());
-
-  // A newly created file is held the same way.
-  const std::string created = folder.File("created.key");
-  FileHandle creator = FileHandle::CreateNew(created);
-  EXPECT_EQ(OpenFailure(created), kSharingViolation);
-}
+constexpr char kChildVariable[] = "VMZIM_PLATFORM_FILES_CHILD";
 
 // Run only as the child of the test below: opens the file named by the
-// environment and records the HRESULT beside it.
-TEST(FileHandleChild, DISABLED_OpensTheFileGiven) {
-  const char* path = std::getenv(kChildPathVariable);
+// environment and records the code beside it.
+TEST(SystemFilesChild, DISABLED_OpensTheFileGiven) {
+  const char* path = std::getenv(kChildVariable);
   if (path == nullptr) GTEST_SKIP() << "runs as a child process only";
-  const Failure failure = OpenFailure(path);
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(failure.hr));
-  fixture::WriteFileText(std::string(path) + ".result", text);
+  OpenFile file;
+  const Win32Code code = platform::SystemFiles().OpenExclusive(path, file);
+  fixture::WriteFileText(std::string(path) + ".result", std::to_string(code));
 }
 
-TEST(FileHandle, SecondExclusiveOpenFromAnotherProcessFails) {
+TEST(SystemFiles, ExclusiveOpensAreExclusiveAcrossProcesses) {
   fixture::TempFolder folder;
-  const std::string path = MakeFile(folder, "shared.key", "key file");
+  const std::string path = folder.File("shared.key");
+  fixture::WriteFileText(path, "key file");
   const std::string result = path + ".result";
+  constexpr char kChild[] = "SystemFilesChild.DISABLED_OpensTheFileGiven";
   {
-    FileHandle held = FileHandle::OpenExclusive(path);
-    ASSERT_EQ(platform_test::RunTestInChild(kChildTest, kChildPathVariable, path), 0);
-    EXPECT_EQ(fixture::ReadFileText(result), "0x80070020");
+    OpenFile held;
+    ASSERT_EQ(platform::SystemFiles().OpenExclusive(path, held), 0u);
+    ASSERT_EQ(fixture::RunTestInChild(kChild, kChildVariable, path), 0);
+    EXPECT_EQ(fixture::ReadFileText(result), "32");  // ERROR_SHARING_VIOLATION
   }
-  ASSERT_EQ(platform_test::RunTestInChild(kChildTest, kChildPathVariable, path), 0);
-  EXPECT_EQ(fixture::ReadFileText(result), "0x00000000");
+  ASSERT_EQ(fixture::RunTestInChild(kChild, kChildVariable, path), 0);
+  EXPECT_EQ(fixture::ReadFileText(result), "0");
 }
 
-TEST(FileHandle, ReadsAndWritesAtAbsoluteOffsets) {
-  fixture::TempFolder folder;
-  FileHandle file = FileHandle::CreateNew(folder.File("offsets.key"));
-  EXPECT_EQ(file.WriteAt(10, "abc", 3), 3u);
-  EXPECT_EQ(file.WriteAt(2, "Z", 1), 1u);
-  EXPECT_EQ(file.Size(), 13u);
-  file.Flush();
+// A writer killed at each step of its work. The child replaces the file's
+// content, or builds a new file beside a target and moves it there, and is
+// killed at the n-th write, flush or rename; the parent then finds the old
+// or the new file, never a mix, and the next writer leaves nothing beside.
+constexpr char kOld[] = "[RDH]\r\nStatus=1\r\nUserSignaturePrivateKey=OLD\r\n";
+constexpr char kNew[] = "[RDH]\r\nStatus=2\r\nUserSignaturePrivateKey=NEW, and longer\r\n";
 
-  char all[20];
-  std::memset(all, '#', sizeof all);
-  ASSERT_EQ(file.ReadAt(0, all, sizeof all), 13u);  // fewer only at the end
-  EXPECT_EQ(std::string(all, 13), std::string("\0\0Z\0\0\0\0\0\0\0abc", 13));
-  char tail[8];
-  EXPECT_EQ(file.ReadAt(11, tail, sizeof tail), 2u);
-  EXPECT_EQ(std::string(tail, 2), "bc");
-  EXPECT_EQ(file.ReadAt(100, tail, sizeof tail), 0u);
-}
-
-TEST(FileHandle, ClosedHandleFailsWithInvalidHandle) {
-  fixture::TempFolder folder;
-  FileHandle closed = FileHandle::CreateNew(folder.File("closed.key"));
-  closed.Close();
-  EXPECT_FALSE(closed.IsOpen());
-  FileHandle neverOpened;
-  FileHandle source = FileHandle::CreateNew(folder.File("moved.key"));
-  FileHandle target = std::move(source);
-  char byte = 0;
-  for (FileHandle* file : {&closed, &neverOpened, &source}) {
-    EXPECT_EQ(CatchFailure([&] { file->ReadAt(0, &byte, 1); }), kInvalidHandle);
-    EXPECT_EQ(CatchFailure([&] { file->WriteAt(0, &byte, 1); }), kInvalidHandle);
-    EXPECT_EQ(CatchFailure([&] { file->Size(); }), kInvalidHandle);
-    EXPECT_EQ(CatchFailure([&] { file->Flush(); }), kInvalidHandle);
-    file->Close();  // closing twice is harmless
+// The child's task: "replace N PATH" or "create N PATH".
+TEST(SystemFilesChild, DISABLED_WritesUntilKilled) {
+  const char* task = std::getenv(kChildVariable);
+  if (task == nullptr) GTEST_SKIP() << "runs as a child process only";
+  const std::string text(task);
+  const std::size_t first = text.find(' ');
+  const std::size_t second = text.find(' ', first + 1);
+  const std::string what = text.substr(0, first);
+  const int n = std::atoi(text.substr(first + 1, second - first - 1).c_str());
+  const std::string path = text.substr(second + 1);
+  FileSystem& files = platform::SystemFiles();
+  fixture::KillAtIoStep(n);
+  if (what == "replace") {
+    ASSERT_EQ(files.ReplaceContent(path, kNew), 0u);
+  } else {
+    std::string temporary;
+    OpenFile file;
+    files.RemoveStaleTemporaries(path);
+    ASSERT_EQ(files.CreateTemporaryBeside(path, temporary, file), 0u);
+    std::size_t done = 0;
+    const std::string_view half(kNew, sizeof kNew / 2);
+    ASSERT_EQ(file->WriteAt(0, half.data(), half.size(), done), 0u);
+    ASSERT_EQ(file->WriteAt(half.size(), kNew + half.size(), sizeof kNew - 1 - half.size(), done),
+              0u);
+    ASSERT_EQ(file->Flush(), 0u);
+    file.reset();
+    ASSERT_EQ(files.MoveNoReplace(temporary, path), 0u);
   }
-  EXPECT_TRUE(target.IsOpen());
+  fixture::KillAtIoStep(0);
 }
 
-TEST(FileHandle, MoveAssignmentClosesTheOldFile) {
-  fixture::TempFolder folder;
-  const std::string first = MakeFile(folder, "first.key", "1");
-  const std::string second = MakeFile(folder, "second.key", "2");
-  FileHandle file = FileHandle::OpenExclusive(first);
-  file = FileHandle::OpenExclusive(second);
-  EXPECT_EQ(OpenFailure(first), Failure());
-  EXPECT_EQ(OpenFailure(second), kSharingViolation);
-}
-
-TEST(PathExists, FindsFilesEvenWhileTheyAreHeld) {
-  fixture::TempFolder folder;
-  const std::string path = MakeFile(folder, "present.key", "x");
-  EXPECT_TRUE(platform::PathExists(path));
-  {
-    FileHandle held = FileHandle::OpenExclusive(path);
-    EXPECT_TRUE(platform::PathExists(path));
+std::vector<std::string> NamesIn(const fixture::TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    names.push_back(entry.path().filename().string());
   }
-  EXPECT_FALSE(platform::PathExists(folder.File("absent.key")));
-  EXPECT_FALSE(platform::PathExists(folder.File("no-folder/absent.key")));
-  EXPECT_FALSE(platform::PathExists(""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
-  EXPECT_EQ(platform::RemoveFile(path), 0u);
-  EXPECT_FALSE(platform::PathExists(path));
-  EXPECT_EQ(platform::RemoveFile(path), win32::kFileNotFound);
+TEST(SystemFiles, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile) {
+  constexpr char kChild[] = "SystemFilesChild.DISABLED_WritesUntilKilled";
+  for (const std::string what : {"replace", "create"}) {
+    bool finished = false;
+    for (int n = 1; !finished && n < 50; ++n) {
+      SCOPED_TRACE(what + " killed at step " + std::to_string(n));
+      fixture::TempFolder folder;
+      const std::string path = folder.File("key.ini");
+      if (what == "replace") fixture::WriteFileText(path, kOld);
+      const int exit = fixture::RunTestInChild(kChild, kChildVariable,
+                                               what + " " + std::to_string(n) + " " + path);
+      finished = exit == 0;
+#ifndef _WIN32
+      // A leftover may hold private keys: nobody but its owner reads it.
+      for (const std::string& name : NamesIn(folder)) {
+        if (name == "key.ini") continue;
+        const auto perms = std::filesystem::status(folder.File(name)).permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none)
+            << name;
+      }
+#endif
+      if (what == "replace") {
+        const std::string text = fixture::ReadFileText(path);
+        EXPECT_TRUE(text == kOld || text == kNew) << text;
+        if (finished) {
+          EXPECT_EQ(text, kNew);
+        }
+        // Whatever a kill left beside the file goes with the next write.
+        ASSERT_EQ(platform::SystemFiles().ReplaceContent(path, kOld), 0u);
+      } else {
+        if (platform::SystemFiles().PathExists(path)) {
+          EXPECT_EQ(fixture::ReadFileText(path), kNew);
+        } else {
+          EXPECT_FALSE(finished);
+        }
+        platform::SystemFiles().RemoveStaleTemporaries(path);
+      }
+      const std::vector<std::string> after = NamesIn(folder);
+      if (what == "replace" || platform::SystemFiles().PathExists(path)) {
+        EXPECT_EQ(after, std::vector<std::string>{"key.ini"});
+      } else {
+        EXPECT_TRUE(after.empty());
+      }
+    }
+    EXPECT_TRUE(finished) << what << " never ran to its end";
+  }
 }
 
 }  // namespace

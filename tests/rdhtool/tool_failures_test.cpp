@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "fixtures/scratch_file.h"
 #include "platform/file.h"
 #include "rdhtool/tool_fixture.h"
 
@@ -155,7 +156,7 @@ TEST_F(FailingTool, MessagesAreEnglishWithTheGermanTextAsDetail) {
 
 TEST_F(FailingTool, FileHeldByAnotherOpenerIsUnavailable) {
   const std::string native = MakeNativeFileWithKeys("held.rdh");
-  const platform::FileHandle held = platform::FileHandle::OpenExclusive(native);
+  const platform::OpenFile held = fixture::OpenExclusive(native);
   const ToolResult result = ToolWith(kNativePassphrase, {"info", native});
   EXPECT_EQ(result.exitCode, kFileUnavailable) << Describe(result);
 }

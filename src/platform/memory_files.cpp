@@ -1,0 +1,233 @@
+#include "platform/memory_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/temporary_name.h"
+
+namespace platform {
+
+namespace {
+
+constexpr Win32Code kNotReady = 21;        // ERROR_NOT_READY
+constexpr Win32Code kFileNotFound = 2;     // ERROR_FILE_NOT_FOUND
+constexpr Win32Code kWriteFault = 29;      // ERROR_WRITE_FAULT
+constexpr Win32Code kSharingViolation = 32;
+constexpr Win32Code kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS, as MoveFileEx
+constexpr Win32Code kFileTooLarge = 223;   // ERROR_FILE_TOO_LARGE
+constexpr Win32Code kNotEnoughMemory = 8;
+
+std::string NameOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+class MemoryFile final : public RandomAccessFile {
+ public:
+  MemoryFile(MemoryFiles& files, std::shared_ptr<MemoryFiles::Stored> stored) noexcept
+      : files_(files), stored_(std::move(stored)) {
+    stored_->held = true;
+  }
+  ~MemoryFile() override { stored_->held = false; }
+
+  Win32Code ReadAt(std::uint64_t offset, void* out, std::size_t n, std::size_t& done) override {
+    done = 0;
+    if (const Win32Code code = files_.Alive(); code != 0) return code;
+    const MemoryFiles::Bytes& bytes = stored_->bytes;
+    if (offset >= bytes.size()) return 0;
+    done = std::min<std::uint64_t>(n, bytes.size() - offset);
+    if (done != 0) std::memcpy(out, bytes.data() + offset, done);
+    return 0;
+  }
+
+  Win32Code WriteAt(std::uint64_t offset, const void* data, std::size_t n,
+                    std::size_t& done) override {
+    done = 0;
+    const Win32Code code = files_.Step(IoStep::Write);
+    if (code == kNotReady) return code;
+    const std::size_t count = code == 0 ? n : n / 2;  // a failing write is torn
+    MemoryFiles::Bytes& bytes = stored_->bytes;
+    if (bytes.size() < offset + count) bytes.resize(offset + count);
+    if (count != 0) std::memcpy(bytes.data() + offset, data, count);
+    stored_->unflushed = stored_->unflushed || count != 0;
+    done = count;
+    return code;
+  }
+
+  Win32Code Size(std::uint64_t& size) override {
+    if (const Win32Code code = files_.Alive(); code != 0) return code;
+    size = stored_->bytes.size();
+    return 0;
+  }
+
+  Win32Code Flush() override {
+    if (const Win32Code code = files_.Step(IoStep::Flush); code != 0) return code;
+    stored_->unflushed = false;
+    return 0;
+  }
+
+ private:
+  MemoryFiles& files_;
+  std::shared_ptr<MemoryFiles::Stored> stored_;
+};
+
+}  // namespace
+
+MemoryFiles::~MemoryFiles() = default;
+
+void MemoryFiles::SetBytes(const std::string& path, const Bytes& bytes) {
+  auto& stored = files_[path];
+  if (!stored) stored = std::make_shared<Stored>();
+  stored->bytes = bytes;
+}
+
+MemoryFiles::Bytes MemoryFiles::GetBytes(const std::string& path) const {
+  const auto found = files_.find(path);
+  return found == files_.end() ? Bytes() : found->second->bytes;
+}
+
+void MemoryFiles::SetByte(const std::string& path, std::size_t offset, std::uint8_t value) {
+  files_.at(path)->bytes.at(offset) = value;
+}
+
+void MemoryFiles::Truncate(const std::string& path, std::size_t size) {
+  Bytes& bytes = files_.at(path)->bytes;
+  if (size < bytes.size()) bytes.resize(size);
+}
+
+bool MemoryFiles::Exists(const std::string& path) const { return files_.count(path) != 0; }
+
+std::vector<std::string> MemoryFiles::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& file : files_) paths.push_back(file.first);
+  return paths;
+}
+
+bool MemoryFiles::Unflushed(const std::string& path) const {
+  const auto found = files_.find(path);
+  return found != files_.end() && found->second->unflushed;
+}
+
+bool MemoryFiles::Held(const std::string& path) const {
+  const auto found = files_.find(path);
+  return found != files_.end() && found->second->held;
+}
+
+void MemoryFiles::FailAt(IoStep step, int n) noexcept { failAt_[Index(step)] = n; }
+
+void MemoryFiles::StopAt(IoStep step, int n) noexcept { stopAt_[Index(step)] = n; }
+
+Win32Code MemoryFiles::Alive() const noexcept { return stopped_ ? kNotReady : 0; }
+
+Win32Code MemoryFiles::Step(IoStep step) noexcept {
+  if (stopped_) return kNotReady;
+  const int n = ++steps_[Index(step)];
+  if (n == stopAt_[Index(step)]) {
+    stopped_ = true;
+    return kNotReady;
+  }
+  return n == failAt_[Index(step)] ? kWriteFault : 0;
+}
+
+std::string MemoryFiles::NewTemporaryName(const std::string& target) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%06u", ++temporaries_ % 1000000u);
+  return TemporaryPrefixFor(target) + suffix;
+}
+
+Win32Code MemoryFiles::OpenExclusive(const std::string& path, OpenFile& out) {
+  if (const Win32Code code = Alive(); code != 0) return code;
+  const auto found = files_.find(path);
+  if (found == files_.end()) return kFileNotFound;
+  if (found->second->held) return kSharingViolation;
+  out = std::make_unique<MemoryFile>(*this, found->second);
+  return 0;
+}
+
+bool MemoryFiles::PathExists(const std::string& path) { return !stopped_ && Exists(path); }
+
+Win32Code MemoryFiles::ReadContent(const std::string& path, std::size_t limit,
+                                   ContentBuffer& out) {
+  if (const Win32Code code = Alive(); code != 0) return code;
+  const auto found = files_.find(path);
+  if (found == files_.end()) return kFileNotFound;
+  const Bytes& bytes = found->second->bytes;
+  if (bytes.size() > limit) return kFileTooLarge;
+  char* buffer = out.Reserve(bytes.size());
+  if (buffer == nullptr && !bytes.empty()) return kNotEnoughMemory;
+  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+  return 0;
+}
+
+// The steps of the system's replacement: the temporary file is written,
+// flushed and renamed over the file; a stop leaves the temporary file.
+Win32Code MemoryFiles::ReplaceContent(const std::string& path, std::string_view content) {
+  if (const Win32Code code = Alive(); code != 0) return code;
+  const auto current = files_.find(path);
+  if (current != files_.end() && current->second->held) return kSharingViolation;
+  const std::string temporary = NewTemporaryName(path);
+  auto stored = std::make_shared<Stored>();
+  files_[temporary] = stored;
+  Win32Code code = Step(IoStep::Write);
+  if (code != kNotReady) {
+    const std::size_t count = code == 0 ? content.size() : content.size() / 2;
+    stored->bytes.assign(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  if (code == 0) code = Step(IoStep::Flush);
+  if (code == 0) code = Step(IoStep::Rename);
+  if (code == 0) {
+    files_[path] = stored;
+    files_.erase(temporary);
+    code = Step(IoStep::Flush);  // the folder
+  } else if (code != kNotReady) {
+    files_.erase(temporary);
+  }
+  if (code == 0) RemoveStaleTemporaries(path);
+  return code;
+}
+
+Win32Code MemoryFiles::CreateTemporaryBeside(const std::string& target, std::string& temporary,
+                                             OpenFile& out) {
+  if (const Win32Code code = Alive(); code != 0) return code;
+  temporary = NewTemporaryName(target);
+  auto stored = std::make_shared<Stored>();
+  files_[temporary] = stored;
+  out = std::make_unique<MemoryFile>(*this, stored);
+  return 0;
+}
+
+Win32Code MemoryFiles::MoveNoReplace(const std::string& from, const std::string& to) {
+  if (const Win32Code code = Step(IoStep::Rename); code != 0) return code;
+  const auto source = files_.find(from);
+  if (source == files_.end()) return kFileNotFound;
+  if (files_.count(to) != 0) return kAlreadyExists;
+  files_[to] = source->second;
+  files_.erase(source);
+  const Win32Code code = Step(IoStep::Flush);  // the folder
+  if (code != 0 && code != kNotReady) files_.erase(to);
+  return code;
+}
+
+void MemoryFiles::RemoveStaleTemporaries(const std::string& target) {
+  if (stopped_) return;
+  const std::string folder = FolderOf(target);
+  const std::string name = NameOf(target);
+  for (auto file = files_.begin(); file != files_.end();) {
+    const bool stale = !file->second->held && FolderOf(file->first) == folder &&
+                       IsTemporaryNameFor(name, NameOf(file->first));
+    file = stale ? files_.erase(file) : std::next(file);
+  }
+}
+
+Win32Code MemoryFiles::RemoveFile(const std::string& path) {
+  if (const Win32Code code = Alive(); code != 0) return code;
+  return files_.erase(path) != 0 ? 0 : kFileNotFound;
+}
+
+}  // namespace platform

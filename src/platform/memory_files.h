@@ -1,0 +1,81 @@
+// Files in memory, for tests and fuzzers: the FileSystem of the key-file
+// store with every file's bytes open to inspection and change, and faults
+// planned at the n-th write, flush or rename. A planned failure makes that
+// one step fail (a failing write stores the first half of its bytes first);
+// a planned stop is the process dying at that step: the step and every
+// later call fail with ERROR_NOT_READY and change nothing, and the files
+// stay as the step found them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace platform {
+
+class MemoryFiles final : public FileSystem {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  MemoryFiles() = default;
+  ~MemoryFiles() override;
+  MemoryFiles(const MemoryFiles&) = delete;
+  MemoryFiles& operator=(const MemoryFiles&) = delete;
+
+  // The files by path; a new file is not held and has nothing unflushed.
+  void SetBytes(const std::string& path, const Bytes& bytes);
+  Bytes GetBytes(const std::string& path) const;  // empty for a missing file
+  void SetByte(const std::string& path, std::size_t offset, std::uint8_t value);
+  void Truncate(const std::string& path, std::size_t size);
+  bool Exists(const std::string& path) const;
+  std::vector<std::string> Paths() const;
+  // True when the file was written since its last flush.
+  bool Unflushed(const std::string& path) const;
+  // True while an open file or a temporary file in the making holds it.
+  bool Held(const std::string& path) const;
+
+  // Steps of each kind so far, counting from 1 at the first.
+  int Steps(IoStep step) const noexcept { return steps_[Index(step)]; }
+  void FailAt(IoStep step, int n) noexcept;
+  void StopAt(IoStep step, int n) noexcept;
+  bool Stopped() const noexcept { return stopped_; }
+
+  Win32Code OpenExclusive(const std::string& path, OpenFile& out) override;
+  bool PathExists(const std::string& path) override;
+  Win32Code ReadContent(const std::string& path, std::size_t limit, ContentBuffer& out) override;
+  Win32Code ReplaceContent(const std::string& path, std::string_view content) override;
+  Win32Code CreateTemporaryBeside(const std::string& target, std::string& temporary,
+                                  OpenFile& out) override;
+  Win32Code MoveNoReplace(const std::string& from, const std::string& to) override;
+  void RemoveStaleTemporaries(const std::string& target) override;
+  Win32Code RemoveFile(const std::string& path) override;
+
+  struct Stored {
+    Bytes bytes;
+    bool held = false;
+    bool unflushed = false;
+  };
+
+  // What a step may do: 0 to go on, else the code to fail with. Every step
+  // of the files in memory goes through here.
+  Win32Code Step(IoStep step) noexcept;
+  // ERROR_NOT_READY once stopped, else 0.
+  Win32Code Alive() const noexcept;
+
+ private:
+  static constexpr std::size_t Index(IoStep step) noexcept { return static_cast<std::size_t>(step); }
+  std::string NewTemporaryName(const std::string& target);
+
+  std::map<std::string, std::shared_ptr<Stored>> files_;
+  int steps_[3] = {};
+  int failAt_[3] = {};
+  int stopAt_[3] = {};
+  bool stopped_ = false;
+  unsigned temporaries_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+// Native key files when a write fails or the process dies: a change of
+// passphrase and a copy into a new native file, interrupted at each of
+// their writes, flushes and renames in turn, leave a file that opens with
+// the old or the new passphrase and holds every key, or no file at all;
+// and every change is on the medium when it returns.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/failure.h"
+#include "fixtures/scratch_file.h"
+#include "fixtures/test_keys.h"
+#include "keyfile/native_copy.h"
+#include "native_fixture.h"
+#include "platform/memory_files.h"
+
+namespace native_test {
+namespace {
+
+using fixture::CatchFailure;
+using fixture::Failure;
+using platform::IoStep;
+using platform::MemoryFiles;
+
+// How the n-th step of one kind goes wrong: it fails (and the caller sees
+// the failure), or the process dies there (and nobody sees anything).
+struct Fault {
+  const char* what;
+  IoStep step;
+  bool stop;
+};
+
+constexpr Fault kFaults[] = {
+    {"failing write", IoStep::Write, false}, {"failing flush", IoStep::Flush, false},
+    {"failing rename", IoStep::Rename, false}, {"killed at a write", IoStep::Write, true},
+    {"killed at a flush", IoStep::Flush, true}, {"killed at a rename", IoStep::Rename, true},
+};
+
+void Plan(MemoryFiles& files, const Fault& fault, int n) {
+  const int at = files.Steps(fault.step) + n;
+  if (fault.stop) {
+    files.StopAt(fault.step, at);
+  } else {
+    files.FailAt(fault.step, at);
+  }
+}
+
+// The files as the next process finds them.
+std::unique_ptr<MemoryFiles> Survivors(const MemoryFiles& files) {
+  auto next = std::make_unique<MemoryFiles>();
+  for (const std::string& path : files.Paths()) next->SetBytes(path, files.GetBytes(path));
+  return next;
+}
+
+std::unique_ptr<NativeKeyFile> Load(MemoryFiles& files, const std::string& path,
+                                    const WideString& passphrase) {
+  auto keys = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path, files), files);
+  keys->Load(WidenLatin1(path), WideString(), passphrase);
+  return keys;
+}
+
+// The file opens with passphrase and holds the four user keys of
+// WriteFullFile (test keys 0 to 3) and the bank's two.
+void ExpectAllKeys(MemoryFiles& files, const std::string& path, const WideString& passphrase) {
+  std::unique_ptr<NativeKeyFile> keys;
+  ASSERT_EQ(CatchFailure([&] { keys = Load(files, path, passphrase); }), Failure());
+  const struct {
+    KeyId keyId;
+    std::size_t testKey;
+  } kKeys[] = {{kUserCipherKey, 0}, {kUserSignatureKey, 1}, {kNewUserCipherKey, 2},
+               {kNewUserSignatureKey, 3}, {kBankSignatureKey, 4}, {kBankCipherKey, 5}};
+  for (const auto& k : kKeys) {
+    const RsaKeyRecord key = keys->GetKey(k.keyId);
+    EXPECT_EQ(key.modulus, fixture::TestKey(k.testKey).Modulus()) << k.keyId;
+    if (IsUserKeyId(k.keyId)) {
+      EXPECT_EQ(key.exponent, fixture::TestKey(k.testKey).PrivateExponent()) << k.keyId;
+    }
+  }
+  EXPECT_EQ(keys->GetBankCode().View(), u"12030000");
+}
+
+TEST_F(NativeFileTest, ChangePassphraseInterruptedAnywhereLeavesOnePassphraseForAllKeys) {
+  WriteFullFile(Wide(u"alt"));
+  const std::vector<std::uint8_t> before = Bytes();
+  for (const Fault& fault : kFaults) {
+    bool finished = false;
+    for (int n = 1; !finished; ++n) {
+      SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n));
+      ASSERT_LT(n, 20);
+      MemoryFiles files;
+      files.SetBytes(Path(), before);
+      Failure failure;
+      {
+        std::unique_ptr<NativeKeyFile> keys = Load(files, Path(), Wide(u"alt"));
+        Plan(files, fault, n);
+        failure = CatchFailure([&] { keys->ChangePassphrase(Wide(u"neu")); });
+        finished = failure == Failure() && !files.Stopped();
+        if (!fault.stop && !finished) {
+          EXPECT_EQ(keys->Passphrase().View(), u"alt") << "a reported failure keeps the old one";
+        }
+      }
+      std::unique_ptr<MemoryFiles> next = Survivors(files);
+      const bool opensWithNew =
+          CatchFailure([&] { Load(*next, Path(), Wide(u"neu")); }) == Failure();
+      if (finished) {
+        EXPECT_TRUE(opensWithNew);
+      } else if (!fault.stop) {
+        EXPECT_FALSE(opensWithNew) << "failed, yet changed";
+      }
+      ExpectAllKeys(*next, Path(), opensWithNew ? Wide(u"neu") : Wide(u"alt"));
+    }
+  }
+}
+
+// Every change is flushed before the call returns.
+TEST_F(NativeFileTest, EveryChangeIsOnTheMediumWhenItReturns) {
+  WriteFullFile(Wide(u"Geheim"));
+  std::unique_ptr<NativeKeyFile> keys = Open(Wide(u"Geheim"));
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } kChanges[] = {
+      {"status", [&] { keys->PutStatus(5, true); }},
+      {"contact field", [&] { keys->PutUserID(Wide(u"USER2"), true); }},
+      {"key", [&] { keys->PutKey(TestKeyRecord(4, KeyStatus::Inactive, 2, 1), kNewUserCipherKey, true); }},
+      {"passphrase", [&] { keys->ChangePassphrase(Wide(u"neu")); }},
+  };
+  for (const auto& c : kChanges) {
+    const int flushes = files_.Steps(IoStep::Flush);
+    c.change();
+    EXPECT_FALSE(files_.Unflushed(Path())) << c.what;
+    EXPECT_GT(files_.Steps(IoStep::Flush), flushes) << c.what;
+  }
+}
+
+// The copy of a key file into a new native file (the medium's change of
+// the security media identifier), interrupted at each step.
+TEST_F(NativeFileTest, CopyToNativeInterruptedAnywhereLeavesNoTargetOrAWholeOne) {
+  WriteFullFile(Wide(u"Geheim"));
+  const std::vector<std::uint8_t> source = Bytes();
+  const std::string target = "keys/copy.rdh";
+  for (const Fault& fault : kFaults) {
+    bool finished = false;
+    for (int n = 1; !finished; ++n) {
+      SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n));
+      ASSERT_LT(n, 40);
+      MemoryFiles files;
+      files.SetBytes(Path(), source);
+      Failure failure;
+      {
+        std::unique_ptr<NativeKeyFile> keys = Load(files, Path(), Wide(u"Geheim"));
+        Plan(files, fault, n);
+        failure = CatchFailure([&] { CreateNativeCopy(*keys, target, files); });
+        finished = failure == Failure() && !files.Stopped();
+      }
+      if (!fault.stop && !finished) {
+        EXPECT_NE(failure, Failure());
+        EXPECT_EQ(files.Paths(), std::vector<std::string>{Path()}) << "nothing left behind";
+      }
+      std::unique_ptr<MemoryFiles> next = Survivors(files);
+      EXPECT_EQ(next->GetBytes(Path()), source) << "the source stays as it was";
+      if (next->Exists(target)) {
+        ExpectAllKeys(*next, target, Wide(u"Geheim"));
+      } else {
+        EXPECT_FALSE(finished);
+        // A later copy to the same name succeeds and takes the leftovers with it.
+        std::unique_ptr<NativeKeyFile> keys = Load(*next, Path(), Wide(u"Geheim"));
+        EXPECT_EQ(CatchFailure([&] { CreateNativeCopy(*keys, target, *next); }), Failure());
+      }
+      std::vector<std::string> expected{Path(), target};
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(next->Paths(), expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace native_test
