@@ -20,3 +20,13 @@ if(NOT exported STREQUAL expected)
 endif()
 list(LENGTH exported count)
 message(STATUS "${count} exports as expected")
+
+# With READELF: the library is bound at load time (BIND_NOW), so no lazy
+# binding runs the dynamic linker on a caller's stack during a call.
+if(READELF)
+  execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT dynamic MATCHES "BIND_NOW")
+    message(FATAL_ERROR "${LIBRARY} is not bound at load time (no BIND_NOW)")
+  endif()
+  message(STATUS "bound at load time")
+endif()
