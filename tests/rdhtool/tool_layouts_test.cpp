@@ -124,6 +124,14 @@ TEST_F(LayoutTool, ConvertIniAsksForAPassphraseOfTheCopy) {
   EXPECT_EQ(copy["parameters"]["CustomerID"].text, "ini-customer");
   EXPECT_EQ(Key(copy, 134)["modulus"].text, TestModulusHex(1));
   EXPECT_EQ(ToolWith("wrong", {"info", File("copy.rdh")}).exitCode, kWrongPassphrase);
+  EXPECT_EQ(converted.err, "");
+
+  // A copy without user keys is not bound to its passphrase yet: the tool says so.
+  const ToolResult bare = Tool({"convert", MakeIniFile("bare.ini", "[RDH]\nBankCode=10020030\n"), File("bare.rdh"),
+                                "--new-passphrase-file", PassphraseFile("ini copy")});
+  ASSERT_EQ(bare.exitCode, 0) << Describe(bare);
+  EXPECT_NE(bare.err.find("the copy holds no user key; until it does, any passphrase opens it"), std::string::npos)
+      << bare.err;
 }
 
 TEST_F(LayoutTool, PsidFileListsItsContactsAndSelectsOne) {

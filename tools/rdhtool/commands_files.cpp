@@ -49,12 +49,17 @@ ExitCode RunConvert(CommandContext& context) {
   SecretText newPassphrase;
   // An INI key file has no passphrase to hand on: the copy needs one.
   if (newSource.Given() || layout == KeyFileLayout::Ini) ReadNewPassphrase(newSource, newPassphrase);
-  WriteNewNativeKeyFile(std::move(medium), target, newPassphrase);
+  bool holdsUserKey = false;
+  WriteNewNativeKeyFile(std::move(medium), target, newPassphrase,
+                        [&](MediumClient& copy) { holdsUserKey = HoldsUserKey(copy); });
   std::string text = "Converted " + source + " (" + std::string(LayoutName(layout)) + ") to " +
                      target + " (native)";
   text += newPassphrase.View().empty() ? ", protected by the same passphrase.\n"
                                        : ", protected by the new passphrase.\n";
   context.Print(text);
+  if (!holdsUserKey) {
+    context.Note("the copy holds no user key; until it does, any passphrase opens it");
+  }
   return ExitCode::Success;
 }
 
