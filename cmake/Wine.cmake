@@ -5,6 +5,8 @@
 # program (regsvr32, cscript, ...) runs it the same way and needs the prefix:
 #   add_test(NAME x COMMAND ${VMZIM_WINE_RUN} regsvr32 /s $<TARGET_FILE:dll>)
 #   set_tests_properties(x PROPERTIES FIXTURES_REQUIRED wine_prefix)
+# VMZIM_WINE_SYSTEM_RUN runs a program of the prefix itself, of the build's
+# bitness: ${VMZIM_WINE_SYSTEM_RUN} C:\\windows\\${VMZIM_WINE_SYSTEM_DIR}\\reg.exe ...
 set(VMZIM_WINE "wine" CACHE STRING "Wine loader that runs the test programs")
 find_program(VMZIM_WINE_PROGRAM NAMES ${VMZIM_WINE} REQUIRED)
 find_program(VMZIM_WINESERVER_PROGRAM NAMES wineserver REQUIRED)
@@ -13,6 +15,21 @@ set(VMZIM_WINE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/wine-test.sh)
 set(VMZIM_WINE_ARGS ${VMZIM_WINE_PROGRAM} ${VMZIM_WINESERVER_PROGRAM} ${VMZIM_WINEPREFIX})
 set(VMZIM_WINE_RUN /bin/sh ${VMZIM_WINE_SCRIPT} run ${VMZIM_WINE_ARGS})
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VMZIM_WINE_RUN})
+
+# The prefix's own programs (regsvr32, reg, cscript) of the build's bitness:
+# the 64-bit ones in system32 through the 64-bit loader, the 32-bit ones in
+# syswow64.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  find_program(VMZIM_WINE_SYSTEM_LOADER NAMES wine64 PATHS /usr/lib/wine REQUIRED)
+  set(VMZIM_WINE_SYSTEM_DIR system32)
+  set(VMZIM_TYPELIB_PLATFORM win64)
+else()
+  set(VMZIM_WINE_SYSTEM_LOADER ${VMZIM_WINE_PROGRAM})
+  set(VMZIM_WINE_SYSTEM_DIR syswow64)
+  set(VMZIM_TYPELIB_PLATFORM win32)
+endif()
+set(VMZIM_WINE_SYSTEM_RUN /bin/sh ${VMZIM_WINE_SCRIPT} run ${VMZIM_WINE_SYSTEM_LOADER}
+    ${VMZIM_WINESERVER_PROGRAM} ${VMZIM_WINEPREFIX})
 
 function(vmzim_add_wine_fixture)
   add_test(NAME wine_prefix_setup COMMAND /bin/sh ${VMZIM_WINE_SCRIPT} setup ${VMZIM_WINE_ARGS})

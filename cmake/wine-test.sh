@@ -21,8 +21,10 @@ WINEPREFIX=$prefix
 WINEDEBUG=-all
 # No Mono or Gecko installers, no menu entries written outside the prefix.
 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# Gives the ANSI code page 1252 of a Western European Windows.
-LC_ALL=C.UTF-8
+# Gives the ANSI code page 1252 of a Western European Windows; a test sets
+# VMZIM_WINE_LOCALE=de_DE.UTF-8 to run a program on a German system (locale
+# 0x0407, still code page 1252).
+LC_ALL=${VMZIM_WINE_LOCALE:-C.UTF-8}
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES LC_ALL
 unset DISPLAY WAYLAND_DISPLAY
 

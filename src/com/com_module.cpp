@@ -1,6 +1,7 @@
 #include "com/com_module.h"
 
 #include <atomic>
+#include <iterator>
 #include <new>
 
 #include "com/class_factory.h"
@@ -103,6 +104,13 @@ HRESULT GetClassObject(REFCLSID classId, REFIID riid, void** ppv) noexcept {
     return factory->QueryInterface(riid, ppv);
   }
   return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+std::size_t ClassCount() noexcept { return std::size(gClasses); }
+
+ClassNames ClassAt(std::size_t index) noexcept {
+  const ClassEntry& entry = gClasses[index];
+  return {entry.classId, entry.progId, entry.versionIndependentProgId};
 }
 
 HRESULT CanUnloadNow() noexcept {

@@ -4,6 +4,7 @@
 // module-wide locks (the factory lock and the module lock, never held
 // together) and the termination list run at unload.
 #pragma once
+#include <cstddef>
 #include <mutex>
 
 #include "platform/com_types.h"
@@ -38,6 +39,16 @@ HRESULT GetClassObject(REFCLSID classId, REFIID riid, void** ppv) noexcept;
 // DllCanUnloadNow: S_OK when the lock count is 0, otherwise S_FALSE. A
 // cached class factory does not count.
 HRESULT CanUnloadNow() noexcept;
+
+// The names under which one class of the class table is registered.
+struct ClassNames {
+  const CLSID* classId;
+  const char16_t* progId;                    // versioned
+  const char16_t* versionIndependentProgId;
+};
+// The classes of the class table, for registration.
+std::size_t ClassCount() noexcept;
+ClassNames ClassAt(std::size_t index) noexcept;
 
 // Holds the module for as long as the owner lives: every object keeps one,
 // declared before its other members, so the count drops only after the

@@ -1,0 +1,46 @@
+// The Windows registry under HKEY_CLASSES_ROOT, as self-registration writes
+// and deletes it: narrow key names and string values in the ANSI code page.
+// Every call answers with a Win32 error code, 0 on success. There is no
+// registry on POSIX: every call there gives ERROR_CALL_NOT_IMPLEMENTED.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Owns one open registry key and closes it once.
+class RegistryKey {
+ public:
+  RegistryKey() noexcept = default;  // closed
+  RegistryKey(RegistryKey&& other) noexcept;
+  RegistryKey& operator=(RegistryKey&& other) noexcept;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  ~RegistryKey() { Close(); }
+
+  // Creates (or opens) name under HKEY_CLASSES_ROOT for writing.
+  static std::uint32_t CreateClassesKey(const std::string& name, RegistryKey& key) noexcept;
+  // Opens name under HKEY_CLASSES_ROOT for reading and writing.
+  static std::uint32_t OpenClassesKey(const std::string& name, RegistryKey& key) noexcept;
+
+  // Creates (or opens) a subkey of this key for writing.
+  std::uint32_t CreateSubkey(const std::string& name, RegistryKey& subkey) const noexcept;
+  // Sets a string value; an empty name is the key's default value.
+  std::uint32_t SetString(const std::string& valueName, const std::string& value) const noexcept;
+
+  // Deletes the subkey name with everything below it: opens it (stopping
+  // with that error when it cannot), deletes the tree of its first subkey
+  // as long as it has one (stopping at the first failure), then closes it
+  // and deletes it from this key.
+  std::uint32_t DeleteTree(const std::string& name) const noexcept;
+  // The same for a key directly under HKEY_CLASSES_ROOT.
+  static std::uint32_t DeleteClassesTree(const std::string& name) noexcept;
+
+  void Close() noexcept;
+  bool IsOpen() const noexcept { return native_ != 0; }
+
+ private:
+  std::uintptr_t native_ = 0;  // HKEY; only the .cpp knows
+};
+
+}  // namespace platform
