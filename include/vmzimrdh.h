@@ -28,6 +28,7 @@
 #include <oaidl.h>
 #include <ocidl.h>
 #include <oleauto.h>
+#include <olectl.h>  // DllRegisterServer, DllUnregisterServer
 
 #define VMZIM_METHOD(name) virtual HRESULT STDMETHODCALLTYPE name
 

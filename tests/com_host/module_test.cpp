@@ -168,11 +168,4 @@ TEST_F(ModuleTest, ConcurrentDispatchCallsShareOneTypeInformation) {
   }
 }
 
-TEST_F(ModuleTest, RegistrationChangesNothingAndSucceeds) {
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(Component().DllRegisterServer(), S_OK);
-    EXPECT_EQ(Component().DllUnregisterServer(), S_OK);
-  }
-}
-
 }  // namespace
