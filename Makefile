@@ -14,7 +14,9 @@ NATIVE_PACKAGES := cmake ninja-build g++ libgcrypt20-dev libgpg-error-dev google
   libgtest-dev libbenchmark-dev libssl-dev openssl python3 libgmp-dev
 WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   mingw-w64-tools libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev \
-  wine wine64 wine32:i386 libwine-dev
+  wine wine64 wine32:i386 libwine-dev locales
+# A German system for the Windows script clients under Wine.
+WINDOWS_LOCALES := de_DE.UTF-8
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 NATIVE := $(BUILD_PREFIX)native
@@ -29,6 +31,7 @@ all: native
 
 packages:
 	@bash .ci/install-packages.sh $(NATIVE_PACKAGES) $(WINDOWS_PACKAGES) $(FUZZ_PACKAGES)
+	@bash .ci/install-locale.sh $(WINDOWS_LOCALES)
 
 native-packages:
 	@bash .ci/install-packages.sh $(NATIVE_PACKAGES)

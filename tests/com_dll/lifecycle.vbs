@@ -5,7 +5,9 @@
 ' again. Failures are reported with Err.Number, Err.Description and
 ' Err.Source. Leaves life.rdh, passphrase.txt and signature.txt (the
 ' signature of the digest below) in FOLDER for the scripts run after it.
-'   cscript //NoLogo lifecycle.vbs FOLDER
+' DECIMAL is how the script host's locale writes 1.5 ("1,5" on a German
+' system), which shows the locale that the host passes to the component.
+'   cscript //NoLogo lifecycle.vbs FOLDER DECIMAL
 Option Explicit
 Const kUserSignatureKey = 129, kUserCipherKey = 134, kBankSignatureKey = 145
 Const kModulus = 8, kStatus = 1
@@ -33,6 +35,7 @@ Sub WriteFile(name, text)
   stream.Close
 End Sub
 
+Check CStr(1.5) = WScript.Arguments(1), "the script host's locale writes 1.5 as " & CStr(1.5)
 WriteFile "seed.ini", "[RDH]" & vbCrLf
 Dim medium, path, firstPassphrase, secondPassphrase
 path = folder & "\life.rdh"

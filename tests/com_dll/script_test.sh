@@ -45,7 +45,11 @@ case "$case" in
     cp "$source/lifecycle.vbs" "$work/" || exit 1
     VMZIM_WINE_LOCALE=$argument
     export VMZIM_WINE_LOCALE
-    cscript lifecycle.vbs "C:\\$folder"
+    case "$argument" in
+      de_*) decimal=1,5 ;;
+      *) decimal=1.5 ;;
+    esac
+    cscript lifecycle.vbs "C:\\$folder" "$decimal"
     passed lifecycle $?
     ;;
   session)

@@ -91,6 +91,14 @@ struct ThreadError {
 };
 ThreadError TakeThreadError();
 
+// Where the type information of IZIMSecurity3 comes from. On Windows it is
+// the system's, from the registered type library: its dispatch view of the
+// dual interface lists IUnknown's and IDispatch's seven functions before the
+// fourteen of IZIMSecurity3, and its Invoke converts the arguments. The
+// POSIX library's built-in type information lists the fourteen alone.
+bool SystemTypeInformation();
+UINT InheritedDispatchFunctions();
+
 // A new object of class ZIMSecurityRDH through the class factory.
 HRESULT CreateObject(IUnknown* outer, REFIID riid, void** object);
 

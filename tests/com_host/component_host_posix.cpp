@@ -56,3 +56,6 @@ HRESULT CreateObject(IUnknown* outer, REFIID riid, void** object) {
   return factory->CreateInstance(outer, riid, object);
 }
 
+
+bool SystemTypeInformation() { return false; }
+UINT InheritedDispatchFunctions() { return 0; }

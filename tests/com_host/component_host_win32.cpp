@@ -67,3 +67,6 @@ HRESULT CreateObject(IUnknown* outer, REFIID riid, void** object) {
   Component();
   return CoCreateInstance(CLSID_ZIMSecurityRDH, outer, CLSCTX_INPROC_SERVER, riid, object);
 }
+
+bool SystemTypeInformation() { return true; }
+UINT InheritedDispatchFunctions() { return 7; }

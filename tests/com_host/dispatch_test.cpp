@@ -1,6 +1,8 @@
 // IDispatch of the dual entry point and the type information behind it:
 // names, member ids, and how late-bound calls reach the interface's slots.
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "dispatch_host.h"
 #include "host_fixture.h"
@@ -49,7 +51,7 @@ TEST_F(DispatchTest, TypeInformationIsSharedAndDescribesIZIMSecurity3) {
   TYPEATTR* attributes = nullptr;
   ASSERT_EQ(typeInfo_->GetTypeAttr(&attributes), S_OK);
   EXPECT_EQ(attributes->guid, IID_IZIMSecurity3);
-  EXPECT_EQ(attributes->cFuncs, 14);
+  EXPECT_EQ(attributes->cFuncs, 14 + InheritedDispatchFunctions());
   EXPECT_EQ(attributes->wTypeFlags & TYPEFLAG_FDUAL, TYPEFLAG_FDUAL);
   typeInfo_->ReleaseTypeAttr(attributes);
 
@@ -82,12 +84,16 @@ TEST_F(DispatchTest, FunctionDescriptionsFollowTheSlotOrder) {
       {kEraseKey, INVOKE_FUNC, 1, u"EraseKey"},
       {0x6002000D, INVOKE_FUNC, 1, u"DeactivateKey"},
   };
+  const UINT first = InheritedDispatchFunctions();
   for (UINT i = 0; i < 14; ++i) {
     FUNCDESC* function = nullptr;
-    ASSERT_EQ(typeInfo_->GetFuncDesc(i, &function), S_OK);
+    ASSERT_EQ(typeInfo_->GetFuncDesc(first + i, &function), S_OK);
     EXPECT_EQ(function->memid, kRows[i].memberId) << i;
     EXPECT_EQ(function->invkind, kRows[i].kind) << i;
-    EXPECT_EQ(function->cParams, kRows[i].params) << i;
+    // The system's dispatch view gives a [retval] as the function's result.
+    const VARTYPE result = function->elemdescFunc.tdesc.vt;
+    const bool retvalAsResult = SystemTypeInformation() && result != VT_VOID && result != VT_HRESULT;
+    EXPECT_EQ(function->cParams + (retvalAsResult ? 1 : 0), kRows[i].params) << i;
     EXPECT_EQ(function->oVft, static_cast<SHORT>((7 + i) * sizeof(void*))) << i;
     HostString name;
     ASSERT_EQ(typeInfo_->GetDocumentation(function->memid, name.Put(), nullptr, nullptr, nullptr), S_OK);
@@ -107,7 +113,7 @@ TEST_F(DispatchTest, FunctionDescriptionsFollowTheSlotOrder) {
     typeInfo_->ReleaseFuncDesc(function);
   }
   FUNCDESC* none = nullptr;
-  EXPECT_EQ(typeInfo_->GetFuncDesc(14, &none), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(typeInfo_->GetFuncDesc(first + 14, &none), TYPE_E_ELEMENTNOTFOUND);
 
   HostString names[8];
   BSTR raw[8] = {};
@@ -151,9 +157,14 @@ TEST_F(DispatchTest, GetIDsOfNames) {
       {{u"Authenticate", u"sNoSuchParameter"}, DISP_E_UNKNOWNNAME, {kAuthenticate, DISPID_UNKNOWN}},
       {{u"NoSuchMethod"}, DISP_E_UNKNOWNNAME, {DISPID_UNKNOWN}},
       {{u"Authenticat"}, DISP_E_UNKNOWNNAME, {DISPID_UNKNOWN}},
-      {{u"QueryInterface"}, DISP_E_UNKNOWNNAME, {DISPID_UNKNOWN}},
   };
-  for (const Case& c : kCases) {
+  // The system's name table has the inherited functions as well.
+  const Case queryInterface = SystemTypeInformation()
+                                  ? Case{{u"QueryInterface"}, S_OK, {0x60000000}}
+                                  : Case{{u"QueryInterface"}, DISP_E_UNKNOWNNAME, {DISPID_UNKNOWN}};
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  cases.push_back(queryInterface);
+  for (const Case& c : cases) {
     std::vector<std::u16string> texts = c.names;
     std::vector<LPOLESTR> names;
     for (std::u16string& t : texts) names.push_back(reinterpret_cast<LPOLESTR>(t.data()));
@@ -173,54 +184,54 @@ class RecordingSecurity3 final : public IZIMSecurity3 {
   HRESULT outcome = S_OK;     // what the next call returns
   std::u16string resultText = u"Ergebnis";
 
-  HRESULT QueryInterface(REFIID, void** ppv) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return E_NOTIMPL;
   }
 
-  HRESULT put_Parameter(BSTR sName, BSTR value) override {
+  HRESULT STDMETHODCALLTYPE put_Parameter(BSTR sName, BSTR value) override {
     return Record(u"put_Parameter(" + S(sName) + u"," + S(value) + u")");
   }
-  HRESULT get_Parameter(BSTR sName, BSTR* ps) override {
+  HRESULT STDMETHODCALLTYPE get_Parameter(BSTR sName, BSTR* ps) override {
     return Answer(u"get_Parameter(" + S(sName) + u")", ps);
   }
-  HRESULT Authenticate(BSTR id, BSTR passphrase) override {
+  HRESULT STDMETHODCALLTYPE Authenticate(BSTR id, BSTR passphrase) override {
     return Record(u"Authenticate(" + S(id) + u"," + S(passphrase) + u")");
   }
-  HRESULT EncryptSessionKey(LONG k, BSTR key, BSTR* out) override {
+  HRESULT STDMETHODCALLTYPE EncryptSessionKey(LONG k, BSTR key, BSTR* out) override {
     return Answer(u"EncryptSessionKey(" + N(k) + u"," + S(key) + u")", out);
   }
-  HRESULT DecryptSessionKey(LONG k, BSTR cryptogram, BSTR* out) override {
+  HRESULT STDMETHODCALLTYPE DecryptSessionKey(LONG k, BSTR cryptogram, BSTR* out) override {
     return Answer(u"DecryptSessionKey(" + N(k) + u"," + S(cryptogram) + u")", out);
   }
-  HRESULT SignMessageDigest(LONG k, BSTR digest, BSTR* out) override {
+  HRESULT STDMETHODCALLTYPE SignMessageDigest(LONG k, BSTR digest, BSTR* out) override {
     return Answer(u"SignMessageDigest(" + N(k) + u"," + S(digest) + u")", out);
   }
-  HRESULT VerifySignature(LONG k, BSTR digest, BSTR signature, VARIANT_BOOL* good) override {
+  HRESULT STDMETHODCALLTYPE VerifySignature(LONG k, BSTR digest, BSTR signature, VARIANT_BOOL* good) override {
     *good = VARIANT_TRUE;
     return Record(u"VerifySignature(" + N(k) + u"," + S(digest) + u"," + S(signature) + u")");
   }
-  HRESULT ImportPublicKey(LONG k, LONG number, LONG version, BSTR modulus, LONG type,
+  HRESULT STDMETHODCALLTYPE ImportPublicKey(LONG k, LONG number, LONG version, BSTR modulus, LONG type,
                           BSTR certificate) override {
     return Record(u"ImportPublicKey(" + N(k) + u"," + N(number) + u"," + N(version) + u"," +
                   S(modulus) + u"," + N(type) + u"," + S(certificate) + u")");
   }
-  HRESULT get_KeyAttribute(LONG k, LONG attribute, BSTR* ps) override {
+  HRESULT STDMETHODCALLTYPE get_KeyAttribute(LONG k, LONG attribute, BSTR* ps) override {
     return Answer(u"get_KeyAttribute(" + N(k) + u"," + N(attribute) + u")", ps);
   }
-  HRESULT GeneratePrivateKey(LONG k) override { return Record(u"GeneratePrivateKey(" + N(k) + u")"); }
-  HRESULT ActivateKey(LONG k) override { return Record(u"ActivateKey(" + N(k) + u")"); }
-  HRESULT ChangePassphrase(BSTR p) override { return Record(u"ChangePassphrase(" + S(p) + u")"); }
-  HRESULT EraseKey(LONG k) override { return Record(u"EraseKey(" + N(k) + u")"); }
-  HRESULT DeactivateKey(LONG k) override { return Record(u"DeactivateKey(" + N(k) + u")"); }
+  HRESULT STDMETHODCALLTYPE GeneratePrivateKey(LONG k) override { return Record(u"GeneratePrivateKey(" + N(k) + u")"); }
+  HRESULT STDMETHODCALLTYPE ActivateKey(LONG k) override { return Record(u"ActivateKey(" + N(k) + u")"); }
+  HRESULT STDMETHODCALLTYPE ChangePassphrase(BSTR p) override { return Record(u"ChangePassphrase(" + S(p) + u")"); }
+  HRESULT STDMETHODCALLTYPE EraseKey(LONG k) override { return Record(u"EraseKey(" + N(k) + u")"); }
+  HRESULT STDMETHODCALLTYPE DeactivateKey(LONG k) override { return Record(u"DeactivateKey(" + N(k) + u")"); }
 
  private:
   // A null string is written as null, an empty one as ''.
@@ -238,6 +249,7 @@ class RecordingSecurity3 final : public IZIMSecurity3 {
 };
 
 TEST_F(DispatchTest, InvokeConvertsArgumentsAndCallsTheSlot) {
+  if (SystemTypeInformation()) GTEST_SKIP() << "on Windows the system's Invoke converts";
   LONG byRefNumber = 150;
   HostString byRefText(u"  -7 ");
   BSTR byRefBstr = byRefText.Get();
@@ -360,6 +372,7 @@ TEST_F(DispatchTest, InvokeConvertsArgumentsAndCallsTheSlot) {
 // and null pointers, also inside VT_BYREF variants, are refused before any
 // slot is called and without reading past what the host handed over.
 TEST_F(DispatchTest, InvokeRefusesMalformedParameterBlocks) {
+  if (SystemTypeInformation()) GTEST_SKIP() << "on Windows the system's Invoke converts";
   RecordingSecurity3 target;
   VARIANT one = LongArg(129);
   DISPID putId = DISPID_PROPERTYPUT;
@@ -484,7 +497,9 @@ TEST_F(DispatchTest, FailingMethodGivesAnException) {
   EXPECT_EQ(outcome.exception.wCode, 0);
   EXPECT_EQ(TextOf(outcome.exception.bstrDescription), description);
   EXPECT_EQ(TextOf(outcome.exception.bstrSource), source);
-  EXPECT_EQ(outcome.result.vt, VT_EMPTY);
+  if (!SystemTypeInformation()) {  // the system's Invoke types the result before the call
+    EXPECT_EQ(outcome.result.vt, VT_EMPTY);
+  }
   EXPECT_FALSE(TakeThreadError().present);
 
   // Without error information the exception carries the HRESULT alone.
@@ -509,7 +524,9 @@ TEST_F(DispatchTest, ObjectInvokeReportsTheComponentsError) {
   EXPECT_EQ(outcome.exception.scode, E_UNEXPECTED);
   EXPECT_EQ(TextOf(outcome.exception.bstrDescription), kNotAuthenticated);
   EXPECT_EQ(TextOf(outcome.exception.bstrSource), kProgId);
-  EXPECT_EQ(outcome.result.vt, VT_EMPTY);
+  if (!SystemTypeInformation()) {  // the system's Invoke types the result before the call
+    EXPECT_EQ(outcome.result.vt, VT_EMPTY);
+  }
 
   DispatchOutcome unknown;
   DispatchArguments none{};

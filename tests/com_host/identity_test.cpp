@@ -91,7 +91,7 @@ TEST_F(IdentityTest, EveryInterfaceSupportsErrorInfo) {
 // IUnknown, as an aggregating host does.
 class OuterObject final : public ISupportErrorInfo {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_ISupportErrorInfo) {
       *ppv = static_cast<ISupportErrorInfo*>(this);
@@ -101,9 +101,9 @@ class OuterObject final : public ISupportErrorInfo {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override { return --count_; }  // lives on the test's stack
-  HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --count_; }  // lives on the test's stack
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
 
   ULONG count() const { return count_; }
   Ref<IUnknown> inner;

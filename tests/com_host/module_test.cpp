@@ -153,8 +153,8 @@ TEST_F(ModuleTest, ConcurrentDispatchCallsShareOneTypeInformation) {
         ++failures[t];
       }
       seen[t] = typeInfo.Get();
-      OLECHAR name[] = u"EraseKey";
-      LPOLESTR names[] = {name};
+      char16_t name[] = u"EraseKey";
+      LPOLESTR names[] = {reinterpret_cast<LPOLESTR>(name)};
       DISPID id = 0;
       if (object->GetIDsOfNames(GUID_NULL, names, 1, 0x0409, &id) != S_OK || id != 0x6002000C) {
         ++failures[t];

@@ -9,6 +9,7 @@ namespace {
 using WindowsHostTest = HostTest;
 
 TEST_F(WindowsHostTest, RegisteredClassIsCreatedByClassIdAndByProgId) {
+  Component();  // initializes COM on this thread
   CLSID versioned{}, independent{};
   ASSERT_EQ(CLSIDFromProgID(L"Velmont.ZIMSecurityRDH.1", &versioned), S_OK);
   ASSERT_EQ(CLSIDFromProgID(L"Velmont.ZIMSecurityRDH", &independent), S_OK);
