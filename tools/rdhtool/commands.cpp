@@ -306,8 +306,9 @@ std::string ToolHelp() {
   }
   text +=
       "\n"
-      "The component is loaded from --library PATH, from RDHTOOL_LIBRARY, or next to\n"
-      "the executable. See 'rdhtool COMMAND --help' for each command.\n";
+      "The component is loaded from --library PATH, from RDHTOOL_LIBRARY, or " +
+      std::string(Component::DefaultSource()) +
+      ".\nSee 'rdhtool COMMAND --help' for each command.\n";
   return text;
 }
 

@@ -26,18 +26,25 @@ std::vector<std::string> Component::Candidates(const std::string& explicitPath,
   return candidates;
 }
 
-IZIMSecurity2* Component::CreateMedium() {
+HRESULT Component::CreateThroughFactory(REFIID iid, void** object, const char*& step) noexcept {
   IClassFactory* factory = nullptr;
+  step = "DllGetClassObject";
   HRESULT hr =
       GetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr) || factory == nullptr) {
-    throw ComponentFailure("DllGetClassObject", FAILED(hr) ? hr : E_POINTER, TakeErrorDescription());
-  }
-  IZIMSecurity2* medium = nullptr;
-  hr = factory->CreateInstance(nullptr, IID_IZIMSecurity2, reinterpret_cast<void**>(&medium));
+  if (FAILED(hr)) return hr;
+  if (factory == nullptr) return E_POINTER;
+  step = "CreateInstance";
+  hr = factory->CreateInstance(nullptr, iid, object);
   factory->Release();
+  return hr;
+}
+
+IZIMSecurity2* Component::CreateMedium() {
+  IZIMSecurity2* medium = nullptr;
+  const char* step = "CreateInstance";
+  const HRESULT hr = CreateObject(IID_IZIMSecurity2, reinterpret_cast<void**>(&medium), step);
   if (FAILED(hr) || medium == nullptr) {
-    throw ComponentFailure("CreateInstance", FAILED(hr) ? hr : E_POINTER, TakeErrorDescription());
+    throw ComponentFailure(step, FAILED(hr) ? hr : E_POINTER, TakeErrorDescription());
   }
   return medium;
 }

@@ -5,9 +5,11 @@
 // component_loader.cpp holds what is the same on every platform. POSIX
 // (component_loader_posix.cpp): the shared library is opened with dlopen;
 // the runtime functions (BSTR, error information) are the ones it exports.
-// Windows (component_loader_win32.cpp): the DLL is loaded by path and the
-// runtime functions are those of OLE Automation. On both the class factory
-// comes from the module's DllGetClassObject, so no registration is needed.
+// The class factory comes from the module's DllGetClassObject, so no
+// registration is needed. Windows (component_loader_win32.cpp): the runtime
+// functions are those of OLE Automation; without an explicit path the object
+// is made as a Windows host makes it, by CoCreateInstance of the registered
+// class, and with one the DLL is loaded from that path.
 #pragma once
 #include <memory>
 #include <string>
@@ -20,9 +22,11 @@ namespace rdhtool {
 
 class Component {
  public:
-  // Loads the module from explicitPath when it is not empty; otherwise the
-  // module next to the executable, then the platform's library search.
-  // Throws ToolFailure when no module can be loaded or it lacks an entry point.
+  // Loads the module from explicitPath when it is not empty. Otherwise, on
+  // POSIX, the module next to the executable, then the platform's library
+  // search; on Windows nothing is loaded here: COM loads the registered DLL
+  // when the first object is made. Throws ToolFailure when no module can be
+  // loaded or it lacks an entry point.
   explicit Component(const std::string& explicitPath);
   ~Component();
   Component(const Component&) = delete;
@@ -42,6 +46,10 @@ class Component {
   // it (the thread is left without one); empty when there is none.
   std::u16string TakeErrorDescription() noexcept;
 
+  // Where the component comes from without --library or RDHTOOL_LIBRARY,
+  // for the help text.
+  static const char* DefaultSource() noexcept;
+
   // Where the module was loaded from, for --version.
   const std::string& ModulePath() const noexcept;
 
@@ -57,6 +65,11 @@ class Component {
   static std::vector<std::string> Candidates(const std::string& explicitPath, const char* fileName);
 
   HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept;
+  // A new object of the class for iid: the platform's way of making one.
+  // step names the call that failed, for the message.
+  HRESULT CreateObject(REFIID iid, void** object, const char*& step) noexcept;
+  // Through the loaded module's class factory.
+  HRESULT CreateThroughFactory(REFIID iid, void** object, const char*& step) noexcept;
   // A new BSTR of the units, or null when none could be allocated (for no
   // units a runtime may also answer null).
   BSTR AllocStringOrNull(std::u16string_view units) noexcept;

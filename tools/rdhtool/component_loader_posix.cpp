@@ -71,6 +71,12 @@ HRESULT Component::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noe
   return module_->getClassObject(clsid, iid, object);
 }
 
+const char* Component::DefaultSource() noexcept { return "next to\nthe executable"; }
+
+HRESULT Component::CreateObject(REFIID iid, void** object, const char*& step) noexcept {
+  return CreateThroughFactory(iid, object, step);
+}
+
 BSTR Component::AllocStringOrNull(std::u16string_view units) noexcept {
   return module_->allocStringLen(units.data(), static_cast<UINT>(units.size()));
 }

@@ -5,10 +5,6 @@
 #include "component_loader.h"
 #include "failure.h"
 
-#ifndef RDHTOOL_COMPONENT_FILE
-#define RDHTOOL_COMPONENT_FILE "vmzimrdh.dll"
-#endif
-
 namespace rdhtool {
 
 struct Component::Module {
@@ -19,22 +15,15 @@ struct Component::Module {
 
 Component::Component(const std::string& explicitPath) : module_(std::make_unique<Module>()) {
   module_->comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  DWORD lastError = 0;
-  for (const std::string& candidate : Candidates(explicitPath, RDHTOOL_COMPONENT_FILE)) {
-    // Paths are the narrow text of the command line (see file_system_win32.cpp).
-    module_->handle = LoadLibraryA(candidate.c_str());
-    if (module_->handle != nullptr) {
-      modulePath_ = candidate;
-      break;
-    }
-    lastError = GetLastError();
-  }
+  // Without a path the registered class is used, as by any Windows host.
+  if (explicitPath.empty()) return;
+  // Paths are the narrow text of the command line (see file_system_win32.cpp).
+  module_->handle = LoadLibraryA(explicitPath.c_str());
   if (module_->handle == nullptr) {
-    throw ToolFailure(ExitCode::Failure, "cannot load the component " +
-                                             std::string(RDHTOOL_COMPONENT_FILE) + " (error " +
-                                             std::to_string(lastError) +
-                                             "; use --library PATH or RDHTOOL_LIBRARY)");
+    throw ToolFailure(ExitCode::Failure, "cannot load the component " + explicitPath + " (error " +
+                                             std::to_string(GetLastError()) + ")");
   }
+  modulePath_ = explicitPath;
   module_->getClassObject = reinterpret_cast<decltype(module_->getClassObject)>(
       reinterpret_cast<void*>(GetProcAddress(module_->handle, "DllGetClassObject")));
   if (module_->getClassObject == nullptr) {
@@ -50,6 +39,22 @@ Component::~Component() {
 
 HRESULT Component::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept {
   return module_->getClassObject(clsid, iid, object);
+}
+
+const char* Component::DefaultSource() noexcept {
+  return "the class\nregistered with regsvr32";
+}
+
+HRESULT Component::CreateObject(REFIID iid, void** object, const char*& step) noexcept {
+  if (module_->handle != nullptr) return CreateThroughFactory(iid, object, step);
+  step = "CoCreateInstance";
+  const HRESULT hr =
+      CoCreateInstance(CLSID_ZIMSecurityRDH, nullptr, CLSCTX_INPROC_SERVER, iid, object);
+  if (hr == REGDB_E_CLASSNOTREG) {
+    step = "CoCreateInstance (vmzimrdh.dll is not registered: regsvr32 vmzimrdh.dll, or use "
+           "--library PATH or RDHTOOL_LIBRARY)";
+  }
+  return hr;
 }
 
 BSTR Component::AllocStringOrNull(std::u16string_view units) noexcept {
