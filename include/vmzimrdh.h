@@ -19,10 +19,12 @@
 // exactly as on Windows (HRESULT and LONG are 32 bits wide, BSTR points to
 // 16-bit units, VARIANT is 16 bytes on 32-bit and 24 bytes on 64-bit
 // targets), and the interfaces use the plain C++ vtable ABI of g++.
+// VMZIMRDH_PORTABLE_TYPES selects these definitions on Windows as well; the
+// project's layout test uses it to compare them with the Windows headers'.
 #ifndef VMZIMRDH_H
 #define VMZIMRDH_H
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(VMZIMRDH_PORTABLE_TYPES)
 
 #include <windows.h>
 #include <oaidl.h>

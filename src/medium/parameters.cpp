@@ -66,6 +66,13 @@ std::u16string_view ParameterNameView(BSTR name) noexcept {
   return all.substr(0, all.find(u'\0'));
 }
 
+// A value read as the empty string reaches the host as null, whether it
+// was just written or comes from the file.
+WideString NullWhenEmpty(WideString value) {
+  if (value.IsEmpty()) return WideString();
+  return value;
+}
+
 std::int32_t LeadingNumber(const WideString& value) {
   WideString digits(value);
   return digits.ParseLeadingNumber(false);
@@ -97,17 +104,17 @@ WideString SecurityMedium::ReadParameter(std::u16string_view name) {
     case ParameterName::Status:
       return DecimalText(OpenKeyFile().GetStatus());
     case ParameterName::ContactField:
-      return OpenKeyFile().GetField(entry->field);
+      return NullWhenEmpty(OpenKeyFile().GetField(entry->field));
     case ParameterName::SignatureMode:
-      return signatureMode_;
+      return NullWhenEmpty(signatureMode_);
     case ParameterName::UserName:
-      return userName_;
+      return NullWhenEmpty(userName_);
     case ParameterName::ContactIndex:
       return DecimalText(OpenKeyFile().CurrentContactIndex());
     case ParameterName::ContactCapacity:
       return DecimalText(OpenKeyFile().ContactCount());
     case ParameterName::SecurityMediaID:
-      return securityMediaId_;
+      return NullWhenEmpty(securityMediaId_);
   }
   return WideString();
 }

@@ -55,6 +55,21 @@ TEST_F(NativeParameters, ContactValuesGoToTheFileAtOnce) {
   }
 }
 
+// A value written as the empty string reads back as null at once, as it
+// does from the file after the next Authenticate.
+TEST_F(NativeParameters, EmptyValuesReadAsNull) {
+  for (const FieldCase& c : kFieldWrites) {
+    ASSERT_EQ(host_.SetParameter(c.name, u""), S_OK);
+    EXPECT_EQ(host_.Parameter(c.name).text, HostText()) << std::string(c.name.begin(), c.name.end());
+  }
+  for (const std::u16string_view name : {std::u16string_view(u"SignatureMode"), std::u16string_view(u"UserName")}) {
+    ASSERT_EQ(host_.SetParameter(name, u""), S_OK);
+    const Answer answer = host_.Parameter(name);
+    EXPECT_EQ(answer.hr, S_OK);
+    EXPECT_EQ(answer.text, HostText()) << std::string(name.begin(), name.end());
+  }
+}
+
 struct StatusCase {
   const char16_t* written;
   std::u16string_view inMemory;
