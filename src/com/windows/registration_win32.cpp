@@ -9,9 +9,9 @@
 #include "com/com_ptr.h"
 #include "platform/module_file.h"
 #include "platform/registry.h"
-#include "platform/system_text.h"
 #include "support/hresult.h"
 #include "support/messages.h"
+#include "support/wide_string.h"
 
 namespace {
 
@@ -99,8 +99,13 @@ std::string HelpDirectory(const std::string& path) {
   return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
+// Paths and help directories go to the type-library functions as UTF-16.
+std::u16string WidenedAnsi(const std::string& text) {
+  return std::u16string(WidenAnsi(text.c_str()).View());
+}
+
 HRESULT LoadTypeLibrary(const std::string& path, ITypeLib** library) {
-  const std::u16string widePath = platform::WidenAnsiText(path);
+  const std::u16string widePath = WidenedAnsi(path);
   return LoadTypeLibEx(reinterpret_cast<LPCOLESTR>(widePath.c_str()), REGKIND_NONE, library);
 }
 
@@ -113,8 +118,8 @@ HRESULT RegisterTypeLibrary() {
     hr = LoadTypeLibrary(path, library.Put());
     if (FAILED(hr)) return hr;
   }
-  std::u16string widePath = platform::WidenAnsiText(path);
-  std::u16string helpDirectory = platform::WidenAnsiText(HelpDirectory(path));
+  std::u16string widePath = WidenedAnsi(path);
+  std::u16string helpDirectory = WidenedAnsi(HelpDirectory(path));
   return RegisterTypeLib(library.Get(), reinterpret_cast<LPOLESTR>(widePath.data()),
                          reinterpret_cast<LPOLESTR>(helpDirectory.data()));
 }
