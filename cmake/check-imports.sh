@@ -18,7 +18,7 @@ for file in "$@"; do
     case $(printf '%s' "$dll" | tr 'A-Z' 'a-z') in
       kernel32.dll | user32.dll | advapi32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | \
       ws2_32.dll | bcrypt.dll | shlwapi.dll | shell32.dll | rpcrt4.dll | gdi32.dll | \
-      crypt32.dll | api-ms-win-*.dll)
+      crypt32.dll | version.dll | api-ms-win-*.dll)
         ;;
       *)
         echo "$file: imports $dll, which Windows does not ship" >&2

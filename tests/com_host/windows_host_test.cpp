@@ -1,6 +1,8 @@
 // What only a Windows host sees: the class found through the registry by
 // class id and by ProgID, the module loaded and unloaded by COM, and
 // dispatch through the registered type library.
+#include <vector>
+
 #include "dispatch_host.h"
 #include "host_fixture.h"
 
@@ -60,6 +62,30 @@ TEST_F(WindowsHostTest, DispatchUsesTheRegisteredTypeLibrary) {
                                           reinterpret_cast<ITypeInfo**>(fromRegistered.Put())),
             S_OK);
   EXPECT_EQ(fromRegistered.Get(), typeInfo.Get());
+}
+
+// The version resource: the project's version as file and product version,
+// and OLESelfRegister, which tells installers that the DLL registers itself.
+TEST_F(WindowsHostTest, VersionResourceAnnouncesSelfRegistration) {
+  Component();
+  wchar_t path[MAX_PATH] = {};
+  ASSERT_NE(GetModuleFileNameW(GetModuleHandleW(L"vmzimrdh.dll"), path, MAX_PATH), 0u);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  ASSERT_NE(size, 0u);
+  std::vector<BYTE> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const DWORD kVersion[] = {VMZIM_VERSION_MAJOR, VMZIM_VERSION_MINOR, VMZIM_VERSION_PATCH};
+  EXPECT_EQ(fixed->dwFileVersionMS, (kVersion[0] << 16) | kVersion[1]);
+  EXPECT_EQ(fixed->dwFileVersionLS, kVersion[2] << 16);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+  void* value = nullptr;
+  EXPECT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904E4\\OLESelfRegister", &value,
+                             &length));
 }
 
 }  // namespace
