@@ -367,7 +367,7 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-FileSystem& SystemFiles() noexcept {
+FileSystem& ImplementedFiles() noexcept {
   static PosixFileSystem files;
   return files;
 }

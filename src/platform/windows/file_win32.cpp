@@ -281,7 +281,7 @@ class WindowsFileSystem final : public FileSystem {
 
 }  // namespace
 
-FileSystem& SystemFiles() noexcept {
+FileSystem& ImplementedFiles() noexcept {
   static WindowsFileSystem files;
   return files;
 }
