@@ -228,6 +228,15 @@ TEST_F(IniKeyFileTest, ValuesOf1023CharactersAreRefused) {
   EXPECT_EQ(Open()->GetCustomerID().Length(), 1022u);
 }
 
+// A file far larger than any key file (100 MB, sparse) is refused as
+// damaged from its size, before a byte of it is read, and stays as it was.
+TEST_F(IniKeyFileTest, AHugeFileIsRefusedBeforeItIsRead) {
+  SetText("[RDH]\r\nUserID=USER1\r\n");
+  std::filesystem::resize_file(path_, 100u * 1024 * 1024);
+  EXPECT_EQ(OpenFailure(), fixture::Damaged());
+  EXPECT_EQ(std::filesystem::file_size(path_), 100u * 1024 * 1024);
+}
+
 TEST_F(IniKeyFileTest, WritesThatCannotBeCarriedOutFail) {
   const std::string folder = folder_.File("diskette");
   std::filesystem::create_directory(folder);
