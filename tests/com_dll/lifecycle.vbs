@@ -6,7 +6,7 @@
 ' Err.Source. Leaves life.rdh, passphrase.txt and signature.txt (the
 ' signature of the digest below) in FOLDER for the scripts run after it.
 ' DECIMAL is how the script host's locale writes 1.5 ("1,5" on a German
-' system), which shows the locale that the host passes to the component.
+' system), which shows the system the script runs on.
 '   cscript //NoLogo lifecycle.vbs FOLDER DECIMAL
 Option Explicit
 Const kUserSignatureKey = 129, kUserCipherKey = 134, kBankSignatureKey = 145

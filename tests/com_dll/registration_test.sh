@@ -17,8 +17,8 @@ libid='{80CD855A-FBF6-4E3A-8418-8D35D676A061}'
 description='Velmont VMZIM ZIMSecurityRDH Class'
 failures=0
 
-fail() {
-  echo "FAILED: $*" >&2
+fail() {  # printf, not echo: the texts hold backslashes
+  printf 'FAILED: %s\n' "$*" >&2
   failures=$((failures + 1))
 }
 
