@@ -490,6 +490,39 @@ inline constexpr IID IID_IZIMSecurity = {0x50BAACE9, 0xD978, 0x4108, {0xAA, 0x9B
 inline constexpr IID IID_IZIMSecurity2 = {0xAA6C1936, 0x23E6, 0x45F8, {0xA2, 0xCE, 0x06, 0x6F, 0x1B, 0x5B, 0x56, 0xF9}};
 inline constexpr IID IID_IZIMSecurity3 = {0xE1E1A2D2, 0xDC7B, 0x4FA4, {0x8C, 0x9F, 0x99, 0xE1, 0x54, 0xAF, 0xE9, 0x7B}};
 
+// The interface's constants, as C++ enumerations that convert to LONG where
+// a method takes one.
+namespace vmzim {
+
+// nKeyID: the six keys of a contact.
+enum KeyId : LONG {
+  kUserSignatureKey = 129,
+  kUserCipherKey = 134,
+  kNewUserCipherKey = 142,     // pending, replaces kUserCipherKey when activated
+  kNewUserSignatureKey = 143,  // pending, replaces kUserSignatureKey when activated
+  kBankSignatureKey = 145,
+  kBankCipherKey = 150,
+};
+
+// nKeyAttributeID of KeyAttribute; the answer is decimal text, the modulus
+// 192 hexadecimal digits. Any other id answers a null string.
+enum KeyAttributeId : LONG {
+  kStatusAttribute = 1,
+  kKeyNumberAttribute = 6,
+  kKeyVersionAttribute = 7,
+  kModulusAttribute = 8,
+};
+
+// A key's status, as KeyAttribute(id, kStatusAttribute) answers it; a key
+// file may store other numbers too. Named as KeyStatus::Active.
+enum KeyStatus : LONG {
+  Inactive = 7,
+  Empty = 8,
+  Active = 16,
+};
+
+}  // namespace vmzim
+
 // The fourteen methods, in slot order. Strings are borrowed on the way in;
 // out-strings are new BSTRs that the caller frees with SysFreeString.
 #define VMZIM_SECURITY_METHODS                                                        \

@@ -8,6 +8,7 @@
 #include "com/dispatch_arguments.h"
 #include "com/security3_methods.h"
 #include "com/type_library.h"
+#include "support/owned_bstr.h"
 #include "support/wide_string.h"
 
 namespace {
@@ -16,12 +17,8 @@ constexpr UINT kNoSource = std::numeric_limits<UINT>::max();
 
 const OLECHAR* Ole(const char16_t* text) { return reinterpret_cast<const OLECHAR*>(text); }
 
-// A new BSTR of a constant name; false when memory runs out.
-bool HandName(const char16_t* text, BSTR* out) {
-  if (out == nullptr) return true;
-  *out = SysAllocString(Ole(text));
-  return *out != nullptr;
-}
+// A new BSTR of a constant name; null when memory runs out.
+OwnedBstr NameString(const char16_t* text) { return OwnedBstr(SysAllocString(Ole(text))); }
 
 // Compares A to Z without regard to case, as the lookup of names does.
 bool SameNameNoCase(LPOLESTR name, const char16_t* known) {
@@ -123,14 +120,13 @@ class BuiltInTypeInfo final : public ITypeInfo {
     const DispatchMethod* method = FindByMemberId(memid);
     if (method == nullptr) return TYPE_E_ELEMENTNOTFOUND;
     const std::size_t available = 1 + NameCount(*method);
+    std::array<OwnedBstr, kMaxParameters + 2> names;  // the method's, then its parameters'
     UINT n = 0;
     for (; n < cMaxNames && n < available; ++n) {
-      const char16_t* name = n == 0 ? method->name : ParameterName(*method, n - 1);
-      if (!HandName(name, &rgBstrNames[n])) {
-        while (n > 0) SysFreeString(rgBstrNames[--n]);
-        return E_OUTOFMEMORY;
-      }
+      names[n] = NameString(n == 0 ? method->name : ParameterName(*method, n - 1));
+      if (names[n].IsNull()) return E_OUTOFMEMORY;
     }
+    for (UINT i = 0; i < n; ++i) rgBstrNames[i] = names[i].Detach();
     *pcNames = n;
     return S_OK;
   }
@@ -183,14 +179,22 @@ class BuiltInTypeInfo final : public ITypeInfo {
       name = method->name;
       helpString = nullptr;
     }
+    if (pBstrName != nullptr) *pBstrName = nullptr;
     if (pBstrDocString != nullptr) *pBstrDocString = nullptr;
     if (pBstrHelpFile != nullptr) *pBstrHelpFile = nullptr;
     if (pdwHelpContext != nullptr) *pdwHelpContext = 0;
-    if (!HandName(name, pBstrName)) return E_OUTOFMEMORY;
-    if (helpString != nullptr && !HandName(helpString, pBstrDocString)) {
-      if (pBstrName != nullptr) SysFreeString(*pBstrName);
-      return E_OUTOFMEMORY;
+    OwnedBstr nameText;
+    OwnedBstr helpText;
+    if (pBstrName != nullptr) {
+      nameText = NameString(name);
+      if (nameText.IsNull()) return E_OUTOFMEMORY;
     }
+    if (pBstrDocString != nullptr && helpString != nullptr) {
+      helpText = NameString(helpString);
+      if (helpText.IsNull()) return E_OUTOFMEMORY;
+    }
+    if (pBstrName != nullptr) *pBstrName = nameText.Detach();
+    if (pBstrDocString != nullptr) *pBstrDocString = helpText.Detach();
     return S_OK;
   }
 
@@ -239,7 +243,17 @@ class BuiltInTypeInfo final : public ITypeInfo {
     std::array<ELEMDESC, kMaxParameters + 1> elements;  // the in-parameters, then the [retval]
   };
 
+  // Where each parameter's argument stands in rgvarg.
+  using ArgumentSources = std::array<UINT, kMaxParameters>;
+
   BuiltInTypeInfo() noexcept;
+  // Invoke's steps.
+  static HRESULT PlaceArguments(const DispatchMethod& method, const DISPPARAMS& params,
+                                ArgumentSources& source, UINT* puArgErr);
+  HRESULT ConvertArguments(const DispatchMethod& method, const DISPPARAMS& params,
+                           const ArgumentSources& source, MethodArguments& arguments,
+                           std::array<WideString, kMaxParameters>& converted,
+                           UINT* puArgErr) const;
   ~BuiltInTypeInfo() { VariantClear(&defaultText_.varDefaultValue); }
 
   // The first method of the member id in slot order.
@@ -321,27 +335,17 @@ BuiltInTypeInfo::BuiltInTypeInfo() noexcept {
   }
 }
 
-HRESULT BuiltInTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
-                                DISPPARAMS* pDispParams, VARIANT* pVarResult,
-                                EXCEPINFO* pExcepInfo, UINT* puArgErr) {
-  if (pvInstance == nullptr || pDispParams == nullptr) return E_INVALIDARG;
-  const DISPPARAMS& params = *pDispParams;
-  if (params.cNamedArgs > params.cArgs || (params.cArgs != 0 && params.rgvarg == nullptr) ||
-      (params.cNamedArgs != 0 && params.rgdispidNamedArgs == nullptr)) {
-    return E_INVALIDARG;
-  }
-  const DispatchMethod* method = FindInvocable(memid, wFlags);
-  if (method == nullptr) return DISP_E_MEMBERNOTFOUND;
-  const bool isPut = method->invokeKind == INVOKE_PROPERTYPUT;
+// Where each parameter's argument stands in rgvarg (kNoSource for none):
+// the positional ones from the end, the named ones at the front; a property
+// put takes its value, the last parameter, as the named DISPID_PROPERTYPUT.
+HRESULT BuiltInTypeInfo::PlaceArguments(const DispatchMethod& method, const DISPPARAMS& params,
+                                        ArgumentSources& source, UINT* puArgErr) {
+  const bool isPut = method.invokeKind == INVOKE_PROPERTYPUT;
   if (isPut && (params.cNamedArgs == 0 || params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)) {
     return DISP_E_PARAMNOTFOUND;
   }
-  const std::size_t count = method->parameterCount;
+  const std::size_t count = method.parameterCount;
   if (params.cArgs > count) return DISP_E_BADPARAMCOUNT;
-
-  // Where each parameter's argument stands in rgvarg: the positional ones
-  // from the end, the named ones at the front.
-  std::array<UINT, kMaxParameters> source;
   source.fill(kNoSource);
   const UINT positional = params.cArgs - params.cNamedArgs;
   for (UINT k = 0; k < positional; ++k) source[k] = params.cArgs - 1 - k;
@@ -354,11 +358,19 @@ HRESULT BuiltInTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
     }
     source[index] = j;
   }
+  return S_OK;
+}
 
-  MethodArguments arguments;
-  std::array<WideString, kMaxParameters> converted;
-  for (std::size_t i = 0; i < count; ++i) {
-    const MethodParameter& parameter = method->parameters[i];
+// Converts each argument to its parameter's type; an omitted optional one
+// takes its default, a missing required one gives DISP_E_BADPARAMCOUNT.
+// Texts made from numbers are kept in converted for the call.
+HRESULT BuiltInTypeInfo::ConvertArguments(const DispatchMethod& method, const DISPPARAMS& params,
+                                          const ArgumentSources& source,
+                                          MethodArguments& arguments,
+                                          std::array<WideString, kMaxParameters>& converted,
+                                          UINT* puArgErr) const {
+  for (std::size_t i = 0; i < method.parameterCount; ++i) {
+    const MethodParameter& parameter = method.parameters[i];
     const bool isNumber = parameter.type == ArgumentType::Long;
     const VARIANT* argument = source[i] == kNoSource ? nullptr : &params.rgvarg[source[i]];
     if (argument == nullptr || (parameter.optional && IsOmittedArgument(*argument))) {
@@ -377,33 +389,50 @@ HRESULT BuiltInTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
       return hr;
     }
   }
+  return S_OK;
+}
+
+// The [retval] value into the result variant, when the caller asked for it.
+void DeliverResult(ResultType type, OwnedBstr text, VARIANT_BOOL flag, VARIANT* pVarResult) {
+  if (type == ResultType::None || pVarResult == nullptr) return;
+  VariantInit(pVarResult);
+  if (type == ResultType::String) {
+    pVarResult->vt = VT_BSTR;
+    pVarResult->bstrVal = text.Detach();
+  } else {
+    pVarResult->vt = VT_BOOL;
+    pVarResult->boolVal = flag;
+  }
+}
+
+HRESULT BuiltInTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
+                                DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+  if (pvInstance == nullptr || pDispParams == nullptr) return E_INVALIDARG;
+  const DISPPARAMS& params = *pDispParams;
+  if (params.cNamedArgs > params.cArgs || (params.cArgs != 0 && params.rgvarg == nullptr) ||
+      (params.cNamedArgs != 0 && params.rgdispidNamedArgs == nullptr)) {
+    return E_INVALIDARG;
+  }
+  const DispatchMethod* method = FindInvocable(memid, wFlags);
+  if (method == nullptr) return DISP_E_MEMBERNOTFOUND;
+
+  ArgumentSources source;
+  HRESULT hr = PlaceArguments(*method, params, source, puArgErr);
+  if (FAILED(hr)) return hr;
+  MethodArguments arguments;
+  std::array<WideString, kMaxParameters> converted;
+  hr = ConvertArguments(*method, params, source, arguments, converted, puArgErr);
+  if (FAILED(hr)) return hr;
 
   MethodResult result;
-  const HRESULT hr = method->call(*static_cast<IZIMSecurity3*>(pvInstance), arguments, result);
+  hr = method->call(*static_cast<IZIMSecurity3*>(pvInstance), arguments, result);
+  OwnedBstr text(result.text);
   if (FAILED(hr)) {
-    SysFreeString(result.text);
     FillException(pExcepInfo, hr);
     return DISP_E_EXCEPTION;
   }
-  switch (method->resultType) {
-    case ResultType::None:
-      break;
-    case ResultType::String:
-      if (pVarResult == nullptr) {
-        SysFreeString(result.text);
-        break;
-      }
-      VariantInit(pVarResult);
-      pVarResult->vt = VT_BSTR;
-      pVarResult->bstrVal = result.text;
-      break;
-    case ResultType::Boolean:
-      if (pVarResult == nullptr) break;
-      VariantInit(pVarResult);
-      pVarResult->vt = VT_BOOL;
-      pVarResult->boolVal = result.flag;
-      break;
-  }
+  DeliverResult(method->resultType, std::move(text), result.flag, pVarResult);
   return S_OK;
 }
 

@@ -3,12 +3,20 @@
 #include <atomic>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "com/class_factory.h"
 #include "com/medium_object.h"
+#include "com/method_guard.h"
 #include "platform/prog_id.h"
 
 namespace com_module {
+
+struct TerminationEntry {
+  void (*callback)(void* data);
+  void* data;
+  TerminationEntry* next;
+};
 
 namespace {
 
@@ -21,12 +29,6 @@ struct ClassEntry {
   HRESULT (*createFactory)(InstanceCreator createInstance, REFIID riid, void** factory);
   InstanceCreator createInstance;
   std::atomic<IUnknown*> cachedFactory;
-};
-
-struct TerminationEntry {
-  void (*callback)(void* data);
-  void* data;
-  TerminationEntry* next;
 };
 
 constinit ClassEntry gClasses[] = {
@@ -44,11 +46,10 @@ constinit TerminationEntry* gTerminations = nullptr;  // newest first; under gMo
 void Load() noexcept {
   gTerminations = nullptr;  // no other thread reaches the module before Load returns
   for (ClassEntry& entry : gClasses) {
-    try {
-      platform::RegisterClassProgId(*entry.classId, entry.progId);
-    } catch (...) {
-      // Without its ProgID the class's error information has no source.
-    }
+    // Without its ProgID the class's error information has no source; the
+    // load itself cannot fail.
+    static_cast<void>(
+        HresultOf([&] { platform::RegisterClassProgId(*entry.classId, entry.progId); }));
   }
 }
 
@@ -76,12 +77,26 @@ void Unlock() noexcept { gLockCount.fetch_sub(1, std::memory_order_acq_rel); }
 
 std::mutex& ModuleLock() noexcept { return gModuleLock; }
 
-bool AddTerminationCallback(void (*callback)(void* data), void* data) noexcept {
-  auto* entry = new (std::nothrow) TerminationEntry{callback, data, nullptr};
-  if (entry == nullptr) return false;
+TerminationCallback::TerminationCallback(void (*callback)(void* data), void* data) noexcept
+    : entry_(new (std::nothrow) TerminationEntry{callback, data, nullptr}) {}
+
+TerminationCallback::TerminationCallback(TerminationCallback&& other) noexcept
+    : entry_(std::exchange(other.entry_, nullptr)) {}
+
+TerminationCallback::~TerminationCallback() { delete entry_; }
+
+void AddTerminationCallback(TerminationCallback callback) noexcept {
+  TerminationEntry* entry = std::exchange(callback.entry_, nullptr);
+  if (entry == nullptr) return;
   std::lock_guard<std::mutex> guard(gModuleLock);
   entry->next = gTerminations;
   gTerminations = entry;
+}
+
+bool AddTerminationCallback(void (*callback)(void* data), void* data) noexcept {
+  TerminationCallback made(callback, data);
+  if (!made) return false;
+  AddTerminationCallback(std::move(made));
   return true;
 }
 

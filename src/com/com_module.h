@@ -28,8 +28,29 @@ void Unlock() noexcept;
 // while the termination list changes.
 std::mutex& ModuleLock() noexcept;
 
-// Registers a callback that Unload runs with data. Takes the module lock
-// itself. Returns false when memory runs out; nothing is registered then.
+struct TerminationEntry;
+
+// A termination callback made ahead of its registration, so that
+// registering it cannot fail. False when memory ran out; freed unless it
+// is registered.
+class TerminationCallback {
+ public:
+  TerminationCallback(void (*callback)(void* data), void* data) noexcept;
+  TerminationCallback(TerminationCallback&& other) noexcept;
+  TerminationCallback& operator=(TerminationCallback&&) = delete;
+  ~TerminationCallback();
+  explicit operator bool() const noexcept { return entry_ != nullptr; }
+
+ private:
+  friend void AddTerminationCallback(TerminationCallback callback) noexcept;
+  TerminationEntry* entry_;
+};
+
+// Registers a callback that Unload runs with its data. Takes the module
+// lock itself.
+void AddTerminationCallback(TerminationCallback callback) noexcept;
+// The same in one step: false when memory runs out, and nothing is
+// registered then.
 bool AddTerminationCallback(void (*callback)(void* data), void* data) noexcept;
 
 // DllGetClassObject: the class factory of a class in the class table, made

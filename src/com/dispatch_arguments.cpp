@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "com/method_guard.h"
+
 namespace {
 
 // The value an argument holds, before conversion.
@@ -141,7 +143,7 @@ HRESULT ArgumentAsString(const VARIANT& argument, WideString& storage, BSTR& val
     value = scalar.text;
     return S_OK;
   }
-  try {
+  const HRESULT hr = HresultOf([&] {
     switch (scalar.kind) {
       case Scalar::Kind::Empty:
         storage = WideString::Empty();
@@ -155,9 +157,8 @@ HRESULT ArgumentAsString(const VARIANT& argument, WideString& storage, BSTR& val
       case Scalar::Kind::Text:
         break;
     }
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
+  if (FAILED(hr)) return hr;
   value = storage.Bstr();
   return S_OK;
 }

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "com/medium_call.h"
+#include "com/method_guard.h"
 #include "com/type_info_cache.h"
 
 namespace {
@@ -26,11 +28,8 @@ const InterfaceEntry kInterfaces[] = {
 template <typename Object>
 HRESULT MakeAndQuery(IUnknown* outer, REFIID riid, void** object) noexcept {
   Object* made = nullptr;
-  try {
-    made = new Object(outer);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  const HRESULT created = HresultOf([&] { made = new Object(outer); });
+  if (FAILED(created)) return created;
   made->AddRef();
   const HRESULT hr = made->QueryInterface(riid, object);
   made->Release();
@@ -123,55 +122,14 @@ HRESULT MediumObject::Invoke(DISPID dispIdMember, REFIID /*riid*/, LCID lcid, WO
                                     pDispParams, pVarResult, pExcepInfo, puArgErr);
 }
 
-HRESULT MediumObject::put_Parameter(BSTR sName, BSTR value) {
-  return medium_.PutParameter(sName, value);
-}
-
-HRESULT MediumObject::get_Parameter(BSTR sName, BSTR* ps) { return medium_.GetParameter(sName, ps); }
-
-HRESULT MediumObject::Authenticate(BSTR sSecurityMediaID, BSTR sPassphrase) {
-  return medium_.Authenticate(sSecurityMediaID, sPassphrase);
-}
-
-HRESULT MediumObject::EncryptSessionKey(LONG nKeyID, BSTR sHexSessionKey, BSTR* psHexCryptogram) {
-  return medium_.EncryptSessionKey(nKeyID, sHexSessionKey, psHexCryptogram);
-}
-
-HRESULT MediumObject::DecryptSessionKey(LONG nKeyID, BSTR sHexCryptogram, BSTR* psHexSessionKey) {
-  return medium_.DecryptSessionKey(nKeyID, sHexCryptogram, psHexSessionKey);
-}
-
-HRESULT MediumObject::SignMessageDigest(LONG nKeyID, BSTR sHexMessageDigest, BSTR* psHexSignature) {
-  return medium_.SignMessageDigest(nKeyID, sHexMessageDigest, psHexSignature);
-}
-
-HRESULT MediumObject::VerifySignature(LONG nKeyID, BSTR sHexMessageDigest, BSTR sHexSignature,
-                                      VARIANT_BOOL* pfGood) {
-  return medium_.VerifySignature(nKeyID, sHexMessageDigest, sHexSignature, pfGood);
-}
-
-HRESULT MediumObject::ImportPublicKey(LONG nKeyID, LONG nKeyNumber, LONG nKeyVersion,
-                                      BSTR sHexPublicModulus, LONG nCertificateType,
-                                      BSTR sHexCertificate) {
-  return medium_.ImportPublicKey(nKeyID, nKeyNumber, nKeyVersion, sHexPublicModulus,
-                                 nCertificateType, sHexCertificate);
-}
-
-HRESULT MediumObject::get_KeyAttribute(LONG nKeyID, LONG nKeyAttributeID, BSTR* ps) {
-  return medium_.KeyAttribute(nKeyID, nKeyAttributeID, ps);
-}
-
-HRESULT MediumObject::GeneratePrivateKey(LONG nKeyID) { return medium_.GeneratePrivateKey(nKeyID); }
-
-HRESULT MediumObject::ActivateKey(LONG nKeyID) { return medium_.ActivateKey(nKeyID); }
-
-HRESULT MediumObject::ChangePassphrase(BSTR sNewPassphrase) {
-  return medium_.ChangePassphrase(sNewPassphrase);
-}
-
-HRESULT MediumObject::EraseKey(LONG nKeyID) { return medium_.EraseKey(nKeyID); }
-
-HRESULT MediumObject::DeactivateKey(LONG nKeyID) { return medium_.DeactivateKey(nKeyID); }
+#define VMZIM_DEFINE_SLOT(slot, operation, boundName, memberId, invokeKind, signature, arguments,  \
+                          parameters, result)                                               \
+  HRESULT MediumObject::slot signature {                                                    \
+    return CallMedium(CLSID_ZIMSecurityRDH, medium_, &SecurityMedium::operation,            \
+                      VMZIM_UNPARENTHESIZE arguments);                                      \
+  }
+VMZIM_SECURITY3_METHODS(VMZIM_DEFINE_SLOT)
+#undef VMZIM_DEFINE_SLOT
 
 HRESULT MediumObject::InterfaceSupportsErrorInfo(REFIID /*riid*/) { return S_OK; }
 

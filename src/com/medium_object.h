@@ -3,12 +3,12 @@
 // Entry points, in this order: the primary one with the IZIMSecurity2
 // layout (and so IZIMSecurity's), the dual one with IZIMSecurity3's, and
 // the error-support one. The object's identity (IUnknown) is the dual entry
-// point. Every method of every entry point forwards to the medium operation
-// of the same name, which clears and publishes the thread's error
-// information itself. The object lives in one apartment: its reference
+// point. Every method of every entry point runs the medium operation of the
+// same name inside the one error boundary (method_guard.h). The object lives in one apartment: its reference
 // count is a plain counter.
 #pragma once
 #include "com/com_module.h"
+#include "com/security3_methods.h"
 #include "medium/security_medium.h"
 #include "platform/com_types.h"
 
@@ -50,27 +50,13 @@ class MediumObject final : public IZIMSecurity2, public IZIMSecurity3, public IS
                                    DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                    EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
-  // The fourteen methods, shared by the primary and the dual entry point.
-  HRESULT STDMETHODCALLTYPE put_Parameter(BSTR sName, BSTR value) override;
-  HRESULT STDMETHODCALLTYPE get_Parameter(BSTR sName, BSTR* ps) override;
-  HRESULT STDMETHODCALLTYPE Authenticate(BSTR sSecurityMediaID, BSTR sPassphrase) override;
-  HRESULT STDMETHODCALLTYPE EncryptSessionKey(LONG nKeyID, BSTR sHexSessionKey,
-                                              BSTR* psHexCryptogram) override;
-  HRESULT STDMETHODCALLTYPE DecryptSessionKey(LONG nKeyID, BSTR sHexCryptogram,
-                                              BSTR* psHexSessionKey) override;
-  HRESULT STDMETHODCALLTYPE SignMessageDigest(LONG nKeyID, BSTR sHexMessageDigest,
-                                              BSTR* psHexSignature) override;
-  HRESULT STDMETHODCALLTYPE VerifySignature(LONG nKeyID, BSTR sHexMessageDigest, BSTR sHexSignature,
-                                            VARIANT_BOOL* pfGood) override;
-  HRESULT STDMETHODCALLTYPE ImportPublicKey(LONG nKeyID, LONG nKeyNumber, LONG nKeyVersion,
-                                            BSTR sHexPublicModulus, LONG nCertificateType,
-                                            BSTR sHexCertificate) override;
-  HRESULT STDMETHODCALLTYPE get_KeyAttribute(LONG nKeyID, LONG nKeyAttributeID, BSTR* ps) override;
-  HRESULT STDMETHODCALLTYPE GeneratePrivateKey(LONG nKeyID) override;
-  HRESULT STDMETHODCALLTYPE ActivateKey(LONG nKeyID) override;
-  HRESULT STDMETHODCALLTYPE ChangePassphrase(BSTR sNewPassphrase) override;
-  HRESULT STDMETHODCALLTYPE EraseKey(LONG nKeyID) override;
-  HRESULT STDMETHODCALLTYPE DeactivateKey(LONG nKeyID) override;
+  // The fourteen methods, shared by the primary and the dual entry point:
+  // each one guarded call of the medium operation (medium_call.h).
+#define VMZIM_DECLARE_SLOT(slot, operation, boundName, memberId, invokeKind, signature, arguments, \
+                           parameters, result)                                             \
+  HRESULT STDMETHODCALLTYPE slot signature override;
+  VMZIM_SECURITY3_METHODS(VMZIM_DECLARE_SLOT)
+#undef VMZIM_DECLARE_SLOT
 
   // Every interface may leave rich error information: S_OK for any id.
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;

@@ -1,5 +1,8 @@
 #include "com/security3_methods.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace {
 
 constexpr MethodParameter Number(const char16_t* name) { return {name, ArgumentType::Long, false}; }
@@ -11,57 +14,72 @@ constexpr MethodParameter OptionalText(const char16_t* name) {
   return {name, ArgumentType::String, true};
 }
 
-using In = const MethodArguments&;
-using Out = MethodResult&;
-using Target = IZIMSecurity3&;
+struct ResultParameter {
+  ResultType type;
+  const char16_t* name;
+};
+constexpr ResultParameter NoResult{ResultType::None, nullptr};
+constexpr ResultParameter StringResult(const char16_t* name) { return {ResultType::String, name}; }
+constexpr ResultParameter BooleanResult(const char16_t* name) {
+  return {ResultType::Boolean, name};
+}
+
+// The argument for parameter i of a slot: an in-argument converted to the
+// parameter's type, or the place of the [out, retval] value.
+template <typename Parameter>
+Parameter SlotArgument(std::size_t i, const MethodArguments& in, MethodResult& out) noexcept {
+  if constexpr (std::is_same_v<Parameter, LONG>) {
+    return in.number[i];
+  } else if constexpr (std::is_same_v<Parameter, BSTR>) {
+    return in.text[i];
+  } else if constexpr (std::is_same_v<Parameter, BSTR*>) {
+    return &out.text;
+  } else {
+    static_assert(std::is_same_v<Parameter, VARIANT_BOOL*>);
+    return &out.flag;
+  }
+}
+
+// A call through a slot of the given signature with late-bound arguments.
+template <typename Signature>
+struct SlotCall;
+
+template <typename... Parameters>
+struct SlotCall<HRESULT(Parameters...)> {
+  static constexpr std::size_t kInParameters =
+      ((std::is_pointer_v<Parameters> && !std::is_same_v<Parameters, BSTR> ? 0 : 1) + ... + 0);
+
+  template <typename Slot>
+  static HRESULT Call(const MethodArguments& in, MethodResult& out, Slot slot) {
+    return CallWith(in, out, slot, std::index_sequence_for<Parameters...>{});
+  }
+
+ private:
+  template <typename Slot, std::size_t... I>
+  static HRESULT CallWith(const MethodArguments& in, MethodResult& out, Slot slot,
+                          std::index_sequence<I...>) {
+    return slot(SlotArgument<Parameters>(I, in, out)...);
+  }
+};
+
+#define VMZIM_DISPATCH_METHOD(slot, operation, boundName, memberId, invokeKind, signature, arguments, \
+                              parameters, result)                                             \
+  {u"" #boundName,                                                                                 \
+   memberId,                                                                                  \
+   invokeKind,                                                                                \
+   SlotCall<HRESULT signature>::kInParameters,                                                \
+   {VMZIM_UNPARENTHESIZE parameters},                                                         \
+   result.type,                                                                               \
+   result.name,                                                                               \
+   [](IZIMSecurity3& target, const MethodArguments& in, MethodResult& out) {                  \
+     return SlotCall<HRESULT signature>::Call(                                                \
+         in, out, [&](auto... values) { return target.slot(values...); });                    \
+   }},
 
 const DispatchMethod kMethods[kSecurity3MethodCount] = {
-    {u"Parameter", kParameterMemberId, INVOKE_PROPERTYPUT, 2, {Text(u"sName"), Text(u"value")},
-     ResultType::None, nullptr,
-     [](Target t, In a, Out) { return t.put_Parameter(a.text[0], a.text[1]); }},
-    {u"Parameter", kParameterMemberId, INVOKE_PROPERTYGET, 1, {Text(u"sName")},
-     ResultType::String, u"ps",
-     [](Target t, In a, Out r) { return t.get_Parameter(a.text[0], &r.text); }},
-    {u"Authenticate", 0x60020002, INVOKE_FUNC, 2, {Text(u"sSecurityMediaID"), Text(u"sPassphrase")},
-     ResultType::None, nullptr,
-     [](Target t, In a, Out) { return t.Authenticate(a.text[0], a.text[1]); }},
-    {u"EncryptSessionKey", 0x60020003, INVOKE_FUNC, 2, {Number(u"nKeyID"), Text(u"sHexSessionKey")},
-     ResultType::String, u"psHexCryptogram",
-     [](Target t, In a, Out r) { return t.EncryptSessionKey(a.number[0], a.text[1], &r.text); }},
-    {u"DecryptSessionKey", 0x60020004, INVOKE_FUNC, 2, {Number(u"nKeyID"), Text(u"sHexCryptogram")},
-     ResultType::String, u"psHexSessionKey",
-     [](Target t, In a, Out r) { return t.DecryptSessionKey(a.number[0], a.text[1], &r.text); }},
-    {u"SignMessageDigest", 0x60020005, INVOKE_FUNC, 2,
-     {Number(u"nKeyID"), Text(u"sHexMessageDigest")}, ResultType::String, u"psHexSignature",
-     [](Target t, In a, Out r) { return t.SignMessageDigest(a.number[0], a.text[1], &r.text); }},
-    {u"VerifySignature", 0x60020006, INVOKE_FUNC, 3,
-     {Number(u"nKeyID"), Text(u"sHexMessageDigest"), Text(u"sHexSignature")}, ResultType::Boolean,
-     u"pfGood",
-     [](Target t, In a, Out r) {
-       return t.VerifySignature(a.number[0], a.text[1], a.text[2], &r.flag);
-     }},
-    {u"ImportPublicKey", 0x60020007, INVOKE_FUNC, 6,
-     {Number(u"nKeyID"), Number(u"nKeyNumber"), Number(u"nKeyVersion"), Text(u"sHexPublicModulus"),
-      OptionalNumber(u"nCertificateType"), OptionalText(u"sHexCertificate")},
-     ResultType::None, nullptr,
-     [](Target t, In a, Out) {
-       return t.ImportPublicKey(a.number[0], a.number[1], a.number[2], a.text[3], a.number[4],
-                                a.text[5]);
-     }},
-    {u"KeyAttribute", 0x60020008, INVOKE_PROPERTYGET, 2,
-     {Number(u"nKeyID"), Number(u"nKeyAttributeID")}, ResultType::String, u"ps",
-     [](Target t, In a, Out r) { return t.get_KeyAttribute(a.number[0], a.number[1], &r.text); }},
-    {u"GeneratePrivateKey", 0x60020009, INVOKE_FUNC, 1, {Number(u"nKeyID")}, ResultType::None,
-     nullptr, [](Target t, In a, Out) { return t.GeneratePrivateKey(a.number[0]); }},
-    {u"ActivateKey", 0x6002000A, INVOKE_FUNC, 1, {Number(u"nKeyID")}, ResultType::None, nullptr,
-     [](Target t, In a, Out) { return t.ActivateKey(a.number[0]); }},
-    {u"ChangePassphrase", 0x6002000B, INVOKE_FUNC, 1, {Text(u"sNewPassphrase")}, ResultType::None,
-     nullptr, [](Target t, In a, Out) { return t.ChangePassphrase(a.text[0]); }},
-    {u"EraseKey", 0x6002000C, INVOKE_FUNC, 1, {Number(u"nKeyID")}, ResultType::None, nullptr,
-     [](Target t, In a, Out) { return t.EraseKey(a.number[0]); }},
-    {u"DeactivateKey", 0x6002000D, INVOKE_FUNC, 1, {Number(u"nKeyID")}, ResultType::None, nullptr,
-     [](Target t, In a, Out) { return t.DeactivateKey(a.number[0]); }},
-};
+    VMZIM_SECURITY3_METHODS(VMZIM_DISPATCH_METHOD)};
+
+#undef VMZIM_DISPATCH_METHOD
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 #include <mutex>
 
 #include "com/com_module.h"
+#include "com/method_guard.h"
 #include "com/type_library.h"
+#include "support/owned_bstr.h"
 #include "support/wide_string.h"
 
 namespace {
@@ -43,16 +45,10 @@ HRESULT TypeInfoCache::Fill(LCID lcid, Contents& contents) {
     const MEMBERID memberId = function->memid;
     typeInfo.ReleaseFuncDesc(function);
 
-    BSTR name = nullptr;
-    hr = typeInfo.GetDocumentation(memberId, &name, nullptr, nullptr, nullptr);
+    OwnedBstr name;
+    hr = typeInfo.GetDocumentation(memberId, name.Put(), nullptr, nullptr, nullptr);
     if (FAILED(hr)) return hr;
-    try {
-      contents.names.push_back({std::u16string(BstrView(name)), memberId});
-    } catch (...) {
-      SysFreeString(name);
-      throw;
-    }
-    SysFreeString(name);
+    contents.names.push_back({std::u16string(name.View()), memberId});
   }
   return S_OK;
 }
@@ -62,7 +58,14 @@ const TypeInfoCache::Contents* TypeInfoCache::Load(LCID lcid, HRESULT& hr) noexc
     hr = S_OK;
     return filled;
   }
-  hr = E_FAIL;
+  // The termination callback is made before the cache is filled, so that a
+  // filled cache is always released at unload; it is registered only by the
+  // one filling, so a failed load leaves nothing to drop.
+  com_module::TerminationCallback drop(&TypeInfoCache::Drop, this);
+  if (!drop) {
+    hr = E_OUTOFMEMORY;
+    return nullptr;
+  }
   Contents* filledHere = nullptr;
   {
     std::lock_guard<std::mutex> guard(com_module::ModuleLock());
@@ -70,19 +73,16 @@ const TypeInfoCache::Contents* TypeInfoCache::Load(LCID lcid, HRESULT& hr) noexc
       hr = S_OK;
       return filled;
     }
-    try {
-      auto contents = std::make_unique<Contents>();
-      hr = Fill(lcid, *contents);
-      if (SUCCEEDED(hr)) {
-        filledHere = contents.release();
-        contents_.store(filledHere, std::memory_order_release);
-      }
-    } catch (...) {
-      hr = E_OUTOFMEMORY;
-    }
+    std::unique_ptr<Contents> contents;
+    hr = HresultOf([&] {
+      contents = std::make_unique<Contents>();
+      return Fill(lcid, *contents);
+    });
+    if (FAILED(hr)) return nullptr;
+    filledHere = contents.release();
+    contents_.store(filledHere, std::memory_order_release);
   }
-  // One callback for the one filling: a failed load leaves nothing to drop.
-  if (filledHere != nullptr) com_module::AddTerminationCallback(&TypeInfoCache::Drop, this);
+  com_module::AddTerminationCallback(std::move(drop));
   return filledHere;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "com/com_ptr.h"
+#include "support/com_ptr.h"
 #include "platform/com_types.h"
 
 class TypeInfoCache {

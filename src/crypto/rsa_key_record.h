@@ -12,12 +12,9 @@
 constexpr std::size_t kRsaBytes = 96;
 using RsaBlock = std::array<std::uint8_t, kRsaBytes>;
 
-// The values of RsaKeyRecord::status.
-namespace KeyStatus {
-constexpr std::int32_t Empty = 8;
-constexpr std::int32_t Inactive = 7;
-constexpr std::int32_t Active = 16;
-}  // namespace KeyStatus
+// The values of RsaKeyRecord::status (KeyStatus::Active), as the host
+// header defines them.
+using KeyStatus = vmzim::KeyStatus;
 
 // One key of the key set: n and, for a private key, d. Cleared when made
 // and when destroyed, so key bytes never outlive the record; a moved-from

@@ -11,14 +11,10 @@
 #include "platform/file.h"
 #include "support/wide_string.h"
 
-// Key ids, as the host passes them in nKeyID.
-using KeyId = std::int32_t;
-constexpr KeyId kUserSignatureKey = 129;
-constexpr KeyId kUserCipherKey = 134;
-constexpr KeyId kNewUserCipherKey = 142;
-constexpr KeyId kNewUserSignatureKey = 143;
-constexpr KeyId kBankSignatureKey = 145;
-constexpr KeyId kBankCipherKey = 150;
+// Key ids, as the host header defines them (kUserSignatureKey, ...). A
+// KeyId holds whatever number the host passed in nKeyID, known or not.
+using KeyId = vmzim::KeyId;
+using enum vmzim::KeyId;
 
 // True for the six key ids of the store.
 bool IsKnownKeyId(KeyId keyId) noexcept;

@@ -30,17 +30,10 @@ FormatProbe ReadFormatProbe(platform::RandomAccessFile& file) {
 
 }  // namespace
 
-HRESULT SecurityMedium::Authenticate(BSTR sSecurityMediaID, BSTR sPassphrase) noexcept {
-  return GuardMethod([&] {
-    BindToKeyFile(WideString::Duplicate(sSecurityMediaID), WideString::Duplicate(sPassphrase));
-  });
-}
-
 // Whatever the outcome, the key file open before is closed; only success
 // leaves the medium authenticated. securityMediaId_ takes the new identifier
 // at once, userName_ once the identifier has passed the length test.
-void SecurityMedium::BindToKeyFile(const WideString& identifier, const WideString& passphrase) {
-  authenticated_ = false;
+void SecurityMedium::Authenticate(const WideString& identifier, const WideString& passphrase) {
   keyFile_.reset();
   securityMediaId_ = identifier;
   if (identifier.Length() > kMaxMediaIdentifierLength) ThrowHresult(E_INVALIDARG);
@@ -51,7 +44,6 @@ void SecurityMedium::BindToKeyFile(const WideString& identifier, const WideStrin
   queryContactIndex_ = QueryContactIndex(narrowIdentifier);
 
   LoadKeyFile(path, passphrase);
-  authenticated_ = true;
 }
 
 void SecurityMedium::LoadKeyFile(const std::string& path, const WideString& passphrase) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "medium/method_frame.h"
+#include "medium/decimal_text.h"
 #include "medium/security_medium.h"
 #include "support/errors.h"
 
@@ -60,12 +60,6 @@ const ParameterEntry* FindParameter(std::u16string_view name) noexcept {
   return nullptr;
 }
 
-// The host's name up to its first zero unit.
-std::u16string_view ParameterNameView(BSTR name) noexcept {
-  const std::u16string_view all = BstrView(name);
-  return all.substr(0, all.find(u'\0'));
-}
-
 // A value read as the empty string reaches the host as null, whether it
 // was just written or comes from the file.
 WideString NullWhenEmpty(WideString value) {
@@ -80,20 +74,8 @@ std::int32_t LeadingNumber(const WideString& value) {
 
 }  // namespace
 
-HRESULT SecurityMedium::GetParameter(BSTR sName, BSTR* ps) noexcept {
-  return GuardMethod([&] {
-    BSTR& out = ClearedOut(ps);
-    Deliver(out, ReadParameter(ParameterNameView(sName)));
-  });
-}
-
-HRESULT SecurityMedium::PutParameter(BSTR sName, BSTR value) noexcept {
-  return GuardMethod(
-      [&] { WriteParameter(ParameterNameView(sName), WideString::Duplicate(value)); });
-}
-
-WideString SecurityMedium::ReadParameter(std::u16string_view name) {
-  const ParameterEntry* entry = FindParameter(name);
+WideString SecurityMedium::GetParameter(const WideString& name) {
+  const ParameterEntry* entry = FindParameter(name.CompareView());
   if (entry == nullptr) return WideString();
   switch (entry->parameter) {
     case ParameterName::SecurityProcedureCode:
@@ -122,8 +104,8 @@ WideString SecurityMedium::ReadParameter(std::u16string_view name) {
 // Contact values go to the file at once where its layout can store them.
 // "ContactIndex" counts from 1 here (reading it counts from 0) and only
 // selects: a number outside 1 to ContactCapacity fails with E_INVALIDARG.
-void SecurityMedium::WriteParameter(std::u16string_view name, const WideString& value) {
-  const ParameterEntry* entry = FindParameter(name);
+void SecurityMedium::PutParameter(const WideString& name, const WideString& value) {
+  const ParameterEntry* entry = FindParameter(name.CompareView());
   if (entry == nullptr) return;
   switch (entry->parameter) {
     case ParameterName::SecurityProcedureCode:

@@ -12,8 +12,10 @@ SecurityMedium::SecurityMedium() : signatureMode_(Wide(kDefaultSignatureMode)) {
 // it closes the key file and wipes the keys.
 SecurityMedium::~SecurityMedium() = default;
 
+// Only a successful Authenticate leaves a key file open, so an open key file
+// is what being authenticated means.
 KeyFile& SecurityMedium::AuthenticatedKeyFile() {
-  if (!authenticated_ || keyFile_ == nullptr) ThrowNotAuthenticated();
+  if (keyFile_ == nullptr) ThrowNotAuthenticated();
   return *keyFile_;
 }
 

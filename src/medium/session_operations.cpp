@@ -7,7 +7,6 @@
 #include "crypto/hex.h"
 #include "crypto/iso9796.h"
 #include "crypto/rsa.h"
-#include "medium/method_frame.h"
 #include "medium/security_medium.h"
 #include "support/errors.h"
 #include "support/secret_array.h"
@@ -22,11 +21,13 @@ constexpr std::size_t kDigestHexLength = 2 * kDigestBytes;
 constexpr std::u16string_view kIso9796Mode = u"ISO9796";
 constexpr std::u16string_view kRsaMode = u"RSA";
 
-bool HasLength(BSTR text, std::size_t length) noexcept {
-  return text != nullptr && SysStringLen(text) == length;
+bool HasLength(const WideString& text, std::size_t length) noexcept {
+  return !text.IsNull() && text.Length() == length;
 }
 
-bool HasEvenLength(BSTR text) noexcept { return text != nullptr && SysStringLen(text) % 2 == 0; }
+bool HasEvenLength(const WideString& text) noexcept {
+  return !text.IsNull() && text.Length() % 2 == 0;
+}
 
 void RequireKey(const RsaKeyRecord& key, MessageId missing) {
   if (key.IsEmpty()) ThrowMessage(E_FAIL, missing);
@@ -38,104 +39,89 @@ void RequirePrivateResult(bool checked) {
   if (!checked) ThrowMessage(E_FAIL, MessageId::DamagedFile);
 }
 
-std::array<std::uint8_t, kDigestBytes> DigestFromHex(BSTR text) noexcept {
+std::array<std::uint8_t, kDigestBytes> DigestFromHex(const WideString& text) noexcept {
   std::array<std::uint8_t, kDigestBytes> digest{};
-  HexToBytes(BstrView(text), digest.data(), digest.size());
+  HexToBytes(text.View(), digest.data(), digest.size());
   return digest;
 }
 
 }  // namespace
 
-HRESULT SecurityMedium::EncryptSessionKey(LONG nKeyID, BSTR sHexSessionKey,
-                                          BSTR* psHexCryptogram) noexcept {
-  return GuardMethod([&] {
-    BSTR& out = ClearedOut(psHexCryptogram);
-    KeyFile& keyFile = AuthenticatedKeyFile();
-    const RsaKeyRecord key = keyFile.GetKey(kBankCipherKey);
-    if (!HasLength(sHexSessionKey, kSessionKeyHexLength)) {
-      ThrowDiagnostic(E_INVALIDARG, diagnostic::kSessionKeyLength);
-    }
-    if (nKeyID != kBankCipherKey) ThrowHresult(E_NOTIMPL);
-    RequireKey(key, MessageId::NoBankCipherKey);
+WideString SecurityMedium::EncryptSessionKey(KeyId keyId, const WideString& hexSessionKey) {
+  KeyFile& keyFile = AuthenticatedKeyFile();
+  const RsaKeyRecord key = keyFile.GetKey(kBankCipherKey);
+  if (!HasLength(hexSessionKey, kSessionKeyHexLength)) {
+    ThrowDiagnostic(E_INVALIDARG, diagnostic::kSessionKeyLength);
+  }
+  if (keyId != kBankCipherKey) ThrowHresult(E_NOTIMPL);
+  RequireKey(key, MessageId::NoBankCipherKey);
 
-    // The session key right-aligned in a zero block, with no further padding.
-    SecretArray<kRsaBytes> block;  // key material, wiped when the call ends
-    HexToBytes(BstrView(sHexSessionKey), block.data(), block.size());
-    RsaBlock cryptogram{};
-    RsaPublicOperation(key.modulus, block, cryptogram);
-    Deliver(out, BytesToHex(cryptogram.data(), cryptogram.size()));
-  });
+  // The session key right-aligned in a zero block, with no further padding.
+  SecretArray<kRsaBytes> block;  // key material, wiped when the call ends
+  HexToBytes(hexSessionKey.View(), block.data(), block.size());
+  RsaBlock cryptogram{};
+  RsaPublicOperation(key.modulus, block, cryptogram);
+  return BytesToHex(cryptogram.data(), cryptogram.size());
 }
 
-HRESULT SecurityMedium::DecryptSessionKey(LONG nKeyID, BSTR sHexCryptogram,
-                                          BSTR* psHexSessionKey) noexcept {
-  return GuardMethod([&] {
-    BSTR& out = ClearedOut(psHexSessionKey);
-    KeyFile& keyFile = AuthenticatedKeyFile();
-    if (!HasEvenLength(sHexCryptogram)) ThrowHresult(E_INVALIDARG);
-    if (nKeyID != kUserCipherKey && nKeyID != kNewUserCipherKey) ThrowHresult(E_NOTIMPL);
-    const RsaKeyRecord key = keyFile.GetKey(nKeyID);
-    RequireKey(key, MessageId::NoUserCipherKey);
+WideString SecurityMedium::DecryptSessionKey(KeyId keyId, const WideString& hexCryptogram) {
+  KeyFile& keyFile = AuthenticatedKeyFile();
+  if (!HasEvenLength(hexCryptogram)) ThrowHresult(E_INVALIDARG);
+  if (keyId != kUserCipherKey && keyId != kNewUserCipherKey) ThrowHresult(E_NOTIMPL);
+  const RsaKeyRecord key = keyFile.GetKey(keyId);
+  RequireKey(key, MessageId::NoUserCipherKey);
 
-    RsaBlock cryptogram{};
-    HexToBytes(BstrView(sHexCryptogram), cryptogram.data(), cryptogram.size());
-    // The session key is the last 16 bytes; the bytes before it are not
-    // examined.
-    SecretArray<kRsaBytes> block;  // key material, wiped when the call ends
-    RequirePrivateResult(RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block));
-    Deliver(out, BytesToHex(block.data() + kRsaBytes - kSessionKeyBytes, kSessionKeyBytes));
-  });
+  RsaBlock cryptogram{};
+  HexToBytes(hexCryptogram.View(), cryptogram.data(), cryptogram.size());
+  // The session key is the last 16 bytes; the bytes before it are not
+  // examined.
+  SecretArray<kRsaBytes> block;  // key material, wiped when the call ends
+  RequirePrivateResult(RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block));
+  return BytesToHex(block.data() + kRsaBytes - kSessionKeyBytes, kSessionKeyBytes);
 }
 
 // A signature mode other than "ISO9796" and "RSA" (compared exactly) signs
 // nothing and fails with E_NOTIMPL.
-HRESULT SecurityMedium::SignMessageDigest(LONG nKeyID, BSTR sHexMessageDigest,
-                                          BSTR* psHexSignature) noexcept {
-  return GuardMethod([&] {
-    BSTR& out = ClearedOut(psHexSignature);
-    KeyFile& keyFile = AuthenticatedKeyFile();
-    const RsaKeyRecord key = keyFile.GetKey(kUserSignatureKey);
-    if (!HasLength(sHexMessageDigest, kDigestHexLength)) {
-      ThrowDiagnostic(E_INVALIDARG, diagnostic::kSignDigestLength);
-    }
-    if (nKeyID != kUserSignatureKey) ThrowHresult(E_NOTIMPL);
-    RequireKey(key, MessageId::NoUserSignatureKey);
+WideString SecurityMedium::SignMessageDigest(KeyId keyId, const WideString& hexMessageDigest) {
+  KeyFile& keyFile = AuthenticatedKeyFile();
+  const RsaKeyRecord key = keyFile.GetKey(kUserSignatureKey);
+  if (!HasLength(hexMessageDigest, kDigestHexLength)) {
+    ThrowDiagnostic(E_INVALIDARG, diagnostic::kSignDigestLength);
+  }
+  if (keyId != kUserSignatureKey) ThrowHresult(E_NOTIMPL);
+  RequireKey(key, MessageId::NoUserSignatureKey);
 
-    const auto digest = DigestFromHex(sHexMessageDigest);
-    SignatureMode mode;
-    if (signatureMode_.View() == kIso9796Mode) {
-      mode = SignatureMode::Iso9796;
-    } else if (signatureMode_.View() == kRsaMode) {
-      mode = SignatureMode::Rsa;
-    } else {
-      ThrowHresult(E_NOTIMPL);
-    }
-    RsaBlock signature{};
-    RequirePrivateResult(SignDigest(digest, kRsaBytes, key.modulus.data(), key.exponent.data(),
-                                    mode, signature.data()));
-    Deliver(out, BytesToHex(signature.data(), signature.size()));
-  });
+  const auto digest = DigestFromHex(hexMessageDigest);
+  SignatureMode mode;
+  if (signatureMode_.View() == kIso9796Mode) {
+    mode = SignatureMode::Iso9796;
+  } else if (signatureMode_.View() == kRsaMode) {
+    mode = SignatureMode::Rsa;
+  } else {
+    ThrowHresult(E_NOTIMPL);
+  }
+  RsaBlock signature{};
+  RequirePrivateResult(SignDigest(digest, kRsaBytes, key.modulus.data(), key.exponent.data(),
+                                  mode, signature.data()));
+  return BytesToHex(signature.data(), signature.size());
 }
 
-// A signature that does not verify is an answer (pfGood false), not a
-// failure; signatures of both modes verify.
-HRESULT SecurityMedium::VerifySignature(LONG nKeyID, BSTR sHexMessageDigest, BSTR sHexSignature,
-                                        VARIANT_BOOL* pfGood) noexcept {
-  return GuardMethod([&] {
-    VARIANT_BOOL& good = ClearedOut(pfGood);
-    KeyFile& keyFile = AuthenticatedKeyFile();
-    const RsaKeyRecord key = keyFile.GetKey(kBankSignatureKey);
-    if (!HasLength(sHexMessageDigest, kDigestHexLength)) {
-      ThrowDiagnostic(E_INVALIDARG, diagnostic::kVerifyDigestLength);
-    }
-    if (!HasEvenLength(sHexSignature)) ThrowDiagnostic(E_INVALIDARG, diagnostic::kVerifySignature);
-    if (nKeyID != kBankSignatureKey) ThrowHresult(E_NOTIMPL);
-    RequireKey(key, MessageId::NoBankSignatureKey);
+// A signature that does not verify is an answer (false), not a failure;
+// signatures of both modes verify.
+bool SecurityMedium::VerifySignature(KeyId keyId, const WideString& hexMessageDigest,
+                                     const WideString& hexSignature) {
+  KeyFile& keyFile = AuthenticatedKeyFile();
+  const RsaKeyRecord key = keyFile.GetKey(kBankSignatureKey);
+  if (!HasLength(hexMessageDigest, kDigestHexLength)) {
+    ThrowDiagnostic(E_INVALIDARG, diagnostic::kVerifyDigestLength);
+  }
+  if (!HasEvenLength(hexSignature)) ThrowDiagnostic(E_INVALIDARG, diagnostic::kVerifySignature);
+  if (keyId != kBankSignatureKey) ThrowHresult(E_NOTIMPL);
+  RequireKey(key, MessageId::NoBankSignatureKey);
 
-    const auto digest = DigestFromHex(sHexMessageDigest);
-    RsaBlock signature{};
-    HexToBytes(BstrView(sHexSignature), signature.data(), signature.size());
-    const int result = VerifyDigestSignature(digest, kRsaBytes, key.modulus.data(), signature.data());
-    good = result != 0 ? VARIANT_TRUE : VARIANT_FALSE;
-  });
+  const auto digest = DigestFromHex(hexMessageDigest);
+  RsaBlock signature{};
+  HexToBytes(hexSignature.View(), signature.data(), signature.size());
+  const int result = VerifyDigestSignature(digest, kRsaBytes, key.modulus.data(), signature.data());
+  return result != 0;
 }

@@ -4,6 +4,8 @@
 
 #include "platform/prog_id.h"
 #include "platform/system_text.h"
+#include "support/com_ptr.h"
+#include "support/owned_bstr.h"
 
 namespace vmCOM {
 
@@ -15,26 +17,24 @@ WideString Exception::Description() const {
 
 HRESULT Exception::Report(REFCLSID classId) const noexcept {
   try {
-    ICreateErrorInfo* create = nullptr;
-    if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return hr;
+    ComPtr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(create.Put())) || !create) return hr;
     // Stated, not assumed: Wine's new objects leave the GUID uninitialised.
     create->SetGUID(GUID_NULL);
-    WideString description = Description();
+    const WideString description = Description();
     if (!description.IsNull()) create->SetDescription(description.Bstr());
     std::u16string progId;
     if (platform::ProgIdFromClassId(classId, progId)) {
-      WideString source = WideString::FromUnits(progId);
+      const WideString source = WideString::FromUnits(progId);
       create->SetSource(source.Bstr());
     }
-    IErrorInfo* info = nullptr;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) &&
-        info != nullptr) {
-      SetErrorInfo(0, info);
-      info->Release();
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid())) && info) {
+      SetErrorInfo(0, info.Get());
     }
-    create->Release();
   } catch (...) {
-    // Reporting never throws: the method still returns hr.
+    // Reporting never throws: without a description or source the method
+    // still returns hr.
   }
   return hr;
 }
@@ -79,22 +79,10 @@ ErrorInfo::~ErrorInfo() {
 }
 
 WideString ErrorInfo::Description() const {
-  if (errorInfo != nullptr) {
-    BSTR text = nullptr;
-    if (SUCCEEDED(errorInfo->GetDescription(&text)) && text != nullptr) {
-      WideString copy;
-      try {
-        copy = WideString::Duplicate(text);
-      } catch (...) {
-        SysFreeString(text);
-        throw;
-      }
-      SysFreeString(text);
-      return copy;
-    }
-    return WideString();
-  }
-  return Exception::Description();
+  if (errorInfo == nullptr) return Exception::Description();
+  OwnedBstr text;
+  if (FAILED(errorInfo->GetDescription(text.Put())) || text.IsNull()) return WideString();
+  return WideString::Duplicate(text.Get());
 }
 
 HRESULT ErrorInfo::Report(REFCLSID classId) const noexcept {
@@ -120,15 +108,3 @@ void ThrowWin32(std::uint32_t code) {
 }
 
 void ClearThreadErrorInfo() noexcept { SetErrorInfo(0, nullptr); }
-
-HRESULT ReportCurrentException(REFCLSID classId) noexcept {
-  try {
-    throw;
-  } catch (const vmCOM::Exception& e) {
-    return e.Report(classId);
-  } catch (const std::exception&) {
-    return E_FAIL;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}

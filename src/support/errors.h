@@ -1,10 +1,10 @@
 // The error model: failures travel as vmCOM exceptions, thrown by value, and
 // become an HRESULT plus the thread's rich error information at the method
-// boundary (GuardMethod), the only place that sorts exceptions by type.
+// boundary of the COM binding (com/method_guard.h), which reports them with
+// the class id of the object whose method failed.
 #pragma once
 #include <cstdint>
 #include <exception>
-#include <utility>
 
 #include "platform/com_types.h"
 #include "support/hresult.h"
@@ -72,22 +72,3 @@ void ThrowIfFailed(bool) = delete;
 
 // Clears the calling thread's error information.
 void ClearThreadErrorInfo() noexcept;
-
-// The conversion at the method boundary, called while an exception is being
-// handled: a vmCOM exception reports itself, a standard exception gives
-// E_FAIL and anything else E_UNEXPECTED, both without error information.
-HRESULT ReportCurrentException(REFCLSID classId) noexcept;
-
-// The frame of every interface method: clears the thread's error
-// information, runs the body, and turns whatever it throws into the
-// method's HRESULT with the class's rich error information.
-template <typename Body>
-HRESULT GuardMethod(Body&& body) noexcept {
-  ClearThreadErrorInfo();
-  try {
-    std::forward<Body>(body)();
-    return S_OK;
-  } catch (...) {
-    return ReportCurrentException(CLSID_ZIMSecurityRDH);
-  }
-}

@@ -263,7 +263,7 @@ TEST_F(IniKeyFileTest, NewUserKeysAndPassphraseChangesLeaveTheFileAlone) {
   file->ChangePassphrase(Wide(u"new"));
   EXPECT_EQ(Text(), before);
   EXPECT_EQ(file->GetKey(kNewUserCipherKey).keyNumber, 1);
-  EXPECT_EQ(CatchFailure([&] { file->WriteKey(130); }), Failure(E_INVALIDARG));
+  EXPECT_EQ(CatchFailure([&] { file->WriteKey(KeyId{130}); }), Failure(E_INVALIDARG));
 }
 
 }  // namespace

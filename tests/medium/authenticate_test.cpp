@@ -44,8 +44,8 @@ const UserNameCase kUserNames[] = {
 TEST(Authenticate, DerivesTheUserNameFromTheIdentifier) {
   for (const UserNameCase& c : kUserNames) {
     MediumHost host;
-    EXPECT_NE(host.Authenticate(c.identifier, u""), S_OK);
-    const Answer userName = host.Parameter(u"UserName");
+    EXPECT_NE(host.Call(&SecurityMedium::Authenticate, c.identifier, u""), S_OK);
+    const Answer userName = host.Call(&SecurityMedium::GetParameter, u"UserName");
     const std::string what(c.identifier.begin(), c.identifier.end());
     if (c.userName == nullptr) {
       EXPECT_FALSE(userName.text.has_value()) << what;
@@ -93,7 +93,7 @@ TEST_F(AuthenticateFile, MissingFileReportsMessage14) {
   MediumHost host;
   EXPECT_EQ(host.AuthenticateFile(scratch_.File("absent.rdh"), u""), kFileNotFound);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::FileNotFound));
-  EXPECT_EQ(host.SignMessageDigest(kUserSignatureKey, u"00").hr, kNotAuthenticated);
+  EXPECT_EQ(host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, u"00").hr, kNotAuthenticated);
 }
 
 TEST_F(AuthenticateFile, IdentifierLengthLimitIs260) {
@@ -102,12 +102,12 @@ TEST_F(AuthenticateFile, IdentifierLengthLimitIs260) {
   identifier.append(u".rdh?x=");
   ASSERT_LT(identifier.size(), 260u);
   identifier.resize(260, u'y');
-  EXPECT_EQ(host.Authenticate(identifier, u""), kFileNotFound);  // passed the length test
+  EXPECT_EQ(host.Call(&SecurityMedium::Authenticate, identifier, u""), kFileNotFound);  // passed the length test
   EXPECT_EQ(host.Text(u"UserName"), u"77");
 
   std::u16string longer = u"HBCI88.rdh?x=";
   longer.resize(261, u'z');
-  EXPECT_EQ(host.Authenticate(longer, u""), E_INVALIDARG);
+  EXPECT_EQ(host.Call(&SecurityMedium::Authenticate, longer, u""), E_INVALIDARG);
   EXPECT_EQ(host.Text(u"SecurityMediaID"), longer);
   EXPECT_EQ(host.Text(u"UserName"), u"77");  // not reached
 }
@@ -172,7 +172,7 @@ TEST_F(AuthenticateFile, NativeFileReadsBackItsIdentifierWithTheQuery) {
   WriteGeneratedNativeFile(file);
   MediumHost host;
   const std::u16string identifier = IdentifierOf(file) + u"?ContactIndex=1&Other=x";
-  EXPECT_EQ(host.Authenticate(identifier, kGeneratedPassphrase), S_OK);
+  EXPECT_EQ(host.Call(&SecurityMedium::Authenticate, identifier, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.Text(u"SecurityMediaID"), identifier);
   EXPECT_EQ(host.Text(u"ContactIndex"), u"0");
   EXPECT_EQ(host.Text(u"ContactCapacity"), u"1");
@@ -184,7 +184,7 @@ TEST_F(AuthenticateFile, WrongPassphraseClosesTheFileAgain) {
   MediumHost host;
   EXPECT_EQ(host.AuthenticateFile(file, u"geheim-768"), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
-  EXPECT_EQ(host.KeyAttribute(kUserCipherKey, 1).hr, kNotAuthenticated);
+  EXPECT_EQ(host.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, 1).hr, kNotAuthenticated);
   EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.Attribute(kUserCipherKey, 1), u"16");
 }
@@ -211,7 +211,7 @@ TEST_F(AuthenticateFile, FailedAuthenticateClosesThePreviousFile) {
   MediumHost host;
   ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.AuthenticateFile(scratch_.File("absent.rdh"), u""), kFileNotFound);
-  EXPECT_EQ(host.SignMessageDigest(kUserSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567").hr,
+  EXPECT_EQ(host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567").hr,
             kNotAuthenticated);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::NotAuthenticated));
 

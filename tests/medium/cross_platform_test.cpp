@@ -27,7 +27,7 @@ std::vector<std::uint8_t> ProduceNativeFile() {
     MediumHost host;
     EXPECT_EQ(host.AuthenticateFile(scratch.File("known.ini"), u""), S_OK);
     SaveAsNative(host, scratch.File("cross.rdh"));
-    EXPECT_EQ(host.ChangePassphrase(kCrossPassphrase), S_OK);
+    EXPECT_EQ(host.Call(&SecurityMedium::ChangePassphrase, kCrossPassphrase), S_OK);
   }
   return ReadFileBytes(scratch.File("cross.rdh"));
 }
@@ -43,14 +43,14 @@ TEST(CrossPlatformNativeFile, CheckedInFileOpensWithItsContactAndKeys) {
   EXPECT_EQ(KeySummary(host, kUserCipherKey), u"16/2/3/" + std::u16string(known_key::kModulus));
   EXPECT_EQ(KeySummary(host, kBankSignatureKey), u"7/1/1/" + std::u16string(known_key::kModulus));
 
-  const Answer sessionKey = host.DecryptSessionKey(kUserCipherKey, known_key::kCryptogram);
+  const Answer sessionKey = host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
   EXPECT_EQ(sessionKey.text, std::u16string(known_key::kSessionKey));
   const std::u16string digest = u"A9993E364706816ABA3E25717850C26C9CD0D89D";
   for (const std::u16string_view mode : {u"RSA", u"ISO9796"}) {
-    ASSERT_EQ(host.SetParameter(u"SignatureMode", mode), S_OK);
-    const Answer signature = host.SignMessageDigest(kUserSignatureKey, digest);
+    ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
+    const Answer signature = host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, digest);
     ASSERT_EQ(signature.hr, S_OK);
-    EXPECT_EQ(host.VerifySignature(kBankSignatureKey, digest, *signature.text).good, VARIANT_TRUE);
+    EXPECT_EQ(host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, digest, *signature.text).good, VARIANT_TRUE);
   }
 }
 

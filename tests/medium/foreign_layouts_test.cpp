@@ -52,7 +52,7 @@ class PsidMedium : public ::testing::Test {
     WriteFileBytes(file_, ThreeContactPsidFile());
   }
   HRESULT Open(MediumHost& host, std::u16string_view query) {
-    return host.Authenticate(IdentifierOf(file_) + u"?UserName=Meier" + std::u16string(query),
+    return host.Call(&SecurityMedium::Authenticate, IdentifierOf(file_) + u"?UserName=Meier" + std::u16string(query),
                              u"Geheim-123");
   }
   void ExpectCurrentContact(MediumHost& host, std::size_t i) {
@@ -94,12 +94,12 @@ TEST_F(PsidMedium, ContactIndexOfTheIdentifierChoosesTheContact) {
 TEST_F(PsidMedium, ContactIndexParameterSelectsFromOne) {
   MediumHost host;
   ASSERT_EQ(Open(host, u""), S_OK);
-  ASSERT_EQ(host.SetParameter(u"ContactIndex", u"1"), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"ContactIndex", u"1"), S_OK);
   EXPECT_EQ(host.Text(u"ContactIndex"), u"0");
   ExpectCurrentContact(host, 0);
-  EXPECT_EQ(host.SetParameter(u"ContactIndex", u"4"), E_INVALIDARG);
+  EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"ContactIndex", u"4"), E_INVALIDARG);
   EXPECT_EQ(host.Text(u"ContactIndex"), u"0");
-  ASSERT_EQ(host.SetParameter(u"ContactIndex", u"2x"), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"ContactIndex", u"2x"), S_OK);
   ExpectCurrentContact(host, 1);
   // The second contact got the bank's cipher key.
   EXPECT_EQ(host.Attribute(kBankCipherKey, 8), ModulusHex(5));
@@ -115,15 +115,15 @@ TEST_F(PsidMedium, MissingUserNameIsReported) {
 // Changes on a read-only layout stay in memory: texts quietly, the status,
 // keys and passphrase with message 11.
 void ExpectChangesStayInMemory(MediumHost& host) {
-  EXPECT_EQ(host.SetParameter(u"CountryCode", u"999"), S_OK);
+  EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"CountryCode", u"999"), S_OK);
   EXPECT_EQ(host.Text(u"CountryCode"), u"999");
-  EXPECT_EQ(host.SetParameter(u"Status", u"5"), kNotImplemented);
+  EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"Status", u"5"), kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
   EXPECT_EQ(host.Text(u"Status"), u"5");
-  EXPECT_EQ(host.ImportPublicKey(kBankCipherKey, 3, 4, u"ABCDEF"), kNotImplemented);
+  EXPECT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 3, 4, u"ABCDEF", 0, u""), kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
   EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"7");
-  EXPECT_EQ(host.ChangePassphrase(u"new"), kNotImplemented);
+  EXPECT_EQ(host.Call(&SecurityMedium::ChangePassphrase, u"new"), kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
 }
 
@@ -140,17 +140,17 @@ TEST_F(PsidMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
 // The private keys came along: the copy decrypts and signs for its own
 // moduli, imported as the bank's keys.
 void ExpectPrivateKeysWork(MediumHost& host) {
-  ASSERT_EQ(host.ImportPublicKey(kBankCipherKey, 1, 1, host.Attribute(kUserCipherKey, 8)), S_OK);
-  ASSERT_EQ(host.ImportPublicKey(kBankSignatureKey, 1, 1, host.Attribute(kUserSignatureKey, 8)),
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, host.Attribute(kUserCipherKey, 8), 0, u""), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 1, 1, host.Attribute(kUserSignatureKey, 8), 0, u""),
             S_OK);
-  const Answer cryptogram = host.EncryptSessionKey(kBankCipherKey, known_key::kSessionKey);
+  const Answer cryptogram = host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
   ASSERT_EQ(cryptogram.hr, S_OK);
-  EXPECT_EQ(host.DecryptSessionKey(kUserCipherKey, *cryptogram.text).text,
+  EXPECT_EQ(host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, *cryptogram.text).text,
             std::u16string(known_key::kSessionKey));
   const std::u16string digest = u"0123456789ABCDEF0123456789ABCDEF01234567";
-  const Answer signature = host.SignMessageDigest(kUserSignatureKey, digest);
+  const Answer signature = host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, digest);
   ASSERT_EQ(signature.hr, S_OK);
-  EXPECT_EQ(host.VerifySignature(kBankSignatureKey, digest, *signature.text).good, VARIANT_TRUE);
+  EXPECT_EQ(host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, digest, *signature.text).good, VARIANT_TRUE);
 }
 
 TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
@@ -159,12 +159,12 @@ TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
   {
     MediumHost host;
     ASSERT_EQ(Open(host, u"&ContactIndex=2"), S_OK);
-    ASSERT_EQ(host.SetParameter(u"CustomerID", u"in memory only"), S_OK);
+    ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"CustomerID", u"in memory only"), S_OK);
     source = MediumContents(host);
     SaveAsNative(host, copy);
     EXPECT_EQ(MediumContents(host), source);
     EXPECT_EQ(host.Text(u"ContactCapacity"), u"1");
-    EXPECT_EQ(host.SetParameter(u"Status", u"3"), S_OK);  // a native file keeps changes
+    EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"Status", u"3"), S_OK);  // a native file keeps changes
   }
   MediumHost native;
   ASSERT_EQ(native.AuthenticateFile(copy, u"Geheim-123"), S_OK);

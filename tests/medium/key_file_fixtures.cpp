@@ -45,7 +45,7 @@ std::string KnownKeyIniText() {
 }
 
 void SaveAsNative(MediumHost& host, const std::filesystem::path& target) {
-  ASSERT_EQ(host.SetParameter(u"SecurityMediaID", IdentifierOf(target)), S_OK) << target.string();
+  ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)), S_OK) << target.string();
   ASSERT_TRUE(std::filesystem::exists(target));
 }
 
@@ -58,13 +58,13 @@ std::vector<std::uint8_t> MakeGeneratedNativeFile() {
     MediumHost host;  // holds the new file until it goes
     EXPECT_EQ(host.AuthenticateFile(scratch.File("source.ini"), u""), S_OK);
     SaveAsNative(host, scratch.File("generated.rdh"));
-    EXPECT_EQ(host.ChangePassphrase(kGeneratedPassphrase), S_OK);
+    EXPECT_EQ(host.Call(&SecurityMedium::ChangePassphrase, kGeneratedPassphrase), S_OK);
     for (const LONG keyId : {kUserSignatureKey, kUserCipherKey}) {
-      EXPECT_EQ(host.GeneratePrivateKey(keyId), S_OK);
-      EXPECT_EQ(host.ActivateKey(keyId), S_OK);
+      EXPECT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, keyId), S_OK);
+      EXPECT_EQ(host.Call(&SecurityMedium::ActivateKey, keyId), S_OK);
     }
     for (const LONG keyId : {kBankSignatureKey, kBankCipherKey}) {
-      EXPECT_EQ(host.EraseKey(keyId), S_OK);
+      EXPECT_EQ(host.Call(&SecurityMedium::EraseKey, keyId), S_OK);
     }
   }
   return ReadFileBytes(scratch.File("generated.rdh"));

@@ -15,10 +15,10 @@ constexpr std::u16string_view kDigest = u"A9993E364706816ABA3E25717850C26C9CD0D8
 // Signs with 129 and verifies with 145 in both modes.
 void ExpectSignatureVerifies(MediumHost& host) {
   for (const std::u16string_view mode : {u"RSA", u"ISO9796"}) {
-    ASSERT_EQ(host.SetParameter(u"SignatureMode", mode), S_OK);
-    const Answer signature = host.SignMessageDigest(kUserSignatureKey, kDigest);
+    ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
+    const Answer signature = host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, kDigest);
     ASSERT_EQ(signature.hr, S_OK);
-    const BoolAnswer verified = host.VerifySignature(kBankSignatureKey, kDigest, *signature.text);
+    const BoolAnswer verified = host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kDigest, *signature.text);
     EXPECT_EQ(verified.hr, S_OK);
     EXPECT_EQ(verified.good, VARIANT_TRUE) << std::string(mode.begin(), mode.end());
   }
@@ -27,16 +27,16 @@ void ExpectSignatureVerifies(MediumHost& host) {
 // Encrypts with 150 and decrypts with the given user cipher key.
 void ExpectSessionKeyRoundTrip(MediumHost& host, LONG decryptKeyId) {
   const std::u16string sessionKey = u"0F1E2D3C4B5A69788796A5B4C3D2E1F0";
-  const Answer cryptogram = host.EncryptSessionKey(kBankCipherKey, sessionKey);
+  const Answer cryptogram = host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, sessionKey);
   ASSERT_EQ(cryptogram.hr, S_OK);
-  const Answer back = host.DecryptSessionKey(decryptKeyId, *cryptogram.text);
+  const Answer back = host.Call(&SecurityMedium::DecryptSessionKey, decryptKeyId, *cryptogram.text);
   EXPECT_EQ(back.hr, S_OK);
   EXPECT_EQ(back.text, sessionKey);
 }
 
 // Imports the modulus of a user key as the bank's key.
 void ImportAsBankKey(MediumHost& host, LONG userKeyId, LONG bankKeyId) {
-  ASSERT_EQ(host.ImportPublicKey(bankKeyId, 9, 8, host.Attribute(userKeyId, 8)), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, bankKeyId, 9, 8, host.Attribute(userKeyId, 8), 0, u""), S_OK);
 }
 
 class NativeKeyLifeCycle : public ::testing::Test {
@@ -68,8 +68,8 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
 
   // The key change: new keys beside the current ones, one version higher.
   const std::u16string oldSignatureModulus = host.Attribute(kUserSignatureKey, 8);
-  ASSERT_EQ(host.GeneratePrivateKey(kNewUserCipherKey), S_OK);
-  ASSERT_EQ(host.GeneratePrivateKey(kNewUserSignatureKey), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, kNewUserCipherKey), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, kNewUserSignatureKey), S_OK);
   const std::u16string newCipherModulus = host.Attribute(kNewUserCipherKey, 8);
   const std::u16string newSignatureModulus = host.Attribute(kNewUserSignatureKey, 8);
   EXPECT_EQ(KeySummary(host, kNewUserCipherKey), u"7/1/2/" + newCipherModulus);
@@ -77,8 +77,8 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
   ImportAsBankKey(host, kNewUserCipherKey, kBankCipherKey);
   ExpectSessionKeyRoundTrip(host, kNewUserCipherKey);  // 142 decrypts before activation
 
-  ASSERT_EQ(host.ActivateKey(kNewUserCipherKey), S_OK);
-  ASSERT_EQ(host.ActivateKey(kNewUserSignatureKey), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ActivateKey, kNewUserCipherKey), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ActivateKey, kNewUserSignatureKey), S_OK);
   EXPECT_EQ(KeySummary(host, kUserCipherKey), u"16/1/2/" + newCipherModulus);
   EXPECT_EQ(KeySummary(host, kUserSignatureKey), u"16/1/2/" + newSignatureModulus);
   EXPECT_EQ(host.Attribute(kNewUserCipherKey, 1), u"8");
@@ -89,19 +89,19 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
   EXPECT_NE(newSignatureModulus, oldSignatureModulus);
 
   // Retiring keys.
-  EXPECT_EQ(host.DeactivateKey(kUserSignatureKey), S_OK);
+  EXPECT_EQ(host.Call(&SecurityMedium::DeactivateKey, kUserSignatureKey), S_OK);
   EXPECT_EQ(host.Attribute(kUserSignatureKey, 1), u"7");
-  EXPECT_EQ(host.DeactivateKey(kUserSignatureKey), kUnexpected);
+  EXPECT_EQ(host.Call(&SecurityMedium::DeactivateKey, kUserSignatureKey), kUnexpected);
   ExpectSignatureVerifies(host);  // an Inactive key still signs
-  EXPECT_EQ(host.EraseKey(kBankSignatureKey), S_OK);
+  EXPECT_EQ(host.Call(&SecurityMedium::EraseKey, kBankSignatureKey), S_OK);
   EXPECT_EQ(KeySummary(host, kBankSignatureKey), u"8/0/0/" + std::u16string(192, u'0'));
-  EXPECT_EQ(host.VerifySignature(kBankSignatureKey, kDigest, u"00").hr, E_FAIL);
+  EXPECT_EQ(host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kDigest, u"00").hr, E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::NoBankSignatureKey));
 
   // Everything went to the file; the new passphrase replaces the old one.
   const std::u16string cipherSummary = KeySummary(host, kUserCipherKey);
   const std::u16string bankCipherSummary = KeySummary(host, kBankCipherKey);
-  ASSERT_EQ(host.ChangePassphrase(u"Neu-Geheim"), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ChangePassphrase, u"Neu-Geheim"), S_OK);
   ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
   ASSERT_EQ(host.AuthenticateFile(file_, u"Neu-Geheim"), S_OK);
@@ -121,8 +121,8 @@ TEST_F(NativeKeyLifeCycle, ActivatingAnActiveKeyWritesNothing) {
   {
     MediumHost host;
     ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
-    EXPECT_EQ(host.ActivateKey(kUserCipherKey), S_OK);
-    EXPECT_EQ(host.ActivateKey(kUserSignatureKey), S_OK);
+    EXPECT_EQ(host.Call(&SecurityMedium::ActivateKey, kUserCipherKey), S_OK);
+    EXPECT_EQ(host.Call(&SecurityMedium::ActivateKey, kUserSignatureKey), S_OK);
   }
   EXPECT_EQ(ReadFileBytes(file_), before);
 }
@@ -132,8 +132,8 @@ TEST_F(NativeKeyLifeCycle, EmptyNewKeyDoesNotReplaceTheCurrentOne) {
   ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
   const std::u16string cipherKey = KeySummary(host, kUserCipherKey);
   const std::u16string signatureKey = KeySummary(host, kUserSignatureKey);
-  EXPECT_EQ(host.ActivateKey(kNewUserCipherKey), kUnexpected);
-  EXPECT_EQ(host.ActivateKey(kNewUserSignatureKey), kUnexpected);
+  EXPECT_EQ(host.Call(&SecurityMedium::ActivateKey, kNewUserCipherKey), kUnexpected);
+  EXPECT_EQ(host.Call(&SecurityMedium::ActivateKey, kNewUserSignatureKey), kUnexpected);
   EXPECT_EQ(KeySummary(host, kUserCipherKey), cipherKey);
   EXPECT_EQ(KeySummary(host, kUserSignatureKey), signatureKey);
   ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
@@ -152,30 +152,30 @@ class KnownKeyManagement : public ::testing::Test {
 };
 
 TEST_F(KnownKeyManagement, NewKeyContinuesTheNumberingAndFirstKeyStartsAgain) {
-  ASSERT_EQ(host_.GeneratePrivateKey(kNewUserCipherKey), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::GeneratePrivateKey, kNewUserCipherKey), S_OK);
   const std::u16string newModulus = host_.Attribute(kNewUserCipherKey, 8);
   EXPECT_EQ(KeySummary(host_, kNewUserCipherKey), u"7/2/4/" + newModulus);
   EXPECT_NE(newModulus, std::u16string(known_key::kModulus));
-  ASSERT_EQ(host_.ActivateKey(kNewUserCipherKey), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::ActivateKey, kNewUserCipherKey), S_OK);
   EXPECT_EQ(KeySummary(host_, kUserCipherKey), u"16/2/4/" + newModulus);
   EXPECT_EQ(host_.Attribute(kNewUserCipherKey, 1), u"8");
 
-  ASSERT_EQ(host_.GeneratePrivateKey(kUserCipherKey), S_OK);  // replaces an Active key
+  ASSERT_EQ(host_.Call(&SecurityMedium::GeneratePrivateKey, kUserCipherKey), S_OK);  // replaces an Active key
   const std::u16string firstModulus = host_.Attribute(kUserCipherKey, 8);
   EXPECT_EQ(KeySummary(host_, kUserCipherKey), u"7/1/1/" + firstModulus);
   EXPECT_NE(firstModulus, newModulus);
 }
 
 TEST_F(KnownKeyManagement, ImportedKeyReadsBackItsAttributes) {
-  ASSERT_EQ(host_.ImportPublicKey(kBankCipherKey, 1, 1, u"abcd"), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"abcd", 0, u""), S_OK);
   EXPECT_EQ(host_.Attribute(kBankCipherKey, 1), u"7");
   EXPECT_EQ(host_.Attribute(kBankCipherKey, 6), u"1");
   EXPECT_EQ(host_.Attribute(kBankCipherKey, 7), u"1");
   EXPECT_EQ(host_.Attribute(kBankCipherKey, 8), std::u16string(188, u'0') + u"ABCD");
-  ASSERT_EQ(host_.ImportPublicKey(kBankSignatureKey, -3, 1000, u"", 0, u"certificate text"), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, -3, 1000, u"", 0, u"certificate text"), S_OK);
   EXPECT_EQ(KeySummary(host_, kBankSignatureKey), u"7/-3/1000/" + std::u16string(192, u'0'));
-  EXPECT_FALSE(host_.KeyAttribute(kUserSignatureKey, 2).text.has_value());
-  EXPECT_EQ(host_.KeyAttribute(kUserSignatureKey, 2).hr, S_OK);
+  EXPECT_FALSE(host_.Call(&SecurityMedium::KeyAttribute, kUserSignatureKey, 2).text.has_value());
+  EXPECT_EQ(host_.Call(&SecurityMedium::KeyAttribute, kUserSignatureKey, 2).hr, S_OK);
 }
 
 struct RefusalCase {
@@ -185,21 +185,21 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusals[] = {
-    {"import of a user key", [](MediumHost& h) { return Of(h.ImportPublicKey(kUserCipherKey, 1, 1, nullptr)); },
+    {"import of a user key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ImportPublicKey, kUserCipherKey, 1, 1, nullptr, 0, u"")); },
      E_NOTIMPL},
-    {"import without modulus", [](MediumHost& h) { return Of(h.ImportPublicKey(kBankCipherKey, 1, 1, nullptr, 1)); },
+    {"import without modulus", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, nullptr, 1, u"")); },
      E_INVALIDARG},
-    {"import with a certificate type", [](MediumHost& h) { return Of(h.ImportPublicKey(kBankCipherKey, 1, 1, u"AB", 1)); },
+    {"import with a certificate type", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"AB", 1, u"")); },
      E_NOTIMPL},
-    {"generation of a bank key", [](MediumHost& h) { return Of(h.GeneratePrivateKey(kBankCipherKey)); },
+    {"generation of a bank key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::GeneratePrivateKey, kBankCipherKey)); },
      E_NOTIMPL},
-    {"attribute of an unknown key", [](MediumHost& h) { return Of(h.KeyAttribute(130, 1)); }, E_INVALIDARG},
-    {"activation of an unknown key", [](MediumHost& h) { return Of(h.ActivateKey(130)); }, E_INVALIDARG},
-    {"deactivation of an unknown key", [](MediumHost& h) { return Of(h.DeactivateKey(130)); }, E_INVALIDARG},
-    {"erasure of an unknown key", [](MediumHost& h) { return Of(h.EraseKey(130)); }, E_INVALIDARG},
-    {"deactivation of an Inactive key", [](MediumHost& h) { return Of(h.DeactivateKey(kBankSignatureKey)); },
+    {"attribute of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::KeyAttribute, 130, 1)); }, E_INVALIDARG},
+    {"activation of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ActivateKey, 130)); }, E_INVALIDARG},
+    {"deactivation of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, 130)); }, E_INVALIDARG},
+    {"erasure of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EraseKey, 130)); }, E_INVALIDARG},
+    {"deactivation of an Inactive key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kBankSignatureKey)); },
      kUnexpected},
-    {"deactivation of an Empty key", [](MediumHost& h) { return Of(h.DeactivateKey(kNewUserCipherKey)); },
+    {"deactivation of an Empty key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kNewUserCipherKey)); },
      kUnexpected},
 };
 
@@ -217,18 +217,18 @@ TEST_F(KnownKeyManagement, RefusesWhatTheKeysDoNotAllow) {
 }
 
 TEST_F(KnownKeyManagement, EmptyKeyCanBeMarkedActiveAndErasedKeyIsGone) {
-  ASSERT_EQ(host_.EraseKey(kBankCipherKey), S_OK);
-  EXPECT_EQ(host_.EncryptSessionKey(kBankCipherKey, known_key::kSessionKey).hr, E_FAIL);
+  ASSERT_EQ(host_.Call(&SecurityMedium::EraseKey, kBankCipherKey), S_OK);
+  EXPECT_EQ(host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey).hr, E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::NoBankCipherKey));
-  ASSERT_EQ(host_.ActivateKey(kBankCipherKey), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::ActivateKey, kBankCipherKey), S_OK);
   EXPECT_EQ(host_.Attribute(kBankCipherKey, 1), u"16");
   EXPECT_EQ(host_.Attribute(kBankCipherKey, 8), std::u16string(192, u'0'));
 }
 
 TEST_F(KnownKeyManagement, IniFileKeepsKeyChangesAndIgnoresThePassphrase) {
-  ASSERT_EQ(host_.ChangePassphrase(u"ignored"), S_OK);
-  ASSERT_EQ(host_.DeactivateKey(kUserCipherKey), S_OK);
-  ASSERT_EQ(host_.ImportPublicKey(kBankSignatureKey, 4, 5, u"1234"), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::ChangePassphrase, u"ignored"), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::DeactivateKey, kUserCipherKey), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 4, 5, u"1234", 0, u""), S_OK);
   MediumHost again;
   ASSERT_EQ(again.AuthenticateFile(scratch_.File("known.ini"), u"anything"), S_OK);
   EXPECT_EQ(again.Attribute(kUserCipherKey, 1), u"7");

@@ -6,7 +6,9 @@
 #include <random>
 
 #include "platform/prog_id.h"
+#include "support/com_ptr.h"
 #include "support/messages.h"
+#include "support/owned_bstr.h"
 #include "support/wide_string.h"
 
 namespace {
@@ -15,15 +17,13 @@ const OLECHAR* Units(std::u16string_view text) {
   return reinterpret_cast<const OLECHAR*>(text.data());
 }
 
-HostText Receive(BSTR& received) {
-  if (received == nullptr) return std::nullopt;
-  std::u16string text(reinterpret_cast<const char16_t*>(received), SysStringLen(received));
-  SysFreeString(received);
-  received = nullptr;
-  return text;
-}
-
 }  // namespace
+
+HostText Receive(BSTR& received) {
+  OwnedBstr owned(std::exchange(received, nullptr));
+  if (owned.IsNull()) return std::nullopt;
+  return std::u16string(owned.View());
+}
 
 HostString::HostString(const char16_t* text) {
   if (text != nullptr) {
@@ -39,13 +39,12 @@ HostString::~HostString() { SysFreeString(bstr_); }
 
 ThreadError TakeThreadError() {
   ThreadError error;
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return error;
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Put()) != S_OK || !info) return error;
   error.present = true;
   BSTR text = nullptr;
   if (SUCCEEDED(info->GetDescription(&text))) error.description = Receive(text);
   if (SUCCEEDED(info->GetSource(&text))) error.source = Receive(text);
-  info->Release();
   return error;
 }
 
@@ -61,69 +60,9 @@ std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin
 
 std::u16string IdentifierOf(const std::filesystem::path& file) { return Widen(file.string()); }
 
-HRESULT MediumHost::Authenticate(const HostString& identifier, const HostString& passphrase) {
-  return medium_->Authenticate(identifier.get(), passphrase.get());
-}
-
 HRESULT MediumHost::AuthenticateFile(const std::filesystem::path& file, const HostString& passphrase) {
-  return Authenticate(HostString(IdentifierOf(file)), passphrase);
+  return Call(&SecurityMedium::Authenticate, HostString(IdentifierOf(file)), passphrase);
 }
-
-Answer MediumHost::Parameter(const HostString& name) {
-  BSTR out = nullptr;
-  const HRESULT hr = medium_->GetParameter(name.get(), &out);
-  return {hr, Receive(out)};
-}
-
-HRESULT MediumHost::SetParameter(const HostString& name, const HostString& value) {
-  return medium_->PutParameter(name.get(), value.get());
-}
-
-Answer MediumHost::EncryptSessionKey(LONG keyId, const HostString& hexSessionKey) {
-  BSTR out = nullptr;
-  const HRESULT hr = medium_->EncryptSessionKey(keyId, hexSessionKey.get(), &out);
-  return {hr, Receive(out)};
-}
-
-Answer MediumHost::DecryptSessionKey(LONG keyId, const HostString& hexCryptogram) {
-  BSTR out = nullptr;
-  const HRESULT hr = medium_->DecryptSessionKey(keyId, hexCryptogram.get(), &out);
-  return {hr, Receive(out)};
-}
-
-Answer MediumHost::SignMessageDigest(LONG keyId, const HostString& hexDigest) {
-  BSTR out = nullptr;
-  const HRESULT hr = medium_->SignMessageDigest(keyId, hexDigest.get(), &out);
-  return {hr, Receive(out)};
-}
-
-BoolAnswer MediumHost::VerifySignature(LONG keyId, const HostString& hexDigest,
-                                       const HostString& hexSignature) {
-  VARIANT_BOOL good = 1;  // not a value the medium gives: shows that it was set
-  const HRESULT hr = medium_->VerifySignature(keyId, hexDigest.get(), hexSignature.get(), &good);
-  return {hr, good};
-}
-
-HRESULT MediumHost::ImportPublicKey(LONG keyId, LONG keyNumber, LONG keyVersion,
-                                    const HostString& hexModulus, LONG certificateType,
-                                    const HostString& hexCertificate) {
-  return medium_->ImportPublicKey(keyId, keyNumber, keyVersion, hexModulus.get(), certificateType,
-                                hexCertificate.get());
-}
-
-Answer MediumHost::KeyAttribute(LONG keyId, LONG attributeId) {
-  BSTR out = nullptr;
-  const HRESULT hr = medium_->KeyAttribute(keyId, attributeId, &out);
-  return {hr, Receive(out)};
-}
-
-HRESULT MediumHost::GeneratePrivateKey(LONG keyId) { return medium_->GeneratePrivateKey(keyId); }
-HRESULT MediumHost::ActivateKey(LONG keyId) { return medium_->ActivateKey(keyId); }
-HRESULT MediumHost::ChangePassphrase(const HostString& passphrase) {
-  return medium_->ChangePassphrase(passphrase.get());
-}
-HRESULT MediumHost::EraseKey(LONG keyId) { return medium_->EraseKey(keyId); }
-HRESULT MediumHost::DeactivateKey(LONG keyId) { return medium_->DeactivateKey(keyId); }
 
 void MediumHost::Restart() {
   medium_.reset();
@@ -131,13 +70,13 @@ void MediumHost::Restart() {
 }
 
 std::u16string MediumHost::Text(std::u16string_view name) {
-  const Answer answer = Parameter(HostString(name));
+  const Answer answer = Call(&SecurityMedium::GetParameter, name);
   EXPECT_EQ(answer.hr, S_OK) << "Parameter " << std::string(name.begin(), name.end());
   return answer.text.value_or(u"");
 }
 
 std::u16string MediumHost::Attribute(LONG keyId, LONG attributeId) {
-  const Answer answer = KeyAttribute(keyId, attributeId);
+  const Answer answer = Call(&SecurityMedium::KeyAttribute, keyId, attributeId);
   EXPECT_EQ(answer.hr, S_OK) << "KeyAttribute " << keyId << ", " << attributeId;
   return answer.text.value_or(u"");
 }

@@ -1,6 +1,7 @@
-// Drives a SecurityMedium as a host does: strings go in as BSTRs the host
-// made and come out as BSTRs the host frees; after a failed call the thread's
-// error information is read the way a host reads it.
+// Drives a SecurityMedium as a host does, through the component's own
+// method boundary: strings go in as BSTRs the host made and come out as
+// BSTRs the host frees; after a failed call the thread's error information
+// is read the way a host reads it.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -8,8 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "com/medium_call.h"
 #include "medium/security_medium.h"
 #include "platform/com_types.h"
 #include "support/messages.h"
@@ -22,6 +26,7 @@ class HostString {
   HostString(const char16_t* text);
   HostString(std::u16string_view text);
   HostString(const std::u16string& text) : HostString(std::u16string_view(text)) {}
+  HostString(HostString&& other) noexcept : bstr_(std::exchange(other.bstr_, nullptr)) {}
   HostString(const HostString&) = delete;
   HostString& operator=(const HostString&) = delete;
   ~HostString();
@@ -33,6 +38,8 @@ class HostString {
 
 // An out-string the host received: its text, or nullopt for a null BSTR.
 using HostText = std::optional<std::u16string>;
+// Takes an out-string the host received, freeing it.
+HostText Receive(BSTR& received);
 
 struct Answer {
   HRESULT hr;
@@ -72,27 +79,47 @@ std::u16string DiagnosticDescription(const char* text);
 // Narrow (ASCII) paths and UTF-16 identifiers.
 std::u16string Widen(std::string_view ascii);
 
+// A host's argument for Call: a string becomes a BSTR the host made
+// (nullptr a null one), a number stays a LONG.
+inline HostString HostArgument(std::nullptr_t) { return HostString(nullptr); }
+inline HostString HostArgument(const char16_t* text) { return HostString(text); }
+inline HostString HostArgument(std::u16string_view text) { return HostString(text); }
+inline HostString HostArgument(const std::u16string& text) { return HostString(text); }
+inline const HostString& HostArgument(const HostString& text) { return text; }
+template <typename Number>
+  requires std::is_integral_v<Number> || std::is_enum_v<Number>
+LONG HostArgument(Number value) {
+  return static_cast<LONG>(value);
+}
+inline BSTR HostValue(const HostString& text) { return text.get(); }
+inline LONG HostValue(LONG value) { return value; }
+
 class MediumHost {
  public:
-  HRESULT Authenticate(const HostString& identifier, const HostString& passphrase);
-  HRESULT AuthenticateFile(const std::filesystem::path& file, const HostString& passphrase);
-  Answer Parameter(const HostString& name);
-  HRESULT SetParameter(const HostString& name, const HostString& value);
-  Answer EncryptSessionKey(LONG keyId, const HostString& hexSessionKey);
-  Answer DecryptSessionKey(LONG keyId, const HostString& hexCryptogram);
-  Answer SignMessageDigest(LONG keyId, const HostString& hexDigest);
-  BoolAnswer VerifySignature(LONG keyId, const HostString& hexDigest,
-                             const HostString& hexSignature);
-  HRESULT ImportPublicKey(LONG keyId, LONG keyNumber, LONG keyVersion,
-                          const HostString& hexModulus, LONG certificateType = 0,
-                          const HostString& hexCertificate = u"");
-  Answer KeyAttribute(LONG keyId, LONG attributeId);
-  HRESULT GeneratePrivateKey(LONG keyId);
-  HRESULT ActivateKey(LONG keyId);
-  HRESULT ChangePassphrase(const HostString& passphrase);
-  HRESULT EraseKey(LONG keyId);
-  HRESULT DeactivateKey(LONG keyId);
+  // Runs one operation of the medium as the interface method does (the
+  // component's own boundary, with the class of ZIMSecurityRDH), the
+  // arguments made as a host makes them: an operation with a string result
+  // answers an Answer, one with a boolean a BoolAnswer, any other its
+  // HRESULT.
+  template <typename Result, typename... Parameters, typename... Arguments>
+  auto Call(Result (SecurityMedium::*operation)(Parameters...), const Arguments&... arguments) {
+    if constexpr (std::is_void_v<Result>) {
+      return CallMedium(CLSID_ZIMSecurityRDH, *medium_, operation,
+                        HostValue(HostArgument(arguments))...);
+    } else if constexpr (std::is_same_v<Result, bool>) {
+      VARIANT_BOOL good = 1;  // not a value the medium gives: shows that it was set
+      const HRESULT hr = CallMedium(CLSID_ZIMSecurityRDH, *medium_, operation,
+                                    HostValue(HostArgument(arguments))..., &good);
+      return BoolAnswer{hr, good};
+    } else {
+      BSTR out = nullptr;
+      const HRESULT hr = CallMedium(CLSID_ZIMSecurityRDH, *medium_, operation,
+                                    HostValue(HostArgument(arguments))..., &out);
+      return Answer{hr, Receive(out)};
+    }
+  }
 
+  HRESULT AuthenticateFile(const std::filesystem::path& file, const HostString& passphrase);
   // Parameter text, failing the test on an error.
   std::u16string Text(std::u16string_view name);
   // Key attribute text, failing the test on an error.

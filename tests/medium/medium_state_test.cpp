@@ -38,7 +38,7 @@ const ReadCase kNewMediumReads[] = {
 TEST(NewMedium, ParametersReadAsWithoutKeyFile) {
   for (const ReadCase& c : kNewMediumReads) {
     MediumHost host;
-    const Answer answer = host.Parameter(c.name);
+    const Answer answer = host.Call(&SecurityMedium::GetParameter, c.name);
     EXPECT_EQ(answer.hr, c.hr) << c.what;
     if (c.text == nullptr) {
       EXPECT_FALSE(answer.text.has_value()) << c.what;
@@ -73,19 +73,19 @@ const WriteCase kNewMediumWrites[] = {
 TEST(NewMedium, ParameterWritesWithoutKeyFile) {
   for (const WriteCase& c : kNewMediumWrites) {
     MediumHost host;
-    EXPECT_EQ(host.SetParameter(c.name, u"1.rdh"), c.hr) << c.what;
+    EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, c.name, u"1.rdh"), c.hr) << c.what;
     EXPECT_EQ(host.Text(u"SecurityMediaID"), u"") << c.what;
   }
 }
 
 TEST(NewMedium, KeepsItsOwnParametersAsWritten) {
   MediumHost host;
-  EXPECT_EQ(host.SetParameter(u"SignatureMode", u"any text"), S_OK);
-  EXPECT_EQ(host.SetParameter(u"UserName", u"4711"), S_OK);
+  EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"SignatureMode", u"any text"), S_OK);
+  EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"UserName", u"4711"), S_OK);
   EXPECT_EQ(host.Text(u"SignatureMode"), u"any text");
   EXPECT_EQ(host.Text(u"UserName"), u"4711");
-  EXPECT_EQ(host.SetParameter(u"UserName", nullptr), S_OK);
-  EXPECT_FALSE(host.Parameter(u"UserName").text.has_value());
+  EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"UserName", nullptr), S_OK);
+  EXPECT_FALSE(host.Call(&SecurityMedium::GetParameter, u"UserName").text.has_value());
 }
 
 struct GatedCase {
@@ -96,25 +96,25 @@ struct GatedCase {
 const GatedCase kGatedOperations[] = {
     {"EncryptSessionKey",
      [](MediumHost& h) {
-       return Of(h.EncryptSessionKey(kBankCipherKey, u"00112233445566778899AABBCCDDEEFF"));
+       return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, u"00112233445566778899AABBCCDDEEFF"));
      }},
-    {"DecryptSessionKey", [](MediumHost& h) { return Of(h.DecryptSessionKey(kUserCipherKey, u"00")); }},
+    {"DecryptSessionKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, u"00")); }},
     {"SignMessageDigest",
      [](MediumHost& h) {
-       return Of(h.SignMessageDigest(kUserSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567"));
+       return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567"));
      }},
     {"VerifySignature",
      [](MediumHost& h) {
-       return Of(h.VerifySignature(kBankSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567",
+       return Of(h.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567",
                                    u"00"));
      }},
-    {"ImportPublicKey", [](MediumHost& h) { return Of(h.ImportPublicKey(kBankCipherKey, 1, 1, u"AB")); }},
-    {"KeyAttribute", [](MediumHost& h) { return Of(h.KeyAttribute(kUserCipherKey, 1)); }},
-    {"GeneratePrivateKey", [](MediumHost& h) { return Of(h.GeneratePrivateKey(kUserCipherKey)); }},
-    {"ActivateKey", [](MediumHost& h) { return Of(h.ActivateKey(kUserCipherKey)); }},
-    {"ChangePassphrase", [](MediumHost& h) { return Of(h.ChangePassphrase(u"new")); }},
-    {"EraseKey", [](MediumHost& h) { return Of(h.EraseKey(kUserCipherKey)); }},
-    {"DeactivateKey", [](MediumHost& h) { return Of(h.DeactivateKey(kUserCipherKey)); }},
+    {"ImportPublicKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"AB", 0, u"")); }},
+    {"KeyAttribute", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, 1)); }},
+    {"GeneratePrivateKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::GeneratePrivateKey, kUserCipherKey)); }},
+    {"ActivateKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ActivateKey, kUserCipherKey)); }},
+    {"ChangePassphrase", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ChangePassphrase, u"new")); }},
+    {"EraseKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EraseKey, kUserCipherKey)); }},
+    {"DeactivateKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kUserCipherKey)); }},
 };
 
 TEST(NewMedium, GatedOperationsReportNotAuthenticated) {
@@ -132,24 +132,16 @@ TEST(NewMedium, GatedOperationsReportNotAuthenticated) {
 
 TEST(NewMedium, NotAuthenticatedTextIsTheGermanMessage) {
   MediumHost host;
-  EXPECT_EQ(host.EraseKey(kUserCipherKey), kNotAuthenticated);
+  EXPECT_EQ(host.Call(&SecurityMedium::EraseKey, kUserCipherKey), kNotAuthenticated);
   EXPECT_EQ(TakeThreadError().description,
             std::u16string(u"Das Sicherheitsmedium wurde noch nicht authentifiziert."));
 }
 
 TEST(NewMedium, SuccessAfterFailureLeavesNoErrorInformation) {
   MediumHost host;
-  EXPECT_EQ(host.ActivateKey(kUserCipherKey), kNotAuthenticated);
-  EXPECT_EQ(host.Parameter(u"SignatureMode").hr, S_OK);
+  EXPECT_EQ(host.Call(&SecurityMedium::ActivateKey, kUserCipherKey), kNotAuthenticated);
+  EXPECT_EQ(host.Call(&SecurityMedium::GetParameter, u"SignatureMode").hr, S_OK);
   EXPECT_FALSE(TakeThreadError().present);
-}
-
-TEST(NewMedium, NullOutPointerIsRefused) {
-  SecurityMedium medium;
-  HostString name(u"SignatureMode");
-  EXPECT_EQ(medium.GetParameter(name.get(), nullptr), E_POINTER);
-  EXPECT_EQ(medium.KeyAttribute(kUserCipherKey, 1, nullptr), E_POINTER);
-  EXPECT_EQ(medium.VerifySignature(kBankSignatureKey, name.get(), name.get(), nullptr), E_POINTER);
 }
 
 }  // namespace

@@ -43,12 +43,12 @@ const FieldCase kFieldWrites[] = {
 
 TEST_F(NativeParameters, ContactValuesGoToTheFileAtOnce) {
   for (const FieldCase& c : kFieldWrites) {
-    ASSERT_EQ(host_.SetParameter(c.name, c.written), S_OK);
+    ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, c.name, c.written), S_OK);
     EXPECT_EQ(host_.Text(c.name), c.written);  // memory holds the value as written
   }
   Reopen();
   for (const FieldCase& c : kFieldWrites) {
-    const Answer answer = host_.Parameter(c.name);
+    const Answer answer = host_.Call(&SecurityMedium::GetParameter, c.name);
     EXPECT_EQ(answer.hr, S_OK);
     EXPECT_EQ(answer.text, c.read == nullptr ? HostText() : HostText(c.read))
         << std::string(c.name.begin(), c.name.end());
@@ -87,7 +87,7 @@ const StatusCase kStatusWrites[] = {
 
 TEST_F(NativeParameters, StatusTakesTheLeadingDigits) {
   for (const StatusCase& c : kStatusWrites) {
-    ASSERT_EQ(host_.SetParameter(u"Status", c.written), S_OK);
+    ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"Status", c.written), S_OK);
     EXPECT_EQ(host_.Text(u"Status"), c.inMemory);
     Reopen();
     EXPECT_EQ(host_.Text(u"Status"), c.inFile);
@@ -97,19 +97,19 @@ TEST_F(NativeParameters, StatusTakesTheLeadingDigits) {
 TEST_F(NativeParameters, OneContactToChooseFrom) {
   EXPECT_EQ(host_.Text(u"ContactIndex"), u"0");
   EXPECT_EQ(host_.Text(u"ContactCapacity"), u"1");
-  EXPECT_EQ(host_.SetParameter(u"ContactIndex", u"1"), S_OK);
+  EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"ContactIndex", u"1"), S_OK);
   for (const char16_t* outside : {u"0", u"2", u"-1", u"abc"}) {
-    EXPECT_EQ(host_.SetParameter(u"ContactIndex", outside), E_INVALIDARG);
+    EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"ContactIndex", outside), E_INVALIDARG);
   }
   EXPECT_EQ(host_.Text(u"ContactIndex"), u"0");
-  EXPECT_EQ(host_.SetParameter(u"ContactCapacity", u"5"), S_OK);  // not writable: ignored
+  EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"ContactCapacity", u"5"), S_OK);  // not writable: ignored
   EXPECT_EQ(host_.Text(u"ContactCapacity"), u"1");
 }
 
 TEST_F(NativeParameters, WrittenUserNameLastsUntilTheNextAuthenticate) {
-  ASSERT_EQ(host_.SetParameter(u"UserName", u"Meier"), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"UserName", u"Meier"), S_OK);
   EXPECT_EQ(host_.Text(u"UserName"), u"Meier");
-  ASSERT_EQ(host_.Authenticate(IdentifierOf(file_) + u"?UserName=Schulze", kGeneratedPassphrase),
+  ASSERT_EQ(host_.Call(&SecurityMedium::Authenticate, IdentifierOf(file_) + u"?UserName=Schulze", kGeneratedPassphrase),
             S_OK);
   EXPECT_EQ(host_.Text(u"UserName"), u"Schulze");
 }
@@ -121,17 +121,17 @@ TEST(SaveAsNative, CopyOfAnIniFileOpensWithTheEmptyPassphrase) {
   ASSERT_EQ(host.AuthenticateFile(scratch.File("known.ini"), u""), S_OK);
   const std::vector<std::u16string> source = MediumContents(host);
   const std::u16string identifier = IdentifierOf(scratch.File("Copy.RDH"));
-  ASSERT_EQ(host.SetParameter(u"SecurityMediaID", identifier), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", identifier), S_OK);
   EXPECT_EQ(host.Text(u"SecurityMediaID"), identifier);  // as given, not lowered
   EXPECT_EQ(MediumContents(host), source);
   host.Restart();
 
   MediumHost copy;
-  EXPECT_EQ(copy.Authenticate(identifier, u"x"), E_FAIL);
+  EXPECT_EQ(copy.Call(&SecurityMedium::Authenticate, identifier, u"x"), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
-  ASSERT_EQ(copy.Authenticate(identifier, u""), S_OK);
+  ASSERT_EQ(copy.Call(&SecurityMedium::Authenticate, identifier, u""), S_OK);
   EXPECT_EQ(MediumContents(copy), source);
-  const Answer sessionKey = copy.DecryptSessionKey(kUserCipherKey, known_key::kCryptogram);
+  const Answer sessionKey = copy.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
   EXPECT_EQ(sessionKey.text, std::u16string(known_key::kSessionKey));
 }
 
@@ -142,7 +142,7 @@ TEST_F(NativeParameters, CopyKeepsThePassphraseThatOpensTheFileNow) {
   MediumHost other;  // the old file was closed
   EXPECT_EQ(other.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
 
-  ASSERT_EQ(host_.ChangePassphrase(u"Zweites-Geheimnis"), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::ChangePassphrase, u"Zweites-Geheimnis"), S_OK);
   const auto second = scratch_.File("second.rdh");
   SaveAsNative(host_, second);  // a copy of the copy
   EXPECT_EQ(host_.Attribute(kUserCipherKey, 1), u"16");
@@ -171,7 +171,7 @@ TEST_F(NativeParameters, CopyNeedsAnExtensionBeginningWithRd) {
   for (const ExtensionCase& c : kExtensions) {
     const auto target = scratch_.File(c.fileName);
     const std::u16string before = host_.Text(u"SecurityMediaID");
-    EXPECT_EQ(host_.SetParameter(u"SecurityMediaID", IdentifierOf(target)), c.hr) << c.fileName;
+    EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)), c.hr) << c.fileName;
     EXPECT_EQ(std::filesystem::exists(target), c.hr == S_OK) << c.fileName;
     EXPECT_EQ(host_.Text(u"SecurityMediaID"), c.hr == S_OK ? IdentifierOf(target) : before)
         << c.fileName;
@@ -181,7 +181,7 @@ TEST_F(NativeParameters, CopyNeedsAnExtensionBeginningWithRd) {
 TEST_F(NativeParameters, CopyOntoAnExistingFileFails) {
   const auto existing = scratch_.File("existing.rdh");
   WriteFileText(existing, "not to be touched");
-  EXPECT_EQ(host_.SetParameter(u"SecurityMediaID", IdentifierOf(existing)), E_FAIL);
+  EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(existing)), E_FAIL);
   EXPECT_EQ(ReadFileText(existing), "not to be touched");
   EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_));
   EXPECT_EQ(host_.Attribute(kUserCipherKey, 1), u"16");  // still on the old file
@@ -195,7 +195,7 @@ TEST_F(NativeParameters, FailedCopyLeavesNoPartialFile) {
     GTEST_SKIP() << "the open key file cannot be removed on this system";
   }
   const auto target = scratch_.File("partial.rdh");
-  EXPECT_EQ(host_.SetParameter(u"SecurityMediaID", IdentifierOf(target)),
+  EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)),
             static_cast<HRESULT>(0x80070015));
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_));

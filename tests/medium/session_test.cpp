@@ -21,7 +21,7 @@ class KnownKeySession : public ::testing::Test {
   }
 
   std::u16string Sign(std::u16string_view digest) {
-    const Answer answer = host_.SignMessageDigest(kUserSignatureKey, digest);
+    const Answer answer = host_.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, digest);
     EXPECT_EQ(answer.hr, S_OK);
     EXPECT_EQ(answer.text.value_or(u"").size(), 192u);
     return answer.text.value_or(u"");
@@ -32,13 +32,13 @@ class KnownKeySession : public ::testing::Test {
 };
 
 TEST_F(KnownKeySession, EncryptsTheSessionKeyAsOpensslDoes) {
-  const Answer answer = host_.EncryptSessionKey(kBankCipherKey, known_key::kSessionKey);
+  const Answer answer = host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
   EXPECT_EQ(answer.hr, S_OK);
   EXPECT_EQ(answer.text, std::u16string(known_key::kCryptogram));
 }
 
 TEST_F(KnownKeySession, DecryptsOpensslsCryptogram) {
-  const Answer answer = host_.DecryptSessionKey(kUserCipherKey, known_key::kCryptogram);
+  const Answer answer = host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
   EXPECT_EQ(answer.hr, S_OK);
   EXPECT_EQ(answer.text, std::u16string(known_key::kSessionKey));
 }
@@ -46,11 +46,11 @@ TEST_F(KnownKeySession, DecryptsOpensslsCryptogram) {
 TEST_F(KnownKeySession, CryptogramLengthIsFittedToTheKey) {
   // Two more leading zero digits read like the 192 after them.
   const Answer longer =
-      host_.DecryptSessionKey(kUserCipherKey, u"00" + std::u16string(known_key::kCryptogram));
+      host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, u"00" + std::u16string(known_key::kCryptogram));
   EXPECT_EQ(longer.hr, S_OK);
   EXPECT_EQ(longer.text, std::u16string(known_key::kSessionKey));
   // Any even length is accepted; the answer is always 32 characters.
-  const Answer shortOne = host_.DecryptSessionKey(kUserCipherKey, u"");
+  const Answer shortOne = host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, u"");
   EXPECT_EQ(shortOne.hr, S_OK);
   EXPECT_EQ(shortOne.text, std::u16string(32, u'0'));
 }
@@ -60,34 +60,34 @@ TEST_F(KnownKeySession, SessionKeysRoundTrip) {
                                       u"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
                                       u"8000000000000000000000000000007F"};
   for (const std::u16string_view key : keys) {
-    const Answer cryptogram = host_.EncryptSessionKey(kBankCipherKey, key);
+    const Answer cryptogram = host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, key);
     ASSERT_EQ(cryptogram.hr, S_OK);
-    const Answer back = host_.DecryptSessionKey(kUserCipherKey, *cryptogram.text);
+    const Answer back = host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, *cryptogram.text);
     EXPECT_EQ(back.text, std::u16string(key));
   }
   // Lower-case digits read as their upper-case form.
-  const Answer lower = host_.EncryptSessionKey(kBankCipherKey, u"00112233445566778899aabbccddeeff");
+  const Answer lower = host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, u"00112233445566778899aabbccddeeff");
   EXPECT_EQ(lower.text, std::u16string(known_key::kCryptogram));
 }
 
 TEST_F(KnownKeySession, SignaturesOfBothModesVerify) {
   for (const std::u16string_view mode : {u"RSA", u"ISO9796"}) {
-    ASSERT_EQ(host_.SetParameter(u"SignatureMode", mode), S_OK);
+    ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
     const std::u16string signature = Sign(kDigest);
-    const BoolAnswer good = host_.VerifySignature(kBankSignatureKey, kDigest, signature);
+    const BoolAnswer good = host_.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kDigest, signature);
     EXPECT_EQ(good.hr, S_OK);
     EXPECT_EQ(good.good, VARIANT_TRUE);
-    const BoolAnswer other = host_.VerifySignature(kBankSignatureKey, kOtherDigest, signature);
+    const BoolAnswer other = host_.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kOtherDigest, signature);
     EXPECT_EQ(other.hr, S_OK);  // an answer, not an error
     EXPECT_EQ(other.good, VARIANT_FALSE);
   }
 }
 
 TEST_F(KnownKeySession, SignatureModesDifferAndLowerCaseDigestSignsAlike) {
-  ASSERT_EQ(host_.SetParameter(u"SignatureMode", u"RSA"), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", u"RSA"), S_OK);
   const std::u16string rsa = Sign(kDigest);
   EXPECT_EQ(Sign(u"0123456789abcdef0123456789abcdef01234567"), rsa);
-  ASSERT_EQ(host_.SetParameter(u"SignatureMode", u"ISO9796"), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", u"ISO9796"), S_OK);
   const std::u16string iso = Sign(kDigest);
   // ISO/IEC 9796-1 gives min(s, n - s): the raw value or its complement.
   EXPECT_LE(iso, rsa);
@@ -95,8 +95,8 @@ TEST_F(KnownKeySession, SignatureModesDifferAndLowerCaseDigestSignsAlike) {
 
 TEST_F(KnownKeySession, OtherSignatureModeSignsNothing) {
   for (const char16_t* mode : {u"rsa", u"ISO 9796", u"", static_cast<const char16_t*>(nullptr)}) {
-    ASSERT_EQ(host_.SetParameter(u"SignatureMode", mode), S_OK);
-    const Answer answer = host_.SignMessageDigest(kUserSignatureKey, kDigest);
+    ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
+    const Answer answer = host_.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, kDigest);
     EXPECT_EQ(answer.hr, E_NOTIMPL);
     EXPECT_FALSE(answer.text.has_value());
   }
@@ -117,41 +117,41 @@ std::u16string Hex(std::size_t length) { return std::u16string(length, u'1'); }
 
 const CheckCase kCheckOrder[] = {
     {"encrypt: short key, wrong id",
-     [](MediumHost& h) { return Of(h.EncryptSessionKey(kUserCipherKey, Hex(31))); }, E_INVALIDARG,
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kUserCipherKey, Hex(31))); }, E_INVALIDARG,
      diagnostic::kSessionKeyLength},
-    {"encrypt: long key", [](MediumHost& h) { return Of(h.EncryptSessionKey(kBankCipherKey, Hex(33))); },
+    {"encrypt: long key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, Hex(33))); },
      E_INVALIDARG, diagnostic::kSessionKeyLength},
-    {"encrypt: null key", [](MediumHost& h) { return Of(h.EncryptSessionKey(kBankCipherKey, nullptr)); },
+    {"encrypt: null key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, nullptr)); },
      E_INVALIDARG, diagnostic::kSessionKeyLength},
-    {"encrypt: wrong id", [](MediumHost& h) { return Of(h.EncryptSessionKey(kUserCipherKey, Hex(32))); },
+    {"encrypt: wrong id", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kUserCipherKey, Hex(32))); },
      E_NOTIMPL, nullptr},
     {"decrypt: odd length, wrong id",
-     [](MediumHost& h) { return Of(h.DecryptSessionKey(kBankCipherKey, Hex(193))); }, E_INVALIDARG,
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kBankCipherKey, Hex(193))); }, E_INVALIDARG,
      nullptr},
-    {"decrypt: null", [](MediumHost& h) { return Of(h.DecryptSessionKey(kUserCipherKey, nullptr)); },
+    {"decrypt: null", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, nullptr)); },
      E_INVALIDARG, nullptr},
     {"decrypt: wrong id",
-     [](MediumHost& h) { return Of(h.DecryptSessionKey(kUserSignatureKey, Hex(192))); }, E_NOTIMPL,
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserSignatureKey, Hex(192))); }, E_NOTIMPL,
      nullptr},
     {"sign: short digest, wrong id",
-     [](MediumHost& h) { return Of(h.SignMessageDigest(130, Hex(39))); }, E_INVALIDARG,
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::SignMessageDigest, 130, Hex(39))); }, E_INVALIDARG,
      diagnostic::kSignDigestLength},
     {"sign: null digest",
-     [](MediumHost& h) { return Of(h.SignMessageDigest(kUserSignatureKey, nullptr)); }, E_INVALIDARG,
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, nullptr)); }, E_INVALIDARG,
      diagnostic::kSignDigestLength},
-    {"sign: wrong id", [](MediumHost& h) { return Of(h.SignMessageDigest(kUserCipherKey, Hex(40))); },
+    {"sign: wrong id", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserCipherKey, Hex(40))); },
      E_NOTIMPL, nullptr},
     {"verify: long digest before odd signature",
-     [](MediumHost& h) { return Of(h.VerifySignature(1, Hex(41), Hex(191))); }, E_INVALIDARG,
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, 1, Hex(41), Hex(191))); }, E_INVALIDARG,
      diagnostic::kVerifyDigestLength},
     {"verify: odd signature, wrong id",
-     [](MediumHost& h) { return Of(h.VerifySignature(1, Hex(40), Hex(191))); }, E_INVALIDARG,
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, 1, Hex(40), Hex(191))); }, E_INVALIDARG,
      diagnostic::kVerifySignature},
     {"verify: null signature",
-     [](MediumHost& h) { return Of(h.VerifySignature(kBankSignatureKey, Hex(40), nullptr)); },
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, Hex(40), nullptr)); },
      E_INVALIDARG, diagnostic::kVerifySignature},
     {"verify: wrong id",
-     [](MediumHost& h) { return Of(h.VerifySignature(kUserSignatureKey, Hex(40), Hex(192))); },
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, kUserSignatureKey, Hex(40), Hex(192))); },
      E_NOTIMPL, nullptr},
 };
 
@@ -178,16 +178,16 @@ TEST_F(KnownKeySession, ChecksArgumentsThenKeyIdInThisOrder) {
 // argument and key-id checks.
 const CheckCase kMissingKeys[] = {
     {"encrypt without bank cipher key",
-     [](MediumHost& h) { return Of(h.EncryptSessionKey(kBankCipherKey, Hex(32))); }, E_FAIL, nullptr},
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, Hex(32))); }, E_FAIL, nullptr},
     {"decrypt without user cipher key",
-     [](MediumHost& h) { return Of(h.DecryptSessionKey(kUserCipherKey, Hex(192))); }, E_FAIL, nullptr},
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, Hex(192))); }, E_FAIL, nullptr},
     {"decrypt without new user cipher key",
-     [](MediumHost& h) { return Of(h.DecryptSessionKey(kNewUserCipherKey, Hex(192))); }, E_FAIL,
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kNewUserCipherKey, Hex(192))); }, E_FAIL,
      nullptr},
     {"sign without user signature key",
-     [](MediumHost& h) { return Of(h.SignMessageDigest(kUserSignatureKey, Hex(40))); }, E_FAIL, nullptr},
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, Hex(40))); }, E_FAIL, nullptr},
     {"verify without bank signature key",
-     [](MediumHost& h) { return Of(h.VerifySignature(kBankSignatureKey, Hex(40), Hex(192))); }, E_FAIL,
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, Hex(40), Hex(192))); }, E_FAIL,
      nullptr},
 };
 const MessageId kMissingKeyMessages[] = {MessageId::NoBankCipherKey, MessageId::NoUserCipherKey,
@@ -215,9 +215,9 @@ TEST(ImportedKeySession, InactiveBankKeysAreUsed) {
   WriteFileText(scratch.File("empty.ini"), kEmptyIniText);
   MediumHost host;
   ASSERT_EQ(host.AuthenticateFile(scratch.File("empty.ini"), u""), S_OK);
-  ASSERT_EQ(host.ImportPublicKey(kBankCipherKey, 1, 1, known_key::kModulus), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, known_key::kModulus, 0, u""), S_OK);
   EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"7");
-  const Answer cryptogram = host.EncryptSessionKey(kBankCipherKey, known_key::kSessionKey);
+  const Answer cryptogram = host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
   EXPECT_EQ(cryptogram.hr, S_OK);
   EXPECT_EQ(cryptogram.text, std::u16string(known_key::kCryptogram));
 }

@@ -1,8 +1,7 @@
-// The error model: what each exception class describes, what Report
-// publishes, and what the method boundary makes of whatever is thrown.
+// The error model: what each exception class describes and what Report
+// publishes (the method boundary itself is tested with the COM binding).
 #include <gtest/gtest.h>
 
-#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -166,19 +165,6 @@ TEST_F(ErrorModelTest, DescriptionByClassAndContent) {
   }
 }
 
-TEST_F(ErrorModelTest, ReportPublishesDescriptionSourceAndNothingElse) {
-  const HRESULT hr = GuardMethod([] { ThrowNotAuthenticated(); });
-  EXPECT_EQ(hr, E_UNEXPECTED);
-  const test::PublishedError info = test::TakeThreadError();
-  ASSERT_TRUE(info.present);
-  EXPECT_EQ(info.description, u"Das Sicherheitsmedium wurde noch nicht authentifiziert.");
-  ExpectComponentSource(info);
-  EXPECT_TRUE(info.guid == GUID_NULL);
-  EXPECT_FALSE(info.hasHelpFile);
-  EXPECT_EQ(info.helpContext, 0u);
-  EXPECT_FALSE(test::TakeThreadError().present) << "reading takes the information from the thread";
-}
-
 TEST_F(ErrorModelTest, ReportNamesTheRegisteredProgIdAsSource) {
   test::ScopedClassRegistration registration(kTestClass, u"Velmont.SupportTest.1");
   EXPECT_EQ(vmCOM::Error(E_FAIL, MessageId::WrongPassphrase).Report(kTestClass), E_FAIL);
@@ -202,63 +188,6 @@ TEST_F(ErrorModelTest, ReportWithoutAnyTextHasNoDescription) {
   ASSERT_TRUE(info.present);
   EXPECT_FALSE(info.hasDescription);
   ExpectComponentSource(info);
-}
-
-// What is thrown inside a method -> what the host sees.
-struct BoundaryCase {
-  const char* behaviour;
-  void (*body)();
-  HRESULT hr;
-  const char16_t* description;  // null: no error information; kSystemText: the system's text
-};
-const BoundaryCase kBoundary[] = {
-    {"vmCOM error keeps hr and info", [] { throw vmCOM::Error(E_FAIL, 12); }, E_FAIL,
-     u"Die Sicherheitsdatei ist kaputt!"},
-    {"vmCOM exception keeps hr, system text", [] { throw vmCOM::Exception(E_INVALIDARG); },
-     E_INVALIDARG, kSystemText},
-    {"std exception", [] { throw std::length_error("x"); }, E_FAIL, nullptr},
-    {"allocation failure", [] { throw std::bad_alloc(); }, E_FAIL, nullptr},
-    {"foreign throw", [] { throw 42; }, E_UNEXPECTED, nullptr},
-    {"success clears info", [] {}, S_OK, nullptr},
-};
-
-TEST_F(ErrorModelTest, BoundaryTurnsWhatIsThrownIntoHresultAndInfo) {
-  for (const BoundaryCase& c : kBoundary) {
-    SCOPED_TRACE(c.behaviour);
-    // Information left by an earlier failed call must not survive this one.
-    test::PublishForeignError(u"stale", u"Earlier.Call.1", kForeignInterface);
-    EXPECT_EQ(GuardMethod(c.body), c.hr);
-    const test::PublishedError info = test::TakeThreadError();
-    if (c.description == nullptr) {
-      EXPECT_FALSE(info.present);
-    } else {
-      ASSERT_TRUE(info.present);
-      EXPECT_EQ(test::WithoutLineEnd(info.description), Expected(c.description, c.hr));
-      ExpectComponentSource(info);
-    }
-  }
-}
-
-TEST_F(ErrorModelTest, AnotherComponentsFailurePassesThroughUnchanged) {
-  constexpr HRESULT kForeignFailure = static_cast<HRESULT>(0x80040155u);
-  IErrorInfo* published = nullptr;
-  const HRESULT hr = GuardMethod([&] {
-    test::PublishForeignError(u"Segment nicht lesbar", u"Other.Component.1", kForeignInterface);
-    // Remember the object the other component published (without a reference).
-    IErrorInfo* peek = nullptr;
-    GetErrorInfo(0, &peek);
-    published = peek;
-    SetErrorInfo(0, peek);
-    peek->Release();
-    ThrowIfFailed(kForeignFailure);
-  });
-  EXPECT_EQ(hr, kForeignFailure);
-  const test::PublishedError info = test::TakeThreadError();
-  ASSERT_TRUE(info.present);
-  EXPECT_EQ(info.identity, published) << "the very object, not a copy";
-  EXPECT_EQ(info.description, u"Segment nicht lesbar");
-  EXPECT_EQ(info.source, u"Other.Component.1");
-  EXPECT_TRUE(info.guid == kForeignInterface);
 }
 
 TEST_F(ErrorModelTest, ThrowIfFailedTakesTheThreadsInformation) {

@@ -1,4 +1,4 @@
-#include "com/com_ptr.h"
+#include "support/com_ptr.h"
 #include "com/type_library.h"
 
 HRESULT LoadSecurity3TypeInfo(LCID lcid, ITypeInfo** typeInfo) noexcept {

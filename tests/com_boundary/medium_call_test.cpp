@@ -1,0 +1,83 @@
+// One interface method as one guarded call of the medium: what the host's
+// out-parameter holds after success and failure, and what the medium
+// receives for the host's strings.
+#include <gtest/gtest.h>
+
+#include "com/medium_call.h"
+#include "com_boundary/boundary_fixture.h"
+
+namespace test {
+namespace {
+
+using namespace std::string_view_literals;
+
+// A pointer value that no call leaves behind: shows that the out-parameter
+// was written.
+BSTR NotWritten() {
+  static OLECHAR units[] = {u'x', 0};
+  return units;
+}
+
+TEST_F(BoundaryTest, NullOutPointerIsRefusedBeforeTheMediumRuns) {
+  SecurityMedium medium;
+  HostString name(u"SignatureMode"sv);
+  HostString mode(u"ISO9796"sv);
+  EXPECT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::GetParameter, name.get(),
+                       static_cast<BSTR*>(nullptr)),
+            E_POINTER);
+  EXPECT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::KeyAttribute,
+                       LONG{vmzim::kUserCipherKey}, LONG{vmzim::kStatusAttribute},
+                       static_cast<BSTR*>(nullptr)),
+            E_POINTER);
+  EXPECT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::VerifySignature,
+                       LONG{vmzim::kBankSignatureKey}, name.get(), name.get(),
+                       static_cast<VARIANT_BOOL*>(nullptr)),
+            E_POINTER);
+  EXPECT_TRUE(TakeThreadError().present) << "E_POINTER is reported like any failure";
+}
+
+TEST_F(BoundaryTest, OutParametersAreClearedOnFailureAndSetOnSuccess) {
+  SecurityMedium medium;  // not authenticated: every gated method fails
+  HostString digest(u"0123456789ABCDEF0123456789ABCDEF01234567"sv);
+
+  BSTR signature = NotWritten();
+  EXPECT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::SignMessageDigest,
+                       LONG{vmzim::kUserSignatureKey}, digest.get(), &signature),
+            E_UNEXPECTED);
+  EXPECT_EQ(signature, nullptr);
+
+  VARIANT_BOOL good = 1;
+  EXPECT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::VerifySignature,
+                       LONG{vmzim::kBankSignatureKey}, digest.get(), digest.get(), &good),
+            E_UNEXPECTED);
+  EXPECT_EQ(good, VARIANT_FALSE);
+
+  HostString name(u"SignatureMode"sv);
+  BSTR mode = NotWritten();
+  EXPECT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::GetParameter, name.get(),
+                       &mode),
+            S_OK);
+  HostString received(mode);  // the host owns the answer
+  EXPECT_EQ(received.View(), u"RSA");
+  EXPECT_FALSE(TakeThreadError().present);
+}
+
+TEST_F(BoundaryTest, HostStringsArriveWithNullAndEmptyApart) {
+  SecurityMedium medium;
+  HostString name(u"SignatureMode"sv);
+  HostString empty(u""sv);
+  for (BSTR value : {static_cast<BSTR>(nullptr), empty.get()}) {
+    ASSERT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::PutParameter, name.get(),
+                         value),
+              S_OK);
+    BSTR mode = NotWritten();
+    ASSERT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::GetParameter,
+                         name.get(), &mode),
+              S_OK);
+    HostString received(mode);
+    EXPECT_EQ(received.get() == nullptr, value == nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace test
