@@ -8,6 +8,7 @@
 #include "ini_letter.h"
 #include "json_writer.h"
 #include "key_ids.h"
+#include "local_time.h"
 #include "parameter_names.h"
 #include "text_codec.h"
 #include "text_table.h"
@@ -178,13 +179,7 @@ std::string InfoJson(const std::string& mediaId, KeyFileLayout layout,
 }
 
 std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#if defined(_WIN32)
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = LocalTime(std::time(nullptr));
   char text[16];
   std::strftime(text, sizeof text, "%Y-%m-%d", &local);
   return text;

@@ -1,0 +1,11 @@
+#include "local_time.h"
+
+namespace rdhtool {
+
+std::tm LocalTime(std::time_t moment) noexcept {
+  std::tm local{};
+  if (localtime_r(&moment, &local) == nullptr) return std::tm{};
+  return local;
+}
+
+}  // namespace rdhtool
