@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr LONG kUserSignatureKey = 129;
-constexpr LONG kUserCipherKey = 134;
+using enum vmzim::KeyId;
 
 std::string LowerCaseFolder() {
   std::string folder = std::filesystem::temp_directory_path().string() + "/vmzim-com-host-" +

@@ -19,14 +19,8 @@ constexpr char16_t kDigest[] = u"0123456789ABCDEF0123456789ABCDEF01234567";
 constexpr char16_t kOtherDigest[] = u"F123456789ABCDEF0123456789ABCDEF01234567";
 constexpr char16_t kSessionKey[] = u"00112233445566778899AABBCCDDEEFF";
 
-constexpr LONG kUserSignatureKey = 129;
-constexpr LONG kUserCipherKey = 134;
-constexpr LONG kNewUserCipherKey = 142;
-constexpr LONG kBankSignatureKey = 145;
-constexpr LONG kBankCipherKey = 150;
-constexpr LONG kStatus = 1;
-constexpr LONG kVersion = 7;
-constexpr LONG kModulus = 8;
+using enum vmzim::KeyId;
+using enum vmzim::KeyAttributeId;
 
 struct Binding {
   const char* name;
@@ -67,15 +61,15 @@ TEST_P(SessionTest, AllMethodsThroughOneBinding) {
   EXPECT_EQ(s->GetParameter(u"BankCode", text), S_OK);
   EXPECT_EQ(text, u"10020030");
 
-  EXPECT_EQ(Attribute(*s, kUserSignatureKey, kStatus), u"16");
-  const std::u16string signatureModulus = Attribute(*s, kUserSignatureKey, kModulus);
-  const std::u16string cipherModulus = Attribute(*s, kUserCipherKey, kModulus);
+  EXPECT_EQ(Attribute(*s, kUserSignatureKey, kStatusAttribute), u"16");
+  const std::u16string signatureModulus = Attribute(*s, kUserSignatureKey, kModulusAttribute);
+  const std::u16string cipherModulus = Attribute(*s, kUserCipherKey, kModulusAttribute);
   EXPECT_EQ(signatureModulus.size(), 192u);
 
   // The bank's keys set to the user's own public keys close the loop.
   EXPECT_EQ(s->ImportPublicKey(kBankSignatureKey, 1, 1, signatureModulus), S_OK);
   EXPECT_EQ(s->ImportPublicKey(kBankCipherKey, 1, 1, cipherModulus), S_OK);
-  EXPECT_EQ(Attribute(*s, kBankSignatureKey, kStatus), u"7");
+  EXPECT_EQ(Attribute(*s, kBankSignatureKey, kStatusAttribute), u"7");
 
   std::u16string signature;
   ASSERT_EQ(s->SignMessageDigest(kUserSignatureKey, kDigest, signature), S_OK);
@@ -93,19 +87,19 @@ TEST_P(SessionTest, AllMethodsThroughOneBinding) {
   EXPECT_EQ(sessionKey, kSessionKey);
 
   ASSERT_EQ(s->GeneratePrivateKey(kNewUserCipherKey), S_OK);
-  EXPECT_EQ(Attribute(*s, kNewUserCipherKey, kStatus), u"7");
-  EXPECT_EQ(Attribute(*s, kNewUserCipherKey, kVersion), u"2");
+  EXPECT_EQ(Attribute(*s, kNewUserCipherKey, kStatusAttribute), u"7");
+  EXPECT_EQ(Attribute(*s, kNewUserCipherKey, kKeyVersionAttribute), u"2");
   EXPECT_EQ(s->ActivateKey(kNewUserCipherKey), S_OK);
-  EXPECT_EQ(Attribute(*s, kUserCipherKey, kVersion), u"2");
-  EXPECT_EQ(Attribute(*s, kNewUserCipherKey, kStatus), u"8");
+  EXPECT_EQ(Attribute(*s, kUserCipherKey, kKeyVersionAttribute), u"2");
+  EXPECT_EQ(Attribute(*s, kNewUserCipherKey, kStatusAttribute), u"8");
 
   EXPECT_EQ(s->DeactivateKey(kBankSignatureKey), E_UNEXPECTED) << "an inactive key";
   EXPECT_EQ(s->LastFailure().source, kProgId);
   EXPECT_EQ(s->ActivateKey(kBankSignatureKey), S_OK);
   EXPECT_EQ(s->DeactivateKey(kBankSignatureKey), S_OK);
-  EXPECT_EQ(Attribute(*s, kBankSignatureKey, kStatus), u"7");
+  EXPECT_EQ(Attribute(*s, kBankSignatureKey, kStatusAttribute), u"7");
   EXPECT_EQ(s->EraseKey(kBankSignatureKey), S_OK);
-  EXPECT_EQ(Attribute(*s, kBankSignatureKey, kStatus), u"8");
+  EXPECT_EQ(Attribute(*s, kBankSignatureKey, kStatusAttribute), u"8");
 
   EXPECT_EQ(s->ChangePassphrase(u"Neu-2"), S_OK);
   EXPECT_EQ(s->Authenticate(id, u"Neu-2"), S_OK);
@@ -128,7 +122,7 @@ TEST_P(ErrorInfoTest, GatedMethodsReportMessageOne) {
       {"SignMessageDigest", [&] { return s->SignMessageDigest(kUserSignatureKey, kDigest, text); }},
       {"VerifySignature", [&] { return s->VerifySignature(kBankSignatureKey, kDigest, u"00", good); }},
       {"ImportPublicKey", [&] { return s->ImportPublicKey(kBankCipherKey, 1, 1, u"AB"); }},
-      {"KeyAttribute", [&] { return s->KeyAttribute(kUserSignatureKey, kStatus, text); }},
+      {"KeyAttribute", [&] { return s->KeyAttribute(kUserSignatureKey, kStatusAttribute, text); }},
       {"GeneratePrivateKey", [&] { return s->GeneratePrivateKey(kUserSignatureKey); }},
       {"ActivateKey", [&] { return s->ActivateKey(kUserSignatureKey); }},
       {"ChangePassphrase", [&] { return s->ChangePassphrase(u"neu"); }},

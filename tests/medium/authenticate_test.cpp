@@ -184,9 +184,9 @@ TEST_F(AuthenticateFile, WrongPassphraseClosesTheFileAgain) {
   MediumHost host;
   EXPECT_EQ(host.AuthenticateFile(file, u"geheim-768"), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
-  EXPECT_EQ(host.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, 1).hr, kNotAuthenticated);
+  EXPECT_EQ(host.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, kStatusAttribute).hr, kNotAuthenticated);
   EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
-  EXPECT_EQ(host.Attribute(kUserCipherKey, 1), u"16");
+  EXPECT_EQ(host.Attribute(kUserCipherKey, kStatusAttribute), u"16");
 }
 
 TEST_F(AuthenticateFile, SecondMediumCannotOpenAHeldFile) {
@@ -225,7 +225,7 @@ TEST_F(AuthenticateFile, AuthenticatingAgainWithTheSameFileWorks) {
   MediumHost host;
   ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
-  EXPECT_EQ(host.Attribute(kUserSignatureKey, 1), u"16");
+  EXPECT_EQ(host.Attribute(kUserSignatureKey, kStatusAttribute), u"16");
 }
 
 TEST_F(AuthenticateFile, IniFileIsNotHeldAfterAuthenticate) {

@@ -58,8 +58,8 @@ class PsidMedium : public ::testing::Test {
   void ExpectCurrentContact(MediumHost& host, std::size_t i) {
     EXPECT_EQ(host.Text(u"BankCode"), Widen(kPsidContacts[i].bankCode));
     EXPECT_EQ(host.Text(u"UserID"), Widen(kPsidContacts[i].userId));
-    EXPECT_EQ(host.Attribute(kUserSignatureKey, 8), ModulusHex(kPsidContacts[i].signatureKey));
-    EXPECT_EQ(host.Attribute(kUserCipherKey, 8), ModulusHex(kPsidContacts[i].cipherKey));
+    EXPECT_EQ(host.Attribute(kUserSignatureKey, kModulusAttribute), ModulusHex(kPsidContacts[i].signatureKey));
+    EXPECT_EQ(host.Attribute(kUserCipherKey, kModulusAttribute), ModulusHex(kPsidContacts[i].cipherKey));
   }
 
   ScratchDirectory scratch_;
@@ -102,7 +102,7 @@ TEST_F(PsidMedium, ContactIndexParameterSelectsFromOne) {
   ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"ContactIndex", u"2x"), S_OK);
   ExpectCurrentContact(host, 1);
   // The second contact got the bank's cipher key.
-  EXPECT_EQ(host.Attribute(kBankCipherKey, 8), ModulusHex(5));
+  EXPECT_EQ(host.Attribute(kBankCipherKey, kModulusAttribute), ModulusHex(5));
   EXPECT_EQ(host.Text(u"BankUserID"), u"bank2");
 }
 
@@ -122,7 +122,7 @@ void ExpectChangesStayInMemory(MediumHost& host) {
   EXPECT_EQ(host.Text(u"Status"), u"5");
   EXPECT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 3, 4, u"ABCDEF", 0, u""), kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
-  EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"7");
+  EXPECT_EQ(host.Attribute(kBankCipherKey, kStatusAttribute), u"7");
   EXPECT_EQ(host.Call(&SecurityMedium::ChangePassphrase, u"new"), kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
 }
@@ -133,15 +133,15 @@ TEST_F(PsidMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
   ExpectChangesStayInMemory(host);
   ASSERT_EQ(Open(host, u""), S_OK);
   EXPECT_EQ(host.Text(u"CountryCode"), u"280");
-  EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"8");
+  EXPECT_EQ(host.Attribute(kBankCipherKey, kStatusAttribute), u"8");
   EXPECT_EQ(host.Text(u"Status"), u"0");
 }
 
 // The private keys came along: the copy decrypts and signs for its own
 // moduli, imported as the bank's keys.
 void ExpectPrivateKeysWork(MediumHost& host) {
-  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, host.Attribute(kUserCipherKey, 8), 0, u""), S_OK);
-  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 1, 1, host.Attribute(kUserSignatureKey, 8), 0, u""),
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, host.Attribute(kUserCipherKey, kModulusAttribute), 0, u""), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 1, 1, host.Attribute(kUserSignatureKey, kModulusAttribute), 0, u""),
             S_OK);
   const Answer cryptogram = host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
   ASSERT_EQ(cryptogram.hr, S_OK);
@@ -195,8 +195,8 @@ TEST_F(BinaryMedium, ReadsTheContactAndKeys) {
   EXPECT_EQ(host.Text(u"BankUserID"), u"bank1");
   EXPECT_EQ(KeySummary(host, kUserSignatureKey), u"16/5/3/" + ModulusHex(0));
   EXPECT_EQ(KeySummary(host, kUserCipherKey), u"16/4/3/" + ModulusHex(1));
-  EXPECT_EQ(host.Attribute(kBankSignatureKey, 8), ModulusHex(2));
-  EXPECT_EQ(host.Attribute(kBankCipherKey, 8), ModulusHex(3));
+  EXPECT_EQ(host.Attribute(kBankSignatureKey, kModulusAttribute), ModulusHex(2));
+  EXPECT_EQ(host.Attribute(kBankCipherKey, kModulusAttribute), ModulusHex(3));
 }
 
 TEST_F(BinaryMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
@@ -205,7 +205,7 @@ TEST_F(BinaryMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
   ExpectChangesStayInMemory(host);
   ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
   EXPECT_EQ(host.Text(u"CountryCode"), u"280");
-  EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"16");
+  EXPECT_EQ(host.Attribute(kBankCipherKey, kStatusAttribute), u"16");
 }
 
 TEST_F(BinaryMedium, NativeCopyOpensWithTheSamePassphrase) {

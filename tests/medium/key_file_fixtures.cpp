@@ -86,8 +86,8 @@ void ExpectContact(MediumHost& host, const ContactTexts& expected) {
 }
 
 std::u16string KeySummary(MediumHost& host, LONG keyId) {
-  return host.Attribute(keyId, 1) + u"/" + host.Attribute(keyId, 6) + u"/" +
-         host.Attribute(keyId, 7) + u"/" + host.Attribute(keyId, 8);
+  return host.Attribute(keyId, kStatusAttribute) + u"/" + host.Attribute(keyId, kKeyNumberAttribute) + u"/" +
+         host.Attribute(keyId, kKeyVersionAttribute) + u"/" + host.Attribute(keyId, kModulusAttribute);
 }
 
 std::vector<std::u16string> MediumContents(MediumHost& host) {

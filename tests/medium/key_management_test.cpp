@@ -36,7 +36,7 @@ void ExpectSessionKeyRoundTrip(MediumHost& host, LONG decryptKeyId) {
 
 // Imports the modulus of a user key as the bank's key.
 void ImportAsBankKey(MediumHost& host, LONG userKeyId, LONG bankKeyId) {
-  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, bankKeyId, 9, 8, host.Attribute(userKeyId, 8), 0, u""), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, bankKeyId, 9, 8, host.Attribute(userKeyId, kModulusAttribute), 0, u""), S_OK);
 }
 
 class NativeKeyLifeCycle : public ::testing::Test {
@@ -55,23 +55,23 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
   ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(KeySummary(host, kUserSignatureKey).substr(0, 7), u"16/1/1/");
   EXPECT_EQ(KeySummary(host, kUserCipherKey).substr(0, 7), u"16/1/1/");
-  EXPECT_NE(host.Attribute(kUserSignatureKey, 8), host.Attribute(kUserCipherKey, 8));
+  EXPECT_NE(host.Attribute(kUserSignatureKey, kModulusAttribute), host.Attribute(kUserCipherKey, kModulusAttribute));
 
   // The bank's keys: the user's own moduli, so that the medium can check
   // its own answers.
   ImportAsBankKey(host, kUserSignatureKey, kBankSignatureKey);
   ImportAsBankKey(host, kUserCipherKey, kBankCipherKey);
   EXPECT_EQ(KeySummary(host, kBankSignatureKey),
-            u"7/9/8/" + host.Attribute(kUserSignatureKey, 8));
+            u"7/9/8/" + host.Attribute(kUserSignatureKey, kModulusAttribute));
   ExpectSignatureVerifies(host);
   ExpectSessionKeyRoundTrip(host, kUserCipherKey);
 
   // The key change: new keys beside the current ones, one version higher.
-  const std::u16string oldSignatureModulus = host.Attribute(kUserSignatureKey, 8);
+  const std::u16string oldSignatureModulus = host.Attribute(kUserSignatureKey, kModulusAttribute);
   ASSERT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, kNewUserCipherKey), S_OK);
   ASSERT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, kNewUserSignatureKey), S_OK);
-  const std::u16string newCipherModulus = host.Attribute(kNewUserCipherKey, 8);
-  const std::u16string newSignatureModulus = host.Attribute(kNewUserSignatureKey, 8);
+  const std::u16string newCipherModulus = host.Attribute(kNewUserCipherKey, kModulusAttribute);
+  const std::u16string newSignatureModulus = host.Attribute(kNewUserSignatureKey, kModulusAttribute);
   EXPECT_EQ(KeySummary(host, kNewUserCipherKey), u"7/1/2/" + newCipherModulus);
   EXPECT_EQ(KeySummary(host, kNewUserSignatureKey), u"7/1/2/" + newSignatureModulus);
   ImportAsBankKey(host, kNewUserCipherKey, kBankCipherKey);
@@ -81,8 +81,8 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
   ASSERT_EQ(host.Call(&SecurityMedium::ActivateKey, kNewUserSignatureKey), S_OK);
   EXPECT_EQ(KeySummary(host, kUserCipherKey), u"16/1/2/" + newCipherModulus);
   EXPECT_EQ(KeySummary(host, kUserSignatureKey), u"16/1/2/" + newSignatureModulus);
-  EXPECT_EQ(host.Attribute(kNewUserCipherKey, 1), u"8");
-  EXPECT_EQ(host.Attribute(kNewUserSignatureKey, 1), u"8");
+  EXPECT_EQ(host.Attribute(kNewUserCipherKey, kStatusAttribute), u"8");
+  EXPECT_EQ(host.Attribute(kNewUserSignatureKey, kStatusAttribute), u"8");
   ExpectSessionKeyRoundTrip(host, kUserCipherKey);
   ImportAsBankKey(host, kUserSignatureKey, kBankSignatureKey);
   ExpectSignatureVerifies(host);
@@ -90,7 +90,7 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
 
   // Retiring keys.
   EXPECT_EQ(host.Call(&SecurityMedium::DeactivateKey, kUserSignatureKey), S_OK);
-  EXPECT_EQ(host.Attribute(kUserSignatureKey, 1), u"7");
+  EXPECT_EQ(host.Attribute(kUserSignatureKey, kStatusAttribute), u"7");
   EXPECT_EQ(host.Call(&SecurityMedium::DeactivateKey, kUserSignatureKey), kUnexpected);
   ExpectSignatureVerifies(host);  // an Inactive key still signs
   EXPECT_EQ(host.Call(&SecurityMedium::EraseKey, kBankSignatureKey), S_OK);
@@ -107,8 +107,8 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
   ASSERT_EQ(host.AuthenticateFile(file_, u"Neu-Geheim"), S_OK);
   EXPECT_EQ(KeySummary(host, kUserCipherKey), cipherSummary);
   EXPECT_EQ(KeySummary(host, kBankCipherKey), bankCipherSummary);
-  EXPECT_EQ(host.Attribute(kUserSignatureKey, 1), u"7");
-  EXPECT_EQ(host.Attribute(kBankSignatureKey, 1), u"8");
+  EXPECT_EQ(host.Attribute(kUserSignatureKey, kStatusAttribute), u"7");
+  EXPECT_EQ(host.Attribute(kBankSignatureKey, kStatusAttribute), u"8");
   ExpectSessionKeyRoundTrip(host, kUserCipherKey);
 }
 
@@ -153,25 +153,25 @@ class KnownKeyManagement : public ::testing::Test {
 
 TEST_F(KnownKeyManagement, NewKeyContinuesTheNumberingAndFirstKeyStartsAgain) {
   ASSERT_EQ(host_.Call(&SecurityMedium::GeneratePrivateKey, kNewUserCipherKey), S_OK);
-  const std::u16string newModulus = host_.Attribute(kNewUserCipherKey, 8);
+  const std::u16string newModulus = host_.Attribute(kNewUserCipherKey, kModulusAttribute);
   EXPECT_EQ(KeySummary(host_, kNewUserCipherKey), u"7/2/4/" + newModulus);
   EXPECT_NE(newModulus, std::u16string(known_key::kModulus));
   ASSERT_EQ(host_.Call(&SecurityMedium::ActivateKey, kNewUserCipherKey), S_OK);
   EXPECT_EQ(KeySummary(host_, kUserCipherKey), u"16/2/4/" + newModulus);
-  EXPECT_EQ(host_.Attribute(kNewUserCipherKey, 1), u"8");
+  EXPECT_EQ(host_.Attribute(kNewUserCipherKey, kStatusAttribute), u"8");
 
   ASSERT_EQ(host_.Call(&SecurityMedium::GeneratePrivateKey, kUserCipherKey), S_OK);  // replaces an Active key
-  const std::u16string firstModulus = host_.Attribute(kUserCipherKey, 8);
+  const std::u16string firstModulus = host_.Attribute(kUserCipherKey, kModulusAttribute);
   EXPECT_EQ(KeySummary(host_, kUserCipherKey), u"7/1/1/" + firstModulus);
   EXPECT_NE(firstModulus, newModulus);
 }
 
 TEST_F(KnownKeyManagement, ImportedKeyReadsBackItsAttributes) {
   ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"abcd", 0, u""), S_OK);
-  EXPECT_EQ(host_.Attribute(kBankCipherKey, 1), u"7");
-  EXPECT_EQ(host_.Attribute(kBankCipherKey, 6), u"1");
-  EXPECT_EQ(host_.Attribute(kBankCipherKey, 7), u"1");
-  EXPECT_EQ(host_.Attribute(kBankCipherKey, 8), std::u16string(188, u'0') + u"ABCD");
+  EXPECT_EQ(host_.Attribute(kBankCipherKey, kStatusAttribute), u"7");
+  EXPECT_EQ(host_.Attribute(kBankCipherKey, kKeyNumberAttribute), u"1");
+  EXPECT_EQ(host_.Attribute(kBankCipherKey, kKeyVersionAttribute), u"1");
+  EXPECT_EQ(host_.Attribute(kBankCipherKey, kModulusAttribute), std::u16string(188, u'0') + u"ABCD");
   ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, -3, 1000, u"", 0, u"certificate text"), S_OK);
   EXPECT_EQ(KeySummary(host_, kBankSignatureKey), u"7/-3/1000/" + std::u16string(192, u'0'));
   EXPECT_FALSE(host_.Call(&SecurityMedium::KeyAttribute, kUserSignatureKey, 2).text.has_value());
@@ -193,7 +193,7 @@ const RefusalCase kRefusals[] = {
      E_NOTIMPL},
     {"generation of a bank key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::GeneratePrivateKey, kBankCipherKey)); },
      E_NOTIMPL},
-    {"attribute of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::KeyAttribute, 130, 1)); }, E_INVALIDARG},
+    {"attribute of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::KeyAttribute, 130, kStatusAttribute)); }, E_INVALIDARG},
     {"activation of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ActivateKey, 130)); }, E_INVALIDARG},
     {"deactivation of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, 130)); }, E_INVALIDARG},
     {"erasure of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EraseKey, 130)); }, E_INVALIDARG},
@@ -221,8 +221,8 @@ TEST_F(KnownKeyManagement, EmptyKeyCanBeMarkedActiveAndErasedKeyIsGone) {
   EXPECT_EQ(host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey).hr, E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::NoBankCipherKey));
   ASSERT_EQ(host_.Call(&SecurityMedium::ActivateKey, kBankCipherKey), S_OK);
-  EXPECT_EQ(host_.Attribute(kBankCipherKey, 1), u"16");
-  EXPECT_EQ(host_.Attribute(kBankCipherKey, 8), std::u16string(192, u'0'));
+  EXPECT_EQ(host_.Attribute(kBankCipherKey, kStatusAttribute), u"16");
+  EXPECT_EQ(host_.Attribute(kBankCipherKey, kModulusAttribute), std::u16string(192, u'0'));
 }
 
 TEST_F(KnownKeyManagement, IniFileKeepsKeyChangesAndIgnoresThePassphrase) {
@@ -231,7 +231,7 @@ TEST_F(KnownKeyManagement, IniFileKeepsKeyChangesAndIgnoresThePassphrase) {
   ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 4, 5, u"1234", 0, u""), S_OK);
   MediumHost again;
   ASSERT_EQ(again.AuthenticateFile(scratch_.File("known.ini"), u"anything"), S_OK);
-  EXPECT_EQ(again.Attribute(kUserCipherKey, 1), u"7");
+  EXPECT_EQ(again.Attribute(kUserCipherKey, kStatusAttribute), u"7");
   EXPECT_EQ(KeySummary(again, kBankSignatureKey), u"7/4/5/" + std::u16string(188, u'0') + u"1234");
 }
 

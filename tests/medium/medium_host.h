@@ -18,6 +18,9 @@
 #include "platform/com_types.h"
 #include "support/messages.h"
 
+// The key attribute ids of the host header (kStatusAttribute, ...).
+using enum vmzim::KeyAttributeId;
+
 // A BSTR made by the host, freed when it goes out of scope; nullptr stands
 // for a null BSTR, any text (the empty one too) for a non-null one.
 class HostString {

@@ -109,7 +109,7 @@ const GatedCase kGatedOperations[] = {
                                    u"00"));
      }},
     {"ImportPublicKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"AB", 0, u"")); }},
-    {"KeyAttribute", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, 1)); }},
+    {"KeyAttribute", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, kStatusAttribute)); }},
     {"GeneratePrivateKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::GeneratePrivateKey, kUserCipherKey)); }},
     {"ActivateKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ActivateKey, kUserCipherKey)); }},
     {"ChangePassphrase", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ChangePassphrase, u"new")); }},

@@ -145,7 +145,7 @@ TEST_F(NativeParameters, CopyKeepsThePassphraseThatOpensTheFileNow) {
   ASSERT_EQ(host_.Call(&SecurityMedium::ChangePassphrase, u"Zweites-Geheimnis"), S_OK);
   const auto second = scratch_.File("second.rdh");
   SaveAsNative(host_, second);  // a copy of the copy
-  EXPECT_EQ(host_.Attribute(kUserCipherKey, 1), u"16");
+  EXPECT_EQ(host_.Attribute(kUserCipherKey, kStatusAttribute), u"16");
   host_.Restart();
 
   MediumHost check;
@@ -184,7 +184,7 @@ TEST_F(NativeParameters, CopyOntoAnExistingFileFails) {
   EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(existing)), E_FAIL);
   EXPECT_EQ(ReadFileText(existing), "not to be touched");
   EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_));
-  EXPECT_EQ(host_.Attribute(kUserCipherKey, 1), u"16");  // still on the old file
+  EXPECT_EQ(host_.Attribute(kUserCipherKey, kStatusAttribute), u"16");  // still on the old file
   MediumHost other;
   EXPECT_NE(other.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);  // and holding it
 }
@@ -200,7 +200,7 @@ TEST_F(NativeParameters, FailedCopyLeavesNoPartialFile) {
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_));
   // The keys are still in memory.
-  EXPECT_EQ(host_.Attribute(kUserCipherKey, 1), u"16");
+  EXPECT_EQ(host_.Attribute(kUserCipherKey, kStatusAttribute), u"16");
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST(ImportedKeySession, InactiveBankKeysAreUsed) {
   MediumHost host;
   ASSERT_EQ(host.AuthenticateFile(scratch.File("empty.ini"), u""), S_OK);
   ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, known_key::kModulus, 0, u""), S_OK);
-  EXPECT_EQ(host.Attribute(kBankCipherKey, 1), u"7");
+  EXPECT_EQ(host.Attribute(kBankCipherKey, kStatusAttribute), u"7");
   const Answer cryptogram = host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
   EXPECT_EQ(cryptogram.hr, S_OK);
   EXPECT_EQ(cryptogram.text, std::u16string(known_key::kCryptogram));

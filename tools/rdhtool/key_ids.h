@@ -9,16 +9,12 @@
 
 namespace rdhtool {
 
-inline constexpr LONG kUserSignatureKey = 129;
-inline constexpr LONG kUserCipherKey = 134;
-inline constexpr LONG kNewUserCipherKey = 142;
-inline constexpr LONG kNewUserSignatureKey = 143;
-inline constexpr LONG kBankSignatureKey = 145;
-inline constexpr LONG kBankCipherKey = 150;
+// The key ids and statuses of the interface.
+using enum vmzim::KeyId;
 
-inline constexpr long kStatusEmpty = 8;
-inline constexpr long kStatusInactive = 7;
-inline constexpr long kStatusActive = 16;
+inline constexpr long kStatusEmpty = vmzim::KeyStatus::Empty;
+inline constexpr long kStatusInactive = vmzim::KeyStatus::Inactive;
+inline constexpr long kStatusActive = vmzim::KeyStatus::Active;
 
 struct KeyRole {
   LONG keyId;

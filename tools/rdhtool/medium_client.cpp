@@ -88,10 +88,10 @@ KeyInfo MediumClient::ReadKey(LONG keyId) {
   };
   KeyInfo key;
   key.keyId = keyId;
-  key.status = number(kAttributeStatus);
-  key.number = number(kAttributeNumber);
-  key.version = number(kAttributeVersion);
-  key.modulusHex = Utf16ToUtf8(KeyAttribute(keyId, kAttributeModulus));
+  key.status = number(vmzim::kStatusAttribute);
+  key.number = number(vmzim::kKeyNumberAttribute);
+  key.version = number(vmzim::kKeyVersionAttribute);
+  key.modulusHex = Utf16ToUtf8(KeyAttribute(keyId, vmzim::kModulusAttribute));
   return key;
 }
 

@@ -11,12 +11,6 @@
 
 namespace rdhtool {
 
-// Key attribute ids of KeyAttribute.
-inline constexpr LONG kAttributeStatus = 1;
-inline constexpr LONG kAttributeNumber = 6;
-inline constexpr LONG kAttributeVersion = 7;
-inline constexpr LONG kAttributeModulus = 8;
-
 // What KeyAttribute tells about one key.
 struct KeyInfo {
   LONG keyId = 0;
