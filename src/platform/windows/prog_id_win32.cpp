@@ -2,19 +2,19 @@
 
 #include <objbase.h>
 
+#include "platform/windows/co_task_mem.h"
+
 namespace platform {
 
 bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept {
-  LPOLESTR text = nullptr;
-  if (FAILED(ProgIDFromCLSID(classId, &text)) || text == nullptr) return false;
-  bool copied = true;
+  CoTaskMem<OLECHAR> text;
+  if (FAILED(ProgIDFromCLSID(classId, text.Put())) || text.Get() == nullptr) return false;
   try {
-    progId.assign(reinterpret_cast<const char16_t*>(text));
+    progId.assign(reinterpret_cast<const char16_t*>(text.Get()));
   } catch (...) {
-    copied = false;
+    return false;  // out of memory
   }
-  CoTaskMemFree(text);
-  return copied;
+  return true;
 }
 
 Win32Code RegisterClassProgId(REFCLSID /*classId*/, std::u16string /*progId*/) noexcept {
