@@ -35,8 +35,8 @@ VARIANT OmittedArg() {
   return v;
 }
 
-DispatchArguments::DispatchArguments(std::initializer_list<VARIANT> positional,
-                                     std::initializer_list<std::pair<DISPID, VARIANT>> named) {
+DispatchArguments::DispatchArguments(std::span<const VARIANT> positional,
+                                     std::span<const std::pair<DISPID, VARIANT>> named) {
   for (const auto& [id, value] : named) {
     names_.push_back(id);
     values_.push_back(value);

@@ -2,6 +2,7 @@
 // ITypeInfo::Invoke, in the reverse order the call takes them.
 #pragma once
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,7 +20,12 @@ VARIANT OmittedArg();
 class DispatchArguments {
  public:
   DispatchArguments(std::initializer_list<VARIANT> positional,
-                    std::initializer_list<std::pair<DISPID, VARIANT>> named = {});
+                    std::initializer_list<std::pair<DISPID, VARIANT>> named = {})
+      : DispatchArguments(std::span(positional.begin(), positional.size()),
+                          std::span(named.begin(), named.size())) {}
+  // Takes over the variants.
+  DispatchArguments(std::span<const VARIANT> positional,
+                    std::span<const std::pair<DISPID, VARIANT>> named);
   DispatchArguments(const DispatchArguments&) = delete;
   DispatchArguments& operator=(const DispatchArguments&) = delete;
   ~DispatchArguments();

@@ -22,8 +22,8 @@ TEST_F(ReadmeExampleTest, SignsLikeTheInterface) {
   std::u16string expected;
   {
     std::unique_ptr<Session> s = Security2Session();  // released before the program opens the file
-    ASSERT_EQ(s->Authenticate(Widen(keyFile), kPassphrase), S_OK);
-    ASSERT_EQ(s->SignMessageDigest(129, digest, expected), S_OK);
+    ASSERT_EQ(s->Call(SLOT(Authenticate), Widen(keyFile), kPassphrase), S_OK);
+    ASSERT_EQ(s->Call(SLOT(SignMessageDigest), vmzim::kUserSignatureKey, digest, &expected), S_OK);
   }
 
   const std::string command = "printf '%s\\n' '" + Narrow(kPassphrase) + "' | '" +

@@ -37,7 +37,7 @@ class SessionTest : public HostTest, public ::testing::WithParamInterface<Bindin
 
 std::u16string Attribute(Session& s, LONG key, LONG attribute) {
   std::u16string value;
-  EXPECT_EQ(s.KeyAttribute(key, attribute, value), S_OK) << key << "/" << attribute;
+  EXPECT_EQ(s.Call(SLOT(get_KeyAttribute), key, attribute, &value), S_OK) << key << "/" << attribute;
   return value;
 }
 
@@ -45,20 +45,20 @@ TEST_P(SessionTest, AllMethodsThroughOneBinding) {
   const std::u16string id = Widen(CopyOfTemplate(std::string("session-") + GetParam().name + ".rdh"));
   std::unique_ptr<Session> s = GetParam().make();
 
-  ASSERT_EQ(s->Authenticate(id, u"geheim-1"), E_FAIL);
+  ASSERT_EQ(s->Call(SLOT(Authenticate), id, u"geheim-1"), E_FAIL);
   const ThreadError failure = s->LastFailure();
   EXPECT_TRUE(failure.present);
   EXPECT_EQ(failure.description, kWrongPassphrase);
   EXPECT_EQ(failure.source, kProgId);
   EXPECT_EQ(failure.guid, GUID_NULL);
 
-  ASSERT_EQ(s->Authenticate(id, kPassphrase), S_OK);
+  ASSERT_EQ(s->Call(SLOT(Authenticate), id, kPassphrase), S_OK);
   EXPECT_FALSE(s->LastFailure().present) << "a success leaves no error information";
   std::u16string text;
-  EXPECT_EQ(s->GetParameter(u"SecurityMediaID", text), S_OK);
+  EXPECT_EQ(s->Call(SLOT(get_Parameter), u"SecurityMediaID", &text), S_OK);
   EXPECT_EQ(text, id);
-  EXPECT_EQ(s->PutParameter(u"BankCode", u"10020030"), S_OK);
-  EXPECT_EQ(s->GetParameter(u"BankCode", text), S_OK);
+  EXPECT_EQ(s->Call(SLOT(put_Parameter), u"BankCode", u"10020030"), S_OK);
+  EXPECT_EQ(s->Call(SLOT(get_Parameter), u"BankCode", &text), S_OK);
   EXPECT_EQ(text, u"10020030");
 
   EXPECT_EQ(Attribute(*s, kUserSignatureKey, kStatusAttribute), u"16");
@@ -67,43 +67,43 @@ TEST_P(SessionTest, AllMethodsThroughOneBinding) {
   EXPECT_EQ(signatureModulus.size(), 192u);
 
   // The bank's keys set to the user's own public keys close the loop.
-  EXPECT_EQ(s->ImportPublicKey(kBankSignatureKey, 1, 1, signatureModulus), S_OK);
-  EXPECT_EQ(s->ImportPublicKey(kBankCipherKey, 1, 1, cipherModulus), S_OK);
+  EXPECT_EQ(s->Call(SLOT(ImportPublicKey), kBankSignatureKey, 1, 1, signatureModulus), S_OK);
+  EXPECT_EQ(s->Call(SLOT(ImportPublicKey), kBankCipherKey, 1, 1, cipherModulus), S_OK);
   EXPECT_EQ(Attribute(*s, kBankSignatureKey, kStatusAttribute), u"7");
 
   std::u16string signature;
-  ASSERT_EQ(s->SignMessageDigest(kUserSignatureKey, kDigest, signature), S_OK);
+  ASSERT_EQ(s->Call(SLOT(SignMessageDigest), kUserSignatureKey, kDigest, &signature), S_OK);
   EXPECT_EQ(signature.size(), 192u);
   bool good = false;
-  EXPECT_EQ(s->VerifySignature(kBankSignatureKey, kDigest, signature, good), S_OK);
+  EXPECT_EQ(s->Call(SLOT(VerifySignature), kBankSignatureKey, kDigest, signature, &good), S_OK);
   EXPECT_TRUE(good);
-  EXPECT_EQ(s->VerifySignature(kBankSignatureKey, kOtherDigest, signature, good), S_OK);
+  EXPECT_EQ(s->Call(SLOT(VerifySignature), kBankSignatureKey, kOtherDigest, signature, &good), S_OK);
   EXPECT_FALSE(good);
 
   std::u16string cryptogram, sessionKey;
-  ASSERT_EQ(s->EncryptSessionKey(kBankCipherKey, kSessionKey, cryptogram), S_OK);
+  ASSERT_EQ(s->Call(SLOT(EncryptSessionKey), kBankCipherKey, kSessionKey, &cryptogram), S_OK);
   EXPECT_EQ(cryptogram.size(), 192u);
-  EXPECT_EQ(s->DecryptSessionKey(kUserCipherKey, cryptogram, sessionKey), S_OK);
+  EXPECT_EQ(s->Call(SLOT(DecryptSessionKey), kUserCipherKey, cryptogram, &sessionKey), S_OK);
   EXPECT_EQ(sessionKey, kSessionKey);
 
-  ASSERT_EQ(s->GeneratePrivateKey(kNewUserCipherKey), S_OK);
+  ASSERT_EQ(s->Call(SLOT(GeneratePrivateKey), kNewUserCipherKey), S_OK);
   EXPECT_EQ(Attribute(*s, kNewUserCipherKey, kStatusAttribute), u"7");
   EXPECT_EQ(Attribute(*s, kNewUserCipherKey, kKeyVersionAttribute), u"2");
-  EXPECT_EQ(s->ActivateKey(kNewUserCipherKey), S_OK);
+  EXPECT_EQ(s->Call(SLOT(ActivateKey), kNewUserCipherKey), S_OK);
   EXPECT_EQ(Attribute(*s, kUserCipherKey, kKeyVersionAttribute), u"2");
   EXPECT_EQ(Attribute(*s, kNewUserCipherKey, kStatusAttribute), u"8");
 
-  EXPECT_EQ(s->DeactivateKey(kBankSignatureKey), E_UNEXPECTED) << "an inactive key";
+  EXPECT_EQ(s->Call(SLOT(DeactivateKey), kBankSignatureKey), E_UNEXPECTED) << "an inactive key";
   EXPECT_EQ(s->LastFailure().source, kProgId);
-  EXPECT_EQ(s->ActivateKey(kBankSignatureKey), S_OK);
-  EXPECT_EQ(s->DeactivateKey(kBankSignatureKey), S_OK);
+  EXPECT_EQ(s->Call(SLOT(ActivateKey), kBankSignatureKey), S_OK);
+  EXPECT_EQ(s->Call(SLOT(DeactivateKey), kBankSignatureKey), S_OK);
   EXPECT_EQ(Attribute(*s, kBankSignatureKey, kStatusAttribute), u"7");
-  EXPECT_EQ(s->EraseKey(kBankSignatureKey), S_OK);
+  EXPECT_EQ(s->Call(SLOT(EraseKey), kBankSignatureKey), S_OK);
   EXPECT_EQ(Attribute(*s, kBankSignatureKey, kStatusAttribute), u"8");
 
-  EXPECT_EQ(s->ChangePassphrase(u"Neu-2"), S_OK);
-  EXPECT_EQ(s->Authenticate(id, u"Neu-2"), S_OK);
-  EXPECT_EQ(s->GetParameter(u"BankCode", text), S_OK);
+  EXPECT_EQ(s->Call(SLOT(ChangePassphrase), u"Neu-2"), S_OK);
+  EXPECT_EQ(s->Call(SLOT(Authenticate), id, u"Neu-2"), S_OK);
+  EXPECT_EQ(s->Call(SLOT(get_Parameter), u"BankCode", &text), S_OK);
   EXPECT_EQ(text, u"10020030") << "the change reached the file";
 }
 
@@ -117,17 +117,17 @@ TEST_P(ErrorInfoTest, GatedMethodsReportMessageOne) {
   std::u16string text = u"unchanged";
   bool good = true;
   const std::pair<const char*, std::function<HRESULT()>> kGated[] = {
-      {"EncryptSessionKey", [&] { return s->EncryptSessionKey(kBankCipherKey, kSessionKey, text); }},
-      {"DecryptSessionKey", [&] { return s->DecryptSessionKey(kUserCipherKey, u"00", text); }},
-      {"SignMessageDigest", [&] { return s->SignMessageDigest(kUserSignatureKey, kDigest, text); }},
-      {"VerifySignature", [&] { return s->VerifySignature(kBankSignatureKey, kDigest, u"00", good); }},
-      {"ImportPublicKey", [&] { return s->ImportPublicKey(kBankCipherKey, 1, 1, u"AB"); }},
-      {"KeyAttribute", [&] { return s->KeyAttribute(kUserSignatureKey, kStatusAttribute, text); }},
-      {"GeneratePrivateKey", [&] { return s->GeneratePrivateKey(kUserSignatureKey); }},
-      {"ActivateKey", [&] { return s->ActivateKey(kUserSignatureKey); }},
-      {"ChangePassphrase", [&] { return s->ChangePassphrase(u"neu"); }},
-      {"EraseKey", [&] { return s->EraseKey(kUserSignatureKey); }},
-      {"DeactivateKey", [&] { return s->DeactivateKey(kUserSignatureKey); }},
+      {"EncryptSessionKey", [&] { return s->Call(SLOT(EncryptSessionKey), kBankCipherKey, kSessionKey, &text); }},
+      {"DecryptSessionKey", [&] { return s->Call(SLOT(DecryptSessionKey), kUserCipherKey, u"00", &text); }},
+      {"SignMessageDigest", [&] { return s->Call(SLOT(SignMessageDigest), kUserSignatureKey, kDigest, &text); }},
+      {"VerifySignature", [&] { return s->Call(SLOT(VerifySignature), kBankSignatureKey, kDigest, u"00", &good); }},
+      {"ImportPublicKey", [&] { return s->Call(SLOT(ImportPublicKey), kBankCipherKey, 1, 1, u"AB"); }},
+      {"KeyAttribute", [&] { return s->Call(SLOT(get_KeyAttribute), kUserSignatureKey, kStatusAttribute, &text); }},
+      {"GeneratePrivateKey", [&] { return s->Call(SLOT(GeneratePrivateKey), kUserSignatureKey); }},
+      {"ActivateKey", [&] { return s->Call(SLOT(ActivateKey), kUserSignatureKey); }},
+      {"ChangePassphrase", [&] { return s->Call(SLOT(ChangePassphrase), u"neu"); }},
+      {"EraseKey", [&] { return s->Call(SLOT(EraseKey), kUserSignatureKey); }},
+      {"DeactivateKey", [&] { return s->Call(SLOT(DeactivateKey), kUserSignatureKey); }},
   };
   for (const auto& [method, call] : kGated) {
     EXPECT_EQ(call(), E_UNEXPECTED) << method;
@@ -140,8 +140,8 @@ TEST_P(ErrorInfoTest, GatedMethodsReportMessageOne) {
   EXPECT_EQ(text, u"") << "out-strings stay null on failure";
   EXPECT_FALSE(good);
 
-  EXPECT_EQ(s->EraseKey(kUserSignatureKey), E_UNEXPECTED);  // its error information stays on the thread
-  EXPECT_EQ(s->GetParameter(u"SignatureMode", text), S_OK);
+  EXPECT_EQ(s->Call(SLOT(EraseKey), kUserSignatureKey), E_UNEXPECTED);  // its error information stays on the thread
+  EXPECT_EQ(s->Call(SLOT(get_Parameter), u"SignatureMode", &text), S_OK);
   EXPECT_EQ(text, u"RSA");
   EXPECT_FALSE(s->LastFailure().present) << "the success cleared the earlier failure's information";
 }
