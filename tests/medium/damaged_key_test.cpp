@@ -39,14 +39,14 @@ std::string Changed(std::string hex, std::size_t index) {
 }
 
 void ExpectDamagedKey(MediumHost& host, LONG keyId, const std::string& what) {
-  const Answer signature = host.SignMessageDigest(keyId, kDigest);
+  const Answer signature = host.Call(&SecurityMedium::SignMessageDigest, keyId, kDigest);
   EXPECT_EQ(signature.hr, E_FAIL) << what;
   EXPECT_FALSE(signature.text.has_value()) << what;
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::DamagedFile)) << what;
 }
 
 void ExpectDamagedCipherKey(MediumHost& host, const std::string& what) {
-  const Answer sessionKey = host.DecryptSessionKey(kUserCipherKey, known_key::kCryptogram);
+  const Answer sessionKey = host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
   EXPECT_EQ(sessionKey.hr, E_FAIL) << what;
   EXPECT_FALSE(sessionKey.text.has_value()) << what;
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::DamagedFile)) << what;
@@ -76,7 +76,7 @@ TEST(DamagedPrivateKey, SignAndDecryptReportMessage12AndGiveNothing) {
     MediumHost host;
     ASSERT_EQ(host.AuthenticateFile(scratch.File("damaged.ini"), u""), S_OK) << record.what;
     for (const std::u16string_view mode : {u"ISO9796", u"RSA"}) {
-      ASSERT_EQ(host.SetParameter(u"SignatureMode", mode), S_OK);
+      ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
       ExpectDamagedKey(host, kUserSignatureKey, record.what);
     }
     ExpectDamagedCipherKey(host, record.what);
@@ -99,7 +99,7 @@ TEST(DamagedPrivateKey, NativeFileWithADamagedKey) {
     MediumHost host;
     ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
     ExpectDamagedKey(host, kUserSignatureKey, "key 129");
-    EXPECT_EQ(host.DecryptSessionKey(kUserCipherKey, u"0102").hr, S_OK);
+    EXPECT_EQ(host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, u"0102").hr, S_OK);
   }
 
   // Key 134's: the passphrase check with it fails as for a wrong passphrase.
