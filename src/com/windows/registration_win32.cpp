@@ -6,9 +6,10 @@
 #include <string>
 
 #include "com/com_module.h"
-#include "com/com_ptr.h"
+#include "com/method_guard.h"
 #include "platform/module_file.h"
 #include "platform/registry.h"
+#include "support/com_ptr.h"
 #include "support/hresult.h"
 #include "support/messages.h"
 #include "support/wide_string.h"
@@ -153,18 +154,11 @@ void UnregisterServer() {
 }  // namespace
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  try {
-    return RegisterServer();
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  return HresultOf([] { return RegisterServer(); });
 }
 
+// Unregistration reports success whatever happened.
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  try {
-    UnregisterServer();
-  } catch (...) {
-    // Unregistration reports success whatever happened.
-  }
+  HresultOf([] { UnregisterServer(); });
   return S_OK;
 }
