@@ -62,21 +62,18 @@ TEST_F(BoundaryTest, OutParametersAreClearedOnFailureAndSetOnSuccess) {
   EXPECT_FALSE(TakeThreadError().present);
 }
 
+// What the operation receives for the host's strings: a null BSTR stays
+// null, an empty one is an empty, non-null string, and the units of any
+// other are kept exactly, a zero unit inside too.
 TEST_F(BoundaryTest, HostStringsArriveWithNullAndEmptyApart) {
-  SecurityMedium medium;
-  HostString name(u"SignatureMode"sv);
   HostString empty(u""sv);
-  for (BSTR value : {static_cast<BSTR>(nullptr), empty.get()}) {
-    ASSERT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::PutParameter, name.get(),
-                         value),
-              S_OK);
-    BSTR mode = NotWritten();
-    ASSERT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::GetParameter,
-                         name.get(), &mode),
-              S_OK);
-    HostString received(mode);
-    EXPECT_EQ(received.get() == nullptr, value == nullptr);
-  }
+  HostString inner(u"A\0B"sv);
+
+  EXPECT_TRUE(medium_call::FromHost<const WideString&>(static_cast<BSTR>(nullptr)).IsNull());
+  const WideString fromEmpty = medium_call::FromHost<const WideString&>(empty.get());
+  EXPECT_FALSE(fromEmpty.IsNull());
+  EXPECT_EQ(fromEmpty.Length(), 0u);
+  EXPECT_EQ(medium_call::FromHost<const WideString&>(inner.get()).View(), u"A\0B"sv);
 }
 
 }  // namespace

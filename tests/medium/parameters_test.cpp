@@ -59,12 +59,12 @@ TEST_F(NativeParameters, ContactValuesGoToTheFileAtOnce) {
 // does from the file after the next Authenticate.
 TEST_F(NativeParameters, EmptyValuesReadAsNull) {
   for (const FieldCase& c : kFieldWrites) {
-    ASSERT_EQ(host_.SetParameter(c.name, u""), S_OK);
-    EXPECT_EQ(host_.Parameter(c.name).text, HostText()) << std::string(c.name.begin(), c.name.end());
+    ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, c.name, u""), S_OK);
+    EXPECT_EQ(host_.Call(&SecurityMedium::GetParameter, c.name).text, HostText()) << std::string(c.name.begin(), c.name.end());
   }
   for (const std::u16string_view name : {std::u16string_view(u"SignatureMode"), std::u16string_view(u"UserName")}) {
-    ASSERT_EQ(host_.SetParameter(name, u""), S_OK);
-    const Answer answer = host_.Parameter(name);
+    ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, name, u""), S_OK);
+    const Answer answer = host_.Call(&SecurityMedium::GetParameter, name);
     EXPECT_EQ(answer.hr, S_OK);
     EXPECT_EQ(answer.text, HostText()) << std::string(name.begin(), name.end());
   }
