@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/failure.h"
+#include "fixtures/io_faults.h"
 #include "fixtures/scratch_file.h"
 #include "fixtures/test_keys.h"
 #include "keyfile/ini_key_file.h"
@@ -68,17 +69,8 @@ const Change kChanges[] = {
     {"the status", [](KeyFile& keys) { keys.PutStatus(7, true); }},
 };
 
-struct Fault {
-  const char* what;
-  IoStep step;
-  bool stop;
-};
-
-constexpr Fault kFaults[] = {
-    {"failing write", IoStep::Write, false}, {"failing flush", IoStep::Flush, false},
-    {"failing rename", IoStep::Rename, false}, {"killed at a write", IoStep::Write, true},
-    {"killed at a flush", IoStep::Flush, true}, {"killed at a rename", IoStep::Rename, true},
-};
+using fixture::IoFault;
+using fixture::kIoFaults;
 
 TEST(IniKeyFileWrites, EachChangeIsOneReplacementOfTheFile) {
   const std::string before = FullText();
@@ -104,7 +96,7 @@ TEST(IniKeyFileWrites, AChangeInterruptedAnywhereLeavesTheOldOrTheNewText) {
       change.apply(*Load(files));
       after = TextOf(files);
     }
-    for (const Fault& fault : kFaults) {
+    for (const IoFault& fault : kIoFaults) {
       bool finished = false;
       for (int n = 1; !finished; ++n) {
         SCOPED_TRACE(std::string(change.what) + ", " + fault.what + " " + std::to_string(n));

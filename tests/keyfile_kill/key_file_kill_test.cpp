@@ -6,7 +6,6 @@
 // beside it that the next write does not remove.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -175,15 +174,6 @@ void ExpectWholeKeys(const Content& content) {
   }
 }
 
-std::vector<std::string> NamesIn(const fixture::TempFolder& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(KeyFileKill, AChangeKilledAtAnyStepLeavesTheOldOrTheNewFile) {
   for (const Case& c : kCases) {
     fixture::TempFolder folder;
@@ -221,7 +211,7 @@ TEST(KeyFileKill, AChangeKilledAtAnyStepLeavesTheOldOrTheNewFile) {
       // The next write of the file leaves nothing beside it.
       Load(c.layout, path, found.newPassphrase ? NewPassphrase() : OldPassphrase())
           ->PutCommunicationsService(Wide(u"2"), true);
-      EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"key.rdh"});
+      EXPECT_EQ(folder.Names(), std::vector<std::string>{"key.rdh"});
     }
   }
 }

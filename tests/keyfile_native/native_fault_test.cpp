@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/failure.h"
+#include "fixtures/io_faults.h"
 #include "fixtures/scratch_file.h"
 #include "fixtures/test_keys.h"
 #include "keyfile/native_copy.h"
@@ -26,21 +27,10 @@ using fixture::Failure;
 using platform::IoStep;
 using platform::MemoryFiles;
 
-// How the n-th step of one kind goes wrong: it fails (and the caller sees
-// the failure), or the process dies there (and nobody sees anything).
-struct Fault {
-  const char* what;
-  IoStep step;
-  bool stop;
-};
+using fixture::IoFault;
+using fixture::kIoFaults;
 
-constexpr Fault kFaults[] = {
-    {"failing write", IoStep::Write, false}, {"failing flush", IoStep::Flush, false},
-    {"failing rename", IoStep::Rename, false}, {"killed at a write", IoStep::Write, true},
-    {"killed at a flush", IoStep::Flush, true}, {"killed at a rename", IoStep::Rename, true},
-};
-
-void Plan(MemoryFiles& files, const Fault& fault, int n) {
+void Plan(MemoryFiles& files, const IoFault& fault, int n) {
   const int at = files.Steps(fault.step) + n;
   if (fault.stop) {
     files.StopAt(fault.step, at);
@@ -86,7 +76,7 @@ void ExpectAllKeys(MemoryFiles& files, const std::string& path, const WideString
 TEST_F(NativeFileTest, ChangePassphraseInterruptedAnywhereLeavesOnePassphraseForAllKeys) {
   WriteFullFile(Wide(u"alt"));
   const std::vector<std::uint8_t> before = Bytes();
-  for (const Fault& fault : kFaults) {
+  for (const IoFault& fault : kIoFaults) {
     bool finished = false;
     for (int n = 1; !finished; ++n) {
       SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n));
@@ -143,7 +133,7 @@ TEST_F(NativeFileTest, CopyToNativeInterruptedAnywhereLeavesNoTargetOrAWholeOne)
   WriteFullFile(Wide(u"Geheim"));
   const std::vector<std::uint8_t> source = Bytes();
   const std::string target = "keys/copy.rdh";
-  for (const Fault& fault : kFaults) {
+  for (const IoFault& fault : kIoFaults) {
     bool finished = false;
     for (int n = 1; !finished; ++n) {
       SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n));

@@ -59,14 +59,7 @@ class RealFiles final : public Files {
     fixture::WriteFileText(path, text);
   }
   std::string Text(const std::string& path) override { return fixture::ReadFileText(path); }
-  std::vector<std::string> Names() override {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() override { return folder_.Names(); }
 };
 
 class InMemoryFiles final : public Files {
@@ -336,15 +329,6 @@ TEST(SystemFilesChild, DISABLED_WritesUntilKilled) {
   fixture::KillAtIoStep(0);
 }
 
-std::vector<std::string> NamesIn(const fixture::TempFolder& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(SystemFiles, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile) {
   constexpr char kChild[] = "SystemFilesChild.DISABLED_WritesUntilKilled";
   for (const std::string what : {"replace", "create"}) {
@@ -359,7 +343,7 @@ TEST(SystemFiles, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile) {
       finished = exit == 0;
 #ifndef _WIN32
       // A leftover may hold private keys: nobody but its owner reads it.
-      for (const std::string& name : NamesIn(folder)) {
+      for (const std::string& name : folder.Names()) {
         if (name == "key.ini") continue;
         const auto perms = std::filesystem::status(folder.File(name)).permissions();
         EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
@@ -383,7 +367,7 @@ TEST(SystemFiles, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile) {
         }
         platform::SystemFiles().RemoveStaleTemporaries(path);
       }
-      const std::vector<std::string> after = NamesIn(folder);
+      const std::vector<std::string> after = folder.Names();
       if (what == "replace" || platform::SystemFiles().PathExists(path)) {
         EXPECT_EQ(after, std::vector<std::string>{"key.ini"});
       } else {
