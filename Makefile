@@ -4,6 +4,7 @@
 #   make bench   build natively and run the benchmarks
 #   make fuzz    run the fuzzers
 #   make install build natively and install into PREFIX (default /usr/local)
+#   make package build the Windows presets and make their zips (build/win64, build/win32)
 # BUILD_PREFIX puts the build trees elsewhere (default build/<preset>).
 
 SHELL := /bin/bash
@@ -25,7 +26,7 @@ BENCH := $(NATIVE)/bench/vmzim_bench
 
 PREFIX ?= /usr/local
 
-.PHONY: all test bench demo fuzz install packages native-packages fuzz-packages native clean
+.PHONY: all test bench demo fuzz install package packages native-packages fuzz-packages native clean
 
 all: native
 
@@ -55,6 +56,13 @@ demo: native
 
 install: native
 	cmake --install $(NATIVE) --prefix $(PREFIX)
+
+package: packages
+	@for preset in win64 win32; do \
+	  cmake --preset $$preset -B $(BUILD_PREFIX)$$preset && \
+	  cmake --build $(BUILD_PREFIX)$$preset && \
+	  (cd $(BUILD_PREFIX)$$preset && cpack -G ZIP) || exit 1; \
+	done
 
 bench: native
 	@if [ -x $(BENCH) ]; then \

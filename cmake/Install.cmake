@@ -35,6 +35,33 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/vmzimrdh.h DESTINATION ${CMAKE_INSTA
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
 
+if(WIN32)
+  # The Windows package (make package, or cpack in a Windows build tree): one
+  # zip per architecture with the DLL and its type library, rdhtool.exe, the
+  # header, the documents and an installation text. The DLL's own install
+  # rules are in src/com.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(VMZIM_PACKAGE_ARCHITECTURE x64)
+    set(VMZIM_PACKAGE_REGSVR32 regsvr32)
+    set(VMZIM_PACKAGE_REGSVR32_NOTE "   (the 64-bit regsvr32 of C:\\Windows\\System32, the one a prompt finds)")
+  else()
+    set(VMZIM_PACKAGE_ARCHITECTURE x86)
+    set(VMZIM_PACKAGE_REGSVR32 "C:\\Windows\\SysWOW64\\regsvr32")
+    set(VMZIM_PACKAGE_REGSVR32_NOTE "   (on 64-bit Windows the 32-bit regsvr32 of SysWOW64; on 32-bit Windows\n   plain regsvr32)")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/package/INSTALL-windows.txt.in
+                 ${PROJECT_BINARY_DIR}/package/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/package/INSTALL.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME vmzimrdh)
+  set(CPACK_PACKAGE_VENDOR Velmont)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME vmzimrdh-${PROJECT_VERSION}-windows-${VMZIM_PACKAGE_ARCHITECTURE})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
+  return()
+endif()
+
 install(EXPORT vmzimrdhTargets NAMESPACE vmzimrdh:: DESTINATION ${VMZIM_CMAKE_PACKAGE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/package/vmzimrdhConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/vmzimrdhConfig.cmake
