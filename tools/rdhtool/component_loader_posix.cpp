@@ -71,7 +71,9 @@ HRESULT Component::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noe
   return module_->getClassObject(clsid, iid, object);
 }
 
-const char* Component::DefaultSource() noexcept { return "next to\nthe executable"; }
+const char* Component::DefaultSource() noexcept {
+  return "next to\nthe executable (installed: in the library folder of its prefix)";
+}
 
 HRESULT Component::CreateObject(REFIID iid, void** object, const char*& step) noexcept {
   return CreateThroughFactory(iid, object, step);
