@@ -27,8 +27,8 @@ std::string Expected(const std::u16string& text, std::size_t width) {
   std::string out(width, '\0');
   const std::size_t used = pairs < width ? pairs : width;
   for (std::size_t i = 0; i < used; ++i) {
-    out[width - used + i] = static_cast<char>(Digit(text[start + 2 * i]) * 16 +
-                                              Digit(text[start + 2 * i + 1]));
+    out[width - used + i] =
+        static_cast<char>(Digit(text[start + 2 * i]) * 16 + Digit(text[start + 2 * i + 1]));
   }
   return out;
 }

@@ -3,7 +3,7 @@
 namespace fuzz {
 
 void ReadEverything(KeyFile& keys) {
-  constexpr KeyId kKeyIds[] = {kUserSignatureKey, kUserCipherKey,    kNewUserCipherKey,
+  constexpr KeyId kKeyIds[] = {kUserSignatureKey,    kUserCipherKey,    kNewUserCipherKey,
                                kNewUserSignatureKey, kBankSignatureKey, kBankCipherKey};
   for (std::int32_t n = 1; n <= keys.ContactCount(); ++n) {
     keys.SelectContact(n);

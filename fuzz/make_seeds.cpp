@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 void WriteSeed(const fs::path& dir, const std::string& name, const Bytes& bytes) {
   fs::create_directories(dir);
   std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     std::fprintf(stderr, "cannot write %s\n", (dir / name).string().c_str());
     std::exit(1);
@@ -45,9 +46,10 @@ void PsidSeeds(const fs::path& dir) {
   WriteSeed(dir, "one-bank-digest-kept", WithSwitch(0, oneBank.Build()));
 
   PsidFileBuilder twoBanks;
-  twoBanks.keys = {PsidUserKey('S', 0, "10020030", "kunde1"), PsidBankKey('V', 3, "10020030", "bankX"),
-                   PsidUserKey('S', 4, "55566677", "kunde2"), PsidBankKey('S', 5, "55566677", "bankY"),
-                   PsidUserKey('V', 1, "10020030", "kunde3")};
+  twoBanks.keys = {
+      PsidUserKey('S', 0, "10020030", "kunde1"), PsidBankKey('V', 3, "10020030", "bankX"),
+      PsidUserKey('S', 4, "55566677", "kunde2"), PsidBankKey('S', 5, "55566677", "bankY"),
+      PsidUserKey('V', 1, "10020030", "kunde3")};
   WriteSeed(dir, "two-banks", WithSwitch(1, twoBanks.Build()));
 
   PsidFileBuilder special;
@@ -129,8 +131,8 @@ void NativeSeeds(const fs::path& dir) {
     std::size_t testKey;
     bool user;
   };
-  const Slot kSlots[] = {{1158, 'S', 0, true}, {1358, 'V', 1, true}, {1958, 'S', 2, false},
-                         {2158, 'V', 3, false}};
+  const Slot kSlots[] = {
+      {1158, 'S', 0, true}, {1358, 'V', 1, true}, {1958, 'S', 2, false}, {2158, 'V', 3, false}};
   for (const Slot& slot : kSlots) {
     std::uint8_t* s = file.data() + slot.offset;
     s[0] = 16;
@@ -155,13 +157,16 @@ void IniSeeds(const fs::path& dir) {
   const std::string n = fixture::HexText(fixture::TestKey(1).Modulus().data(), 96);
   const std::string d = fixture::HexText(fixture::TestKey(1).PrivateExponent().data(), 96);
   const std::string bank = fixture::HexText(fixture::TestKey(3).Modulus().data(), 96);
-  WriteSeed(dir, "keys",
-            Text("[RDH]\r\nStatus=2\r\nCountryCode=280\r\nBankCode=10020030\r\nUserID=kunde1\r\n"
-                 "CustomerID=k1\r\nCommunicationsService=2\r\nCommunicationsAddress=hbci.example.de\r\n"
-                 "BankCipheringKeyName=280:10020030:BANK?:X:V:1:1\r\nBankCipheringKeyStatus=16\r\n"
-                 "BankCipheringKey=" + bank + "\r\nUserCipheringKeyStatus=16\r\n"
-                 "UserCipheringKeyName=280:10020030:kunde1:V:1:2\r\nUserCipheringPublicKey=" + n +
-                 "\r\nUserCipheringPrivateKey=" + d + "\r\n"));
+  WriteSeed(
+      dir, "keys",
+      Text("[RDH]\r\nStatus=2\r\nCountryCode=280\r\nBankCode=10020030\r\nUserID=kunde1\r\n"
+           "CustomerID=k1\r\nCommunicationsService=2\r\nCommunicationsAddress=hbci.example.de\r\n"
+           "BankCipheringKeyName=280:10020030:BANK?:X:V:1:1\r\nBankCipheringKeyStatus=16\r\n"
+           "BankCipheringKey=" +
+           bank +
+           "\r\nUserCipheringKeyStatus=16\r\n"
+           "UserCipheringKeyName=280:10020030:kunde1:V:1:2\r\nUserCipheringPublicKey=" +
+           n + "\r\nUserCipheringPrivateKey=" + d + "\r\n"));
 }
 
 }  // namespace

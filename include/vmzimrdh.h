@@ -143,14 +143,44 @@ inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 enum VARENUM : VARTYPE {
-  VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5,
-  VT_CY = 6, VT_DATE = 7, VT_BSTR = 8, VT_DISPATCH = 9, VT_ERROR = 10,
-  VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_DECIMAL = 14,
-  VT_I1 = 16, VT_UI1 = 17, VT_UI2 = 18, VT_UI4 = 19, VT_I8 = 20, VT_UI8 = 21,
-  VT_INT = 22, VT_UINT = 23, VT_VOID = 24, VT_HRESULT = 25, VT_PTR = 26,
-  VT_SAFEARRAY = 27, VT_CARRAY = 28, VT_USERDEFINED = 29, VT_LPSTR = 30,
-  VT_LPWSTR = 31, VT_RECORD = 36, VT_INT_PTR = 37, VT_UINT_PTR = 38,
-  VT_VECTOR = 0x1000, VT_ARRAY = 0x2000, VT_BYREF = 0x4000, VT_RESERVED = 0x8000,
+  VT_EMPTY = 0,
+  VT_NULL = 1,
+  VT_I2 = 2,
+  VT_I4 = 3,
+  VT_R4 = 4,
+  VT_R8 = 5,
+  VT_CY = 6,
+  VT_DATE = 7,
+  VT_BSTR = 8,
+  VT_DISPATCH = 9,
+  VT_ERROR = 10,
+  VT_BOOL = 11,
+  VT_VARIANT = 12,
+  VT_UNKNOWN = 13,
+  VT_DECIMAL = 14,
+  VT_I1 = 16,
+  VT_UI1 = 17,
+  VT_UI2 = 18,
+  VT_UI4 = 19,
+  VT_I8 = 20,
+  VT_UI8 = 21,
+  VT_INT = 22,
+  VT_UINT = 23,
+  VT_VOID = 24,
+  VT_HRESULT = 25,
+  VT_PTR = 26,
+  VT_SAFEARRAY = 27,
+  VT_CARRAY = 28,
+  VT_USERDEFINED = 29,
+  VT_LPSTR = 30,
+  VT_LPWSTR = 31,
+  VT_RECORD = 36,
+  VT_INT_PTR = 37,
+  VT_UINT_PTR = 38,
+  VT_VECTOR = 0x1000,
+  VT_ARRAY = 0x2000,
+  VT_BYREF = 0x4000,
+  VT_RESERVED = 0x8000,
   VT_TYPEMASK = 0x0FFF,
 };
 
@@ -171,7 +201,9 @@ struct IRecordInfo;
 struct SAFEARRAY;
 struct VARDESC;
 
-struct CY { LONGLONG int64; };
+struct CY {
+  LONGLONG int64;
+};
 struct DECIMAL {
   USHORT wReserved;
   BYTE scale;
@@ -310,16 +342,33 @@ struct ELEMDESC {
 };
 
 enum TYPEKIND {
-  TKIND_ENUM = 0, TKIND_RECORD = 1, TKIND_MODULE = 2, TKIND_INTERFACE = 3,
-  TKIND_DISPATCH = 4, TKIND_COCLASS = 5, TKIND_ALIAS = 6, TKIND_UNION = 7, TKIND_MAX = 8,
+  TKIND_ENUM = 0,
+  TKIND_RECORD = 1,
+  TKIND_MODULE = 2,
+  TKIND_INTERFACE = 3,
+  TKIND_DISPATCH = 4,
+  TKIND_COCLASS = 5,
+  TKIND_ALIAS = 6,
+  TKIND_UNION = 7,
+  TKIND_MAX = 8,
 };
 
 enum TYPEFLAGS {
-  TYPEFLAG_FAPPOBJECT = 0x1, TYPEFLAG_FCANCREATE = 0x2, TYPEFLAG_FLICENSED = 0x4,
-  TYPEFLAG_FPREDECLID = 0x8, TYPEFLAG_FHIDDEN = 0x10, TYPEFLAG_FCONTROL = 0x20,
-  TYPEFLAG_FDUAL = 0x40, TYPEFLAG_FNONEXTENSIBLE = 0x80, TYPEFLAG_FOLEAUTOMATION = 0x100,
-  TYPEFLAG_FRESTRICTED = 0x200, TYPEFLAG_FAGGREGATABLE = 0x400, TYPEFLAG_FREPLACEABLE = 0x800,
-  TYPEFLAG_FDISPATCHABLE = 0x1000, TYPEFLAG_FREVERSEBIND = 0x2000, TYPEFLAG_FPROXY = 0x4000,
+  TYPEFLAG_FAPPOBJECT = 0x1,
+  TYPEFLAG_FCANCREATE = 0x2,
+  TYPEFLAG_FLICENSED = 0x4,
+  TYPEFLAG_FPREDECLID = 0x8,
+  TYPEFLAG_FHIDDEN = 0x10,
+  TYPEFLAG_FCONTROL = 0x20,
+  TYPEFLAG_FDUAL = 0x40,
+  TYPEFLAG_FNONEXTENSIBLE = 0x80,
+  TYPEFLAG_FOLEAUTOMATION = 0x100,
+  TYPEFLAG_FRESTRICTED = 0x200,
+  TYPEFLAG_FAGGREGATABLE = 0x400,
+  TYPEFLAG_FREPLACEABLE = 0x800,
+  TYPEFLAG_FDISPATCHABLE = 0x1000,
+  TYPEFLAG_FREVERSEBIND = 0x2000,
+  TYPEFLAG_FPROXY = 0x4000,
 };
 
 struct TYPEATTR {
@@ -344,16 +393,32 @@ struct TYPEATTR {
 };
 
 enum FUNCKIND {
-  FUNC_VIRTUAL = 0, FUNC_PUREVIRTUAL = 1, FUNC_NONVIRTUAL = 2, FUNC_STATIC = 3, FUNC_DISPATCH = 4,
+  FUNC_VIRTUAL = 0,
+  FUNC_PUREVIRTUAL = 1,
+  FUNC_NONVIRTUAL = 2,
+  FUNC_STATIC = 3,
+  FUNC_DISPATCH = 4,
 };
 
 enum INVOKEKIND {
-  INVOKE_FUNC = 1, INVOKE_PROPERTYGET = 2, INVOKE_PROPERTYPUT = 4, INVOKE_PROPERTYPUTREF = 8,
+  INVOKE_FUNC = 1,
+  INVOKE_PROPERTYGET = 2,
+  INVOKE_PROPERTYPUT = 4,
+  INVOKE_PROPERTYPUTREF = 8,
 };
 
 enum CALLCONV {
-  CC_FASTCALL = 0, CC_CDECL = 1, CC_MSCPASCAL = 2, CC_PASCAL = CC_MSCPASCAL, CC_MACPASCAL = 3,
-  CC_STDCALL = 4, CC_FPFASTCALL = 5, CC_SYSCALL = 6, CC_MPWCDECL = 7, CC_MPWPASCAL = 8, CC_MAX = 9,
+  CC_FASTCALL = 0,
+  CC_CDECL = 1,
+  CC_MSCPASCAL = 2,
+  CC_PASCAL = CC_MSCPASCAL,
+  CC_MACPASCAL = 3,
+  CC_STDCALL = 4,
+  CC_FPFASTCALL = 5,
+  CC_SYSCALL = 6,
+  CC_MPWCDECL = 7,
+  CC_MPWPASCAL = 8,
+  CC_MAX = 9,
 };
 
 struct FUNCDESC {
@@ -372,14 +437,18 @@ struct FUNCDESC {
 };
 
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_ITypeInfo = {0x00020401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_ITypeInfo2 = {0x00020412, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_ITypeLib = {0x00020402, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IErrorInfo = {0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
-inline constexpr IID IID_ICreateErrorInfo = {0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
-inline constexpr IID IID_ISupportErrorInfo = {0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+inline constexpr IID IID_IErrorInfo = {
+    0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+inline constexpr IID IID_ICreateErrorInfo = {
+    0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+inline constexpr IID IID_ISupportErrorInfo = {
+    0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 struct IUnknown {
@@ -391,11 +460,11 @@ struct IUnknown {
 struct IDispatch : public IUnknown {
   VMZIM_METHOD(GetTypeInfoCount)(UINT* pctinfo) = 0;
   VMZIM_METHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
-  VMZIM_METHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
-                              DISPID* rgDispId) = 0;
-  VMZIM_METHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
-                       DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
-                       UINT* puArgErr) = 0;
+  VMZIM_METHOD(GetIDsOfNames)
+  (REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) = 0;
+  VMZIM_METHOD(Invoke)
+  (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
 };
 
 // Windows' slot order. Descriptions handed out by GetTypeAttr and
@@ -410,12 +479,14 @@ struct ITypeInfo : public IUnknown {
   VMZIM_METHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE* pRefType) = 0;
   VMZIM_METHOD(GetImplTypeFlags)(UINT index, INT* pImplTypeFlags) = 0;
   VMZIM_METHOD(GetIDsOfNames)(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) = 0;
-  VMZIM_METHOD(Invoke)(PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
-                       VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
-  VMZIM_METHOD(GetDocumentation)(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
-                                 DWORD* pdwHelpContext, BSTR* pBstrHelpFile) = 0;
-  VMZIM_METHOD(GetDllEntry)(MEMBERID memid, INVOKEKIND invKind, BSTR* pBstrDllName,
-                            BSTR* pBstrName, WORD* pwOrdinal) = 0;
+  VMZIM_METHOD(Invoke)
+  (PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+   EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+  VMZIM_METHOD(GetDocumentation)
+  (MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString, DWORD* pdwHelpContext,
+   BSTR* pBstrHelpFile) = 0;
+  VMZIM_METHOD(GetDllEntry)
+  (MEMBERID memid, INVOKEKIND invKind, BSTR* pBstrDllName, BSTR* pBstrName, WORD* pwOrdinal) = 0;
   VMZIM_METHOD(GetRefTypeInfo)(HREFTYPE hRefType, ITypeInfo** ppTInfo) = 0;
   VMZIM_METHOD(AddressOfMember)(MEMBERID memid, INVOKEKIND invKind, PVOID* ppv) = 0;
   VMZIM_METHOD(CreateInstance)(IUnknown* pUnkOuter, REFIID riid, PVOID* ppvObj) = 0;
@@ -484,11 +555,16 @@ VMZIM_EXPORT HRESULT DllUnregisterServer();
 
 // Identifiers of the component; the same on every platform.
 // Library vmZIMRDH, version 1.0.
-inline constexpr GUID LIBID_vmZIMRDH = {0x80CD855A, 0xFBF6, 0x4E3A, {0x84, 0x18, 0x8D, 0x35, 0xD6, 0x76, 0xA0, 0x61}};
-inline constexpr CLSID CLSID_ZIMSecurityRDH = {0xBE3C7C6D, 0xB921, 0x43D5, {0x8C, 0xC2, 0x3A, 0xAC, 0x9F, 0x5D, 0x7C, 0xFD}};
-inline constexpr IID IID_IZIMSecurity = {0x50BAACE9, 0xD978, 0x4108, {0xAA, 0x9B, 0xCA, 0xFC, 0xA7, 0xAE, 0xBA, 0xD9}};
-inline constexpr IID IID_IZIMSecurity2 = {0xAA6C1936, 0x23E6, 0x45F8, {0xA2, 0xCE, 0x06, 0x6F, 0x1B, 0x5B, 0x56, 0xF9}};
-inline constexpr IID IID_IZIMSecurity3 = {0xE1E1A2D2, 0xDC7B, 0x4FA4, {0x8C, 0x9F, 0x99, 0xE1, 0x54, 0xAF, 0xE9, 0x7B}};
+inline constexpr GUID LIBID_vmZIMRDH = {
+    0x80CD855A, 0xFBF6, 0x4E3A, {0x84, 0x18, 0x8D, 0x35, 0xD6, 0x76, 0xA0, 0x61}};
+inline constexpr CLSID CLSID_ZIMSecurityRDH = {
+    0xBE3C7C6D, 0xB921, 0x43D5, {0x8C, 0xC2, 0x3A, 0xAC, 0x9F, 0x5D, 0x7C, 0xFD}};
+inline constexpr IID IID_IZIMSecurity = {
+    0x50BAACE9, 0xD978, 0x4108, {0xAA, 0x9B, 0xCA, 0xFC, 0xA7, 0xAE, 0xBA, 0xD9}};
+inline constexpr IID IID_IZIMSecurity2 = {
+    0xAA6C1936, 0x23E6, 0x45F8, {0xA2, 0xCE, 0x06, 0x6F, 0x1B, 0x5B, 0x56, 0xF9}};
+inline constexpr IID IID_IZIMSecurity3 = {
+    0xE1E1A2D2, 0xDC7B, 0x4FA4, {0x8C, 0x9F, 0x99, 0xE1, 0x54, 0xAF, 0xE9, 0x7B}};
 
 // The interface's constants, as C++ enumerations that convert to LONG where
 // a method takes one.
@@ -525,24 +601,21 @@ enum KeyStatus : LONG {
 
 // The fourteen methods, in slot order. Strings are borrowed on the way in;
 // out-strings are new BSTRs that the caller frees with SysFreeString.
-#define VMZIM_SECURITY_METHODS                                                        \
-  VMZIM_METHOD(put_Parameter)(BSTR sName, BSTR value) = 0;                            \
-  VMZIM_METHOD(get_Parameter)(BSTR sName, BSTR* ps) = 0;                              \
-  VMZIM_METHOD(Authenticate)(BSTR sSecurityMediaID, BSTR sPassphrase) = 0;            \
-  VMZIM_METHOD(EncryptSessionKey)(LONG nKeyID, BSTR sHexSessionKey,                   \
-                                  BSTR* psHexCryptogram) = 0;                         \
-  VMZIM_METHOD(DecryptSessionKey)(LONG nKeyID, BSTR sHexCryptogram,                   \
-                                  BSTR* psHexSessionKey) = 0;                         \
-  VMZIM_METHOD(SignMessageDigest)(LONG nKeyID, BSTR sHexMessageDigest,                \
-                                  BSTR* psHexSignature) = 0;                          \
-  VMZIM_METHOD(VerifySignature)(LONG nKeyID, BSTR sHexMessageDigest,                  \
-                                BSTR sHexSignature, VARIANT_BOOL* pfGood) = 0;        \
-  VMZIM_METHOD(ImportPublicKey)(LONG nKeyID, LONG nKeyNumber, LONG nKeyVersion,       \
-                                BSTR sHexPublicModulus, LONG nCertificateType,        \
-                                BSTR sHexCertificate) = 0;                            \
-  VMZIM_METHOD(get_KeyAttribute)(LONG nKeyID, LONG nKeyAttributeID, BSTR* ps) = 0;    \
-  VMZIM_METHOD(GeneratePrivateKey)(LONG nKeyID) = 0;                                  \
-  VMZIM_METHOD(ActivateKey)(LONG nKeyID) = 0;                                         \
+#define VMZIM_SECURITY_METHODS                                                                     \
+  VMZIM_METHOD(put_Parameter)(BSTR sName, BSTR value) = 0;                                         \
+  VMZIM_METHOD(get_Parameter)(BSTR sName, BSTR * ps) = 0;                                          \
+  VMZIM_METHOD(Authenticate)(BSTR sSecurityMediaID, BSTR sPassphrase) = 0;                         \
+  VMZIM_METHOD(EncryptSessionKey)(LONG nKeyID, BSTR sHexSessionKey, BSTR * psHexCryptogram) = 0;   \
+  VMZIM_METHOD(DecryptSessionKey)(LONG nKeyID, BSTR sHexCryptogram, BSTR * psHexSessionKey) = 0;   \
+  VMZIM_METHOD(SignMessageDigest)(LONG nKeyID, BSTR sHexMessageDigest, BSTR * psHexSignature) = 0; \
+  VMZIM_METHOD(VerifySignature)                                                                    \
+  (LONG nKeyID, BSTR sHexMessageDigest, BSTR sHexSignature, VARIANT_BOOL * pfGood) = 0;            \
+  VMZIM_METHOD(ImportPublicKey)                                                                    \
+  (LONG nKeyID, LONG nKeyNumber, LONG nKeyVersion, BSTR sHexPublicModulus, LONG nCertificateType,  \
+   BSTR sHexCertificate) = 0;                                                                      \
+  VMZIM_METHOD(get_KeyAttribute)(LONG nKeyID, LONG nKeyAttributeID, BSTR * ps) = 0;                \
+  VMZIM_METHOD(GeneratePrivateKey)(LONG nKeyID) = 0;                                               \
+  VMZIM_METHOD(ActivateKey)(LONG nKeyID) = 0;                                                      \
   VMZIM_METHOD(ChangePassphrase)(BSTR sNewPassphrase) = 0;
 
 struct IZIMSecurity : public IUnknown {

@@ -24,7 +24,9 @@ OwnedBstr NameString(const char16_t* text) { return OwnedBstr(SysAllocString(Ole
 bool SameNameNoCase(LPOLESTR name, const char16_t* known) {
   if (name == nullptr || known == nullptr) return false;
   const auto* units = reinterpret_cast<const char16_t*>(name);
-  auto fold = [](char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; };
+  auto fold = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  };
   std::size_t i = 0;
   for (; units[i] != 0 && known[i] != 0; ++i) {
     if (fold(units[i]) != fold(known[i])) return false;
@@ -252,8 +254,7 @@ class BuiltInTypeInfo final : public ITypeInfo {
                                 ArgumentSources& source, UINT* puArgErr);
   HRESULT ConvertArguments(const DispatchMethod& method, const DISPPARAMS& params,
                            const ArgumentSources& source, MethodArguments& arguments,
-                           std::array<WideString, kMaxParameters>& converted,
-                           UINT* puArgErr) const;
+                           std::array<WideString, kMaxParameters>& converted, UINT* puArgErr) const;
   ~BuiltInTypeInfo() { VariantClear(&defaultText_.varDefaultValue); }
 
   // The first method of the member id in slot order.
@@ -297,7 +298,8 @@ BuiltInTypeInfo::BuiltInTypeInfo() noexcept {
   attributes_.cbSizeInstance = sizeof(void*);
   attributes_.typekind = TKIND_INTERFACE;
   attributes_.cFuncs = static_cast<WORD>(kSecurity3MethodCount);
-  attributes_.cbSizeVft = static_cast<WORD>((kFirstMethodSlot + kSecurity3MethodCount) * sizeof(void*));
+  attributes_.cbSizeVft =
+      static_cast<WORD>((kFirstMethodSlot + kSecurity3MethodCount) * sizeof(void*));
   attributes_.cbAlignment = static_cast<WORD>(sizeof(void*));
   attributes_.wTypeFlags = TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION;
   attributes_.tdescAlias.vt = VT_EMPTY;
@@ -320,7 +322,8 @@ BuiltInTypeInfo::BuiltInTypeInfo() noexcept {
     if (method.resultType != ResultType::None) {
       ELEMDESC& element = function.elements[method.parameterCount];
       element.tdesc.vt = VT_PTR;
-      element.tdesc.lptdesc = method.resultType == ResultType::String ? &stringType_ : &booleanType_;
+      element.tdesc.lptdesc =
+          method.resultType == ResultType::String ? &stringType_ : &booleanType_;
       element.paramdesc.wParamFlags = PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
     }
     FUNCDESC& description = function.description;
@@ -365,8 +368,7 @@ HRESULT BuiltInTypeInfo::PlaceArguments(const DispatchMethod& method, const DISP
 // takes its default, a missing required one gives DISP_E_BADPARAMCOUNT.
 // Texts made from numbers are kept in converted for the call.
 HRESULT BuiltInTypeInfo::ConvertArguments(const DispatchMethod& method, const DISPPARAMS& params,
-                                          const ArgumentSources& source,
-                                          MethodArguments& arguments,
+                                          const ArgumentSources& source, MethodArguments& arguments,
                                           std::array<WideString, kMaxParameters>& converted,
                                           UINT* puArgErr) const {
   for (std::size_t i = 0; i < method.parameterCount; ++i) {
@@ -406,8 +408,8 @@ void DeliverResult(ResultType type, OwnedBstr text, VARIANT_BOOL flag, VARIANT* 
 }
 
 HRESULT BuiltInTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
-                                DISPPARAMS* pDispParams, VARIANT* pVarResult,
-                                EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+                                DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                UINT* puArgErr) {
   if (pvInstance == nullptr || pDispParams == nullptr) return E_INVALIDARG;
   const DISPPARAMS& params = *pDispParams;
   if (params.cNamedArgs > params.cArgs || (params.cArgs != 0 && params.rgvarg == nullptr) ||

@@ -23,12 +23,14 @@ class ClassFactory final : public IClassFactory {
 
   // An outer object is accepted only together with IID_IUnknown
   // (CLASS_E_NOAGGREGATION otherwise).
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override;
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid,
+                                           void** ppvObject) override;
   // Raises (non-zero) or lowers (zero) the module's lock count.
   HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
 
  private:
-  explicit ClassFactory(InstanceCreator createInstance) noexcept : createInstance_(createInstance) {}
+  explicit ClassFactory(InstanceCreator createInstance) noexcept
+      : createInstance_(createInstance) {}
   ~ClassFactory() = default;
 
   std::atomic<ULONG> count_{0};

@@ -110,8 +110,8 @@ HRESULT GetClassObject(REFCLSID classId, REFIID riid, void** ppv) noexcept {
       std::lock_guard<std::mutex> guard(gFactoryLock);
       factory = entry.cachedFactory.load(std::memory_order_acquire);
       if (factory == nullptr) {
-        const HRESULT hr =
-            entry.createFactory(entry.createInstance, IID_IUnknown, reinterpret_cast<void**>(&factory));
+        const HRESULT hr = entry.createFactory(entry.createInstance, IID_IUnknown,
+                                               reinterpret_cast<void**>(&factory));
         if (FAILED(hr)) return hr;
         entry.cachedFactory.store(factory, std::memory_order_release);
       }

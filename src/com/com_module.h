@@ -64,7 +64,7 @@ HRESULT CanUnloadNow() noexcept;
 // The names under which one class of the class table is registered.
 struct ClassNames {
   const CLSID* classId;
-  const char16_t* progId;                    // versioned
+  const char16_t* progId;  // versioned
   const char16_t* versionIndependentProgId;
 };
 // The classes of the class table, for registration.

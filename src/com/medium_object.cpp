@@ -122,11 +122,11 @@ HRESULT MediumObject::Invoke(DISPID dispIdMember, REFIID /*riid*/, LCID lcid, WO
                                     pDispParams, pVarResult, pExcepInfo, puArgErr);
 }
 
-#define VMZIM_DEFINE_SLOT(slot, operation, boundName, memberId, invokeKind, signature, arguments,  \
-                          parameters, result)                                               \
-  HRESULT MediumObject::slot signature {                                                    \
-    return CallMedium(CLSID_ZIMSecurityRDH, medium_, &SecurityMedium::operation,            \
-                      VMZIM_UNPARENTHESIZE arguments);                                      \
+#define VMZIM_DEFINE_SLOT(slot, operation, boundName, memberId, invokeKind, signature, arguments, \
+                          parameters, result)                                                     \
+  HRESULT MediumObject::slot signature {                                                          \
+    return CallMedium(CLSID_ZIMSecurityRDH, medium_, &SecurityMedium::operation,                  \
+                      VMZIM_UNPARENTHESIZE arguments);                                            \
   }
 VMZIM_SECURITY3_METHODS(VMZIM_DEFINE_SLOT)
 #undef VMZIM_DEFINE_SLOT

@@ -4,8 +4,8 @@
 // layout (and so IZIMSecurity's), the dual one with IZIMSecurity3's, and
 // the error-support one. The object's identity (IUnknown) is the dual entry
 // point. Every method of every entry point runs the medium operation of the
-// same name inside the one error boundary (method_guard.h). The object lives in one apartment: its reference
-// count is a plain counter.
+// same name inside the one error boundary (method_guard.h). The object lives in one apartment: its
+// reference count is a plain counter.
 #pragma once
 #include "com/com_module.h"
 #include "com/security3_methods.h"
@@ -53,7 +53,7 @@ class MediumObject final : public IZIMSecurity2, public IZIMSecurity3, public IS
   // The fourteen methods, shared by the primary and the dual entry point:
   // each one guarded call of the medium operation (medium_call.h).
 #define VMZIM_DECLARE_SLOT(slot, operation, boundName, memberId, invokeKind, signature, arguments, \
-                           parameters, result)                                             \
+                           parameters, result)                                                     \
   HRESULT STDMETHODCALLTYPE slot signature override;
   VMZIM_SECURITY3_METHODS(VMZIM_DECLARE_SLOT)
 #undef VMZIM_DECLARE_SLOT
@@ -66,8 +66,8 @@ class MediumObject final : public IZIMSecurity2, public IZIMSecurity3, public IS
   ~MediumObject() = default;
 
   com_module::ModuleReference moduleReference_;  // released last
-  IUnknown* const outer_;  // the controlling outer object, or null when plain
-  LONG count_ = 0;         // plain objects only
+  IUnknown* const outer_;                        // the controlling outer object, or null when plain
+  LONG count_ = 0;                               // plain objects only
   SecurityMedium medium_;
 };
 

@@ -62,18 +62,18 @@ struct SlotCall<HRESULT(Parameters...)> {
   }
 };
 
-#define VMZIM_DISPATCH_METHOD(slot, operation, boundName, memberId, invokeKind, signature, arguments, \
-                              parameters, result)                                             \
-  {u"" #boundName,                                                                                 \
-   memberId,                                                                                  \
-   invokeKind,                                                                                \
-   SlotCall<HRESULT signature>::kInParameters,                                                \
-   {VMZIM_UNPARENTHESIZE parameters},                                                         \
-   result.type,                                                                               \
-   result.name,                                                                               \
-   [](IZIMSecurity3& target, const MethodArguments& in, MethodResult& out) {                  \
-     return SlotCall<HRESULT signature>::Call(                                                \
-         in, out, [&](auto... values) { return target.slot(values...); });                    \
+#define VMZIM_DISPATCH_METHOD(slot, operation, boundName, memberId, invokeKind, signature, \
+                              arguments, parameters, result)                               \
+  {u"" #boundName,                                                                         \
+   memberId,                                                                               \
+   invokeKind,                                                                             \
+   SlotCall<HRESULT signature>::kInParameters,                                             \
+   {VMZIM_UNPARENTHESIZE parameters},                                                      \
+   result.type,                                                                            \
+   result.name,                                                                            \
+   [](IZIMSecurity3& target, const MethodArguments& in, MethodResult& out) {               \
+     return SlotCall<HRESULT signature>::Call(                                             \
+         in, out, [&](auto... values) { return target.slot(values...); });                 \
    }},
 
 const DispatchMethod kMethods[kSecurity3MethodCount] = {

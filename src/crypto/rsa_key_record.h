@@ -23,7 +23,7 @@ struct RsaKeyRecord {
   std::int32_t status = KeyStatus::Empty;
   std::int32_t keyNumber = 0;
   std::int32_t keyVersion = 0;
-  SecretArray<kRsaBytes> modulus;   // usable as an RsaBlock
+  SecretArray<kRsaBytes> modulus;  // usable as an RsaBlock
   SecretArray<kRsaBytes> exponent;
 
   RsaKeyRecord() = default;

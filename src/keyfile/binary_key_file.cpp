@@ -46,9 +46,9 @@ void DeriveKey(const SecretBuffer& text, const std::uint8_t* addition, std::size
 
 }  // namespace
 
-void BinaryKeyFile::LoadLayout(const WideString& userName,
-                         const WideString& passphrase) {
-  if (FilePath().Length() > binary::kMaxPathChars || userName.Length() > binary::kMaxUserNameChars ||
+void BinaryKeyFile::LoadLayout(const WideString& userName, const WideString& passphrase) {
+  if (FilePath().Length() > binary::kMaxPathChars ||
+      userName.Length() > binary::kMaxUserNameChars ||
       passphrase.Length() > binary::kMaxPassphraseChars) {
     ThrowHresult(E_INVALIDARG);
   }
@@ -99,8 +99,8 @@ bool BinaryKeyFile::FindRecord(std::uint8_t tag, Record& record) const {
 WideString BinaryKeyFile::ReadText(std::size_t record, std::size_t offset,
                                    std::size_t width) const {
   const CheckedBytes bytes(content_.data(), content_.size());
-  WideString text = WidenLatin1(reinterpret_cast<const char*>(bytes.Range(record, offset, width)),
-                                width);
+  WideString text =
+      WidenLatin1(reinterpret_cast<const char*>(bytes.Range(record, offset, width)), width);
   text.TrimTrailing();
   text.TrimLeading();
   if (text.IsEmpty()) return WideString();
@@ -188,9 +188,9 @@ BinaryKeyFile::KeyBlock BinaryKeyFile::ParseKeyBlock(std::size_t start) const {
 
 // A decrypted copy of the block's E bytes (zero IV); the file stays as read.
 SecretBuffer BinaryKeyFile::DecryptPrivateBlock(const std::uint8_t* key,
-                                               const KeyBlock& block) const {
+                                                const KeyBlock& block) const {
   SecretBuffer plain(content_.data() + block.start + binary::key_block::kEncrypted,
-                    block.encryptedLength);
+                     block.encryptedLength);
   DecryptAndStripPadding(key, kZeroIv, plain.data(), plain.size());
   return plain;
 }
@@ -228,8 +228,8 @@ void BinaryKeyFile::StoreUserKey(const KeyBlock& block, const SecretBuffer& priv
   record.keyVersion = bytes.Byte(userKeys, binary::user_keys::kKeyVersion);
   record.keyNumber = bytes.Byte(userKeys, signatureKey ? binary::user_keys::kSignatureKeyNumber
                                                        : binary::user_keys::kCipherKeyNumber);
-  std::memcpy(record.modulus.data(), bytes.Range(block.start, binary::key_block::kModulus, kRsaBytes),
-              kRsaBytes);
+  std::memcpy(record.modulus.data(),
+              bytes.Range(block.start, binary::key_block::kModulus, kRsaBytes), kRsaBytes);
   ComputePrivateExponent(p.data(), q.data(), kRsaBytes, record.exponent.data(), kRsaBytes);
   PutKey(record, signatureKey ? kUserSignatureKey : kUserCipherKey, false);
 }
@@ -245,8 +245,8 @@ void BinaryKeyFile::ReadBankKeys() {
   while (NextRecord(position, record)) {
     if (record.tag != binary::kBankKeyTag) continue;
     found = true;
-    PutBankUserID(ReadText(record.offset, bank_key::kBankUserId.offset, bank_key::kBankUserId.width),
-                  false);
+    PutBankUserID(
+        ReadText(record.offset, bank_key::kBankUserId.offset, bank_key::kBankUserId.width), false);
     const std::uint8_t kind = bytes.Byte(record.offset, bank_key::kKind);
     if (kind != bank_key::kSignatureKind && kind != bank_key::kCipherKind) continue;
     RsaKeyRecord key;

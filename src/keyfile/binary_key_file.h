@@ -12,7 +12,8 @@
 
 class BinaryKeyFile final : public ReadOnlyKeyFile {
  public:
-  explicit BinaryKeyFile(platform::OpenFile file, platform::FileSystem& files = platform::SystemFiles())
+  explicit BinaryKeyFile(platform::OpenFile file,
+                         platform::FileSystem& files = platform::SystemFiles())
       : ReadOnlyKeyFile(std::move(file), files) {}
 
   // Reads the contact data, the user keys and the bank keys. Throws

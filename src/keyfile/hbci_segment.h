@@ -42,7 +42,7 @@ class HbciSegment {
   };
   const Span* Element(std::size_t d, std::size_t g) const noexcept;
 
-  SecretBuffer values_;                 // the element values, unescaped
-  std::vector<Span> groups_;           // every group element, in order
+  SecretBuffer values_;                  // the element values, unescaped
+  std::vector<Span> groups_;             // every group element, in order
   std::vector<std::size_t> dataStarts_;  // index in groups_ of each data element's first
 };

@@ -36,12 +36,12 @@ constexpr std::size_t kContactFieldCount = 8;
 
 struct ContactRecord {
   std::array<WideString, kContactFieldCount> fields;  // indexed by ContactField
-  RsaKeyRecord userCipherKey;          // 134
-  RsaKeyRecord userSignatureKey;       // 129
-  RsaKeyRecord bankCipherKey;          // 150
-  RsaKeyRecord bankSignatureKey;       // 145
-  RsaKeyRecord newUserCipherKey;       // 142
-  RsaKeyRecord newUserSignatureKey;    // 143
+  RsaKeyRecord userCipherKey;                         // 134
+  RsaKeyRecord userSignatureKey;                      // 129
+  RsaKeyRecord bankCipherKey;                         // 150
+  RsaKeyRecord bankSignatureKey;                      // 145
+  RsaKeyRecord newUserCipherKey;                      // 142
+  RsaKeyRecord newUserSignatureKey;                   // 143
   std::int32_t Status = 0;
 
   WideString& Field(ContactField f) noexcept { return fields[static_cast<std::size_t>(f)]; }
@@ -99,16 +99,26 @@ class KeyFile {
   WideString GetUserID() const { return GetField(ContactField::UserID); }
   WideString GetCustomerID() const { return GetField(ContactField::CustomerID); }
   WideString GetBankUserID() const { return GetField(ContactField::BankUserID); }
-  WideString GetCommunicationsService() const { return GetField(ContactField::CommunicationsService); }
-  WideString GetCommunicationsAddress() const { return GetField(ContactField::CommunicationsAddress); }
+  WideString GetCommunicationsService() const {
+    return GetField(ContactField::CommunicationsService);
+  }
+  WideString GetCommunicationsAddress() const {
+    return GetField(ContactField::CommunicationsAddress);
+  }
   WideString GetCommunicationsAddressSuffix() const {
     return GetField(ContactField::CommunicationsAddressSuffix);
   }
-  void PutCountryCode(const WideString& v, bool store) { PutField(ContactField::CountryCode, v, store); }
+  void PutCountryCode(const WideString& v, bool store) {
+    PutField(ContactField::CountryCode, v, store);
+  }
   void PutBankCode(const WideString& v, bool store) { PutField(ContactField::BankCode, v, store); }
   void PutUserID(const WideString& v, bool store) { PutField(ContactField::UserID, v, store); }
-  void PutCustomerID(const WideString& v, bool store) { PutField(ContactField::CustomerID, v, store); }
-  void PutBankUserID(const WideString& v, bool store) { PutField(ContactField::BankUserID, v, store); }
+  void PutCustomerID(const WideString& v, bool store) {
+    PutField(ContactField::CustomerID, v, store);
+  }
+  void PutBankUserID(const WideString& v, bool store) {
+    PutField(ContactField::BankUserID, v, store);
+  }
   void PutCommunicationsService(const WideString& v, bool store) {
     PutField(ContactField::CommunicationsService, v, store);
   }

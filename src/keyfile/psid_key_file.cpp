@@ -20,8 +20,9 @@ struct ValueCipher {
   explicit ValueCipher(const Ripemd160Digest& d) noexcept {
     std::memcpy(key.data(), d.data() + psid::kKeyFirstHalf, 8);
     std::memcpy(key.data() + 8, d.data() + psid::kKeySecondHalf, 8);
-    iv = {static_cast<std::uint8_t>(d[1] ^ d[19]), d[1], static_cast<std::uint8_t>(d[1] ^ d[10]),
-          d[10], static_cast<std::uint8_t>(d[0] ^ d[10]), d[0],
+    iv = {static_cast<std::uint8_t>(d[1] ^ d[19]), d[1],
+          static_cast<std::uint8_t>(d[1] ^ d[10]), d[10],
+          static_cast<std::uint8_t>(d[0] ^ d[10]), d[0],
           static_cast<std::uint8_t>(d[0] ^ d[19]), d[19]};
   }
 
@@ -60,13 +61,11 @@ bool SameText(const WideString& a, const WideString& b) noexcept { return a.Comp
 
 }  // namespace
 
-PsidKeyFile::~PsidKeyFile() {
-  Wipe(userName_);
-}
+PsidKeyFile::~PsidKeyFile() { Wipe(userName_); }
 
-void PsidKeyFile::LoadLayout(const WideString& userName,
-                       const WideString& passphrase) {
-  if (FilePath().Length() > psid::kMaxPathChars || passphrase.Length() > psid::kMaxPassphraseChars) {
+void PsidKeyFile::LoadLayout(const WideString& userName, const WideString& passphrase) {
+  if (FilePath().Length() > psid::kMaxPathChars ||
+      passphrase.Length() > psid::kMaxPassphraseChars) {
     ThrowHresult(E_INVALIDARG);
   }
   content_ = ReadWholeFile(File());
@@ -93,8 +92,8 @@ void PsidKeyFile::LoadLayout(const WideString& userName,
 
 void PsidKeyFile::CheckFileDigest() const {
   if (content_.size() <= psid::kFileDigestBytes) ThrowDamagedFile();
-  const Ripemd160Digest digest = Ripemd160(content_.data() + psid::kFileDigestBytes,
-                                           content_.size() - psid::kFileDigestBytes);
+  const Ripemd160Digest digest =
+      Ripemd160(content_.data() + psid::kFileDigestBytes, content_.size() - psid::kFileDigestBytes);
   if (!std::equal(digest.begin(), digest.end(), content_.data())) ThrowDamagedFile();
 }
 
@@ -144,7 +143,7 @@ bool PsidKeyFile::FindEntry(std::string_view name, ByteRange& value) const {
 }
 
 SecretBuffer PsidKeyFile::DecryptValue(ByteRange value, const Ripemd160Digest& d,
-                                      std::size_t minimumLength) const {
+                                       std::size_t minimumLength) const {
   if (!IsPositiveBlockMultiple(value.length)) ThrowDamagedFile();
   SecretBuffer decrypted(content_.data() + value.offset, value.length);
   const ValueCipher cipher(d);

@@ -16,7 +16,8 @@
 
 class PsidKeyFile final : public ReadOnlyKeyFile {
  public:
-  explicit PsidKeyFile(platform::OpenFile file, platform::FileSystem& files = platform::SystemFiles())
+  explicit PsidKeyFile(platform::OpenFile file,
+                       platform::FileSystem& files = platform::SystemFiles())
       : ReadOnlyKeyFile(std::move(file), files) {}
   ~PsidKeyFile() override;
 
@@ -40,7 +41,7 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
   // The plaintext of an encrypted value under digest d, at least
   // minimumLength bytes long (Error(E_FAIL, 12) otherwise).
   SecretBuffer DecryptValue(ByteRange value, const Ripemd160Digest& d,
-                           std::size_t minimumLength) const;
+                            std::size_t minimumLength) const;
   void OpenKeyChain(ByteRange salt);
   void ReadKey(const std::uint8_t* segmentBytes, std::size_t length);
   void DecryptKeyValue(const WideString& saltHex, const WideString& cipherHex,
@@ -49,8 +50,8 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
                 const WideString& bankCode, const WideString& countryCode);
   void ShareBankKeys();
 
-  SecretBuffer content_;                                    // the whole file
-  std::array<char, psid::kMaxUserNameChars + 1> userName_{};  // narrow, zero-terminated
+  SecretBuffer content_;                                         // the whole file
+  std::array<char, psid::kMaxUserNameChars + 1> userName_{};     // narrow, zero-terminated
   SecretArray<std::tuple_size_v<Ripemd160Digest>> chainDigest_;  // H
-  SecretArray<psid::kChainValueBytes> chainValue_;                 // R
+  SecretArray<psid::kChainValueBytes> chainValue_;               // R
 };

@@ -60,10 +60,10 @@ struct ElementPosition {
 constexpr ElementPosition kCountryCode{2, 1};
 constexpr ElementPosition kBankCode{2, 2};
 constexpr ElementPosition kUserId{2, 3};
-constexpr ElementPosition kKeyType{2, 4};      // "S" signature, "V" cipher
+constexpr ElementPosition kKeyType{2, 4};  // "S" signature, "V" cipher
 constexpr ElementPosition kKeyNumber{2, 5};
 constexpr ElementPosition kKeyVersion{2, 6};
-constexpr ElementPosition kKeyOwner{3, 1};     // "S" the bank's, "U" the user's
+constexpr ElementPosition kKeyOwner{3, 1};  // "S" the bank's, "U" the user's
 constexpr ElementPosition kModulusSalt{4, 1};
 constexpr ElementPosition kModulusCipher{4, 3};
 constexpr ElementPosition kExponentSalt{5, 1};

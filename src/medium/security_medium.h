@@ -57,8 +57,8 @@ class SecurityMedium {
   // is open.
   KeyFile& OpenKeyFile();
 
-  // Authenticate's last step: opens the file exclusively, detects its layout and loads it; on success
-  // keyFile_ holds the loaded object, on failure nothing is left open.
+  // Authenticate's last step: opens the file exclusively, detects its layout and loads it; on
+  // success keyFile_ holds the loaded object, on failure nothing is left open.
   void LoadKeyFile(const std::string& path, const WideString& passphrase);
 
   // Copies the current contact into a new native key file at the path and

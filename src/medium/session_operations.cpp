@@ -101,8 +101,8 @@ WideString SecurityMedium::SignMessageDigest(KeyId keyId, const WideString& hexM
     ThrowHresult(E_NOTIMPL);
   }
   RsaBlock signature{};
-  RequirePrivateResult(SignDigest(digest, kRsaBytes, key.modulus.data(), key.exponent.data(),
-                                  mode, signature.data()));
+  RequirePrivateResult(SignDigest(digest, kRsaBytes, key.modulus.data(), key.exponent.data(), mode,
+                                  signature.data()));
   return BytesToHex(signature.data(), signature.size());
 }
 

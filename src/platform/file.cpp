@@ -87,7 +87,8 @@ std::string TemporaryPrefixFor(const std::string& target) {
 
 bool IsTemporaryNameFor(std::string_view targetName, std::string_view name) noexcept {
   const std::size_t prefix = targetName.size() + kTemporaryMark.size();
-  return name.size() == prefix + kTemporarySuffixLength && name.substr(0, targetName.size()) == targetName &&
+  return name.size() == prefix + kTemporarySuffixLength &&
+         name.substr(0, targetName.size()) == targetName &&
          name.substr(targetName.size(), kTemporaryMark.size()) == kTemporaryMark;
 }
 

@@ -10,9 +10,9 @@ namespace platform {
 
 namespace {
 
-constexpr Win32Code kNotReady = 21;        // ERROR_NOT_READY
-constexpr Win32Code kFileNotFound = 2;     // ERROR_FILE_NOT_FOUND
-constexpr Win32Code kWriteFault = 29;      // ERROR_WRITE_FAULT
+constexpr Win32Code kNotReady = 21;     // ERROR_NOT_READY
+constexpr Win32Code kFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
+constexpr Win32Code kWriteFault = 29;   // ERROR_WRITE_FAULT
 constexpr Win32Code kSharingViolation = 32;
 constexpr Win32Code kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS, as MoveFileEx
 constexpr Win32Code kFileTooLarge = 223;   // ERROR_FILE_TOO_LARGE
@@ -152,8 +152,7 @@ Win32Code MemoryFiles::OpenExclusive(const std::string& path, OpenFile& out) {
 
 bool MemoryFiles::PathExists(const std::string& path) { return !stopped_ && Exists(path); }
 
-Win32Code MemoryFiles::ReadContent(const std::string& path, std::size_t limit,
-                                   ContentBuffer& out) {
+Win32Code MemoryFiles::ReadContent(const std::string& path, std::size_t limit, ContentBuffer& out) {
   if (const Win32Code code = Alive(); code != 0) return code;
   const auto found = files_.find(path);
   if (found == files_.end()) return kFileNotFound;

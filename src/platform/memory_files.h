@@ -67,7 +67,9 @@ class MemoryFiles final : public FileSystem {
   Win32Code Alive() const noexcept;
 
  private:
-  static constexpr std::size_t Index(IoStep step) noexcept { return static_cast<std::size_t>(step); }
+  static constexpr std::size_t Index(IoStep step) noexcept {
+    return static_cast<std::size_t>(step);
+  }
   std::string NewTemporaryName(const std::string& target);
 
   std::map<std::string, std::shared_ptr<Stored>> files_;

@@ -58,17 +58,23 @@ void ThrowIfFailed(HRESULT hr);
 void ThrowIfFailed(bool) = delete;
 
 // Named failures.
-[[noreturn]] void ThrowHresult(HRESULT hr);                   // no message
-[[noreturn]] void ThrowMessage(HRESULT hr, MessageId id);     // message table
+[[noreturn]] void ThrowHresult(HRESULT hr);                       // no message
+[[noreturn]] void ThrowMessage(HRESULT hr, MessageId id);         // message table
 [[noreturn]] void ThrowDiagnostic(HRESULT hr, const char* text);  // English text
 [[noreturn]] void ThrowWin32(std::uint32_t code);  // HRESULT_FROM_WIN32(code); E_FAIL for 0
 [[noreturn]] inline void ThrowNotAuthenticated() {
   ThrowMessage(E_UNEXPECTED, MessageId::NotAuthenticated);
 }
-[[noreturn]] inline void ThrowReadOnlyFormat() { ThrowMessage(E_NOTIMPL, MessageId::ReadOnlyFormat); }
+[[noreturn]] inline void ThrowReadOnlyFormat() {
+  ThrowMessage(E_NOTIMPL, MessageId::ReadOnlyFormat);
+}
 [[noreturn]] inline void ThrowDamagedFile() { ThrowMessage(E_FAIL, MessageId::DamagedFile); }
-[[noreturn]] inline void ThrowWrongPassphrase() { ThrowMessage(E_FAIL, MessageId::WrongPassphrase); }
-[[noreturn]] inline void ThrowUnsupportedFile() { ThrowMessage(E_FAIL, MessageId::UnsupportedFile); }
+[[noreturn]] inline void ThrowWrongPassphrase() {
+  ThrowMessage(E_FAIL, MessageId::WrongPassphrase);
+}
+[[noreturn]] inline void ThrowUnsupportedFile() {
+  ThrowMessage(E_FAIL, MessageId::UnsupportedFile);
+}
 
 // Clears the calling thread's error information.
 void ClearThreadErrorInfo() noexcept;

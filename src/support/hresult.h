@@ -9,4 +9,3 @@
 constexpr HRESULT HresultFromWin32(std::uint32_t code) noexcept {
   return code == 0 ? 0 : static_cast<HRESULT>(0x80070000u | (code & 0xFFFFu));
 }
-

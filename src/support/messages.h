@@ -22,8 +22,12 @@ const char* MessageText(int id) noexcept;
 inline const char* MessageText(MessageId id) noexcept { return MessageText(static_cast<int>(id)); }
 
 namespace diagnostic {
-inline constexpr const char* kSessionKeyLength = "EncryptSessionKey: The length of the HexSessionKey is wrong!";
-inline constexpr const char* kSignDigestLength = "SignMessageDigest: The length of the HexMessageDigest is wrong!";
-inline constexpr const char* kVerifyDigestLength = "VerifySignature: The length of the HexMessageDigest is wrong!";
-inline constexpr const char* kVerifySignature = "VerifySignature: The HexSignature seems to be wrong!";
+inline constexpr const char* kSessionKeyLength =
+    "EncryptSessionKey: The length of the HexSessionKey is wrong!";
+inline constexpr const char* kSignDigestLength =
+    "SignMessageDigest: The length of the HexMessageDigest is wrong!";
+inline constexpr const char* kVerifyDigestLength =
+    "VerifySignature: The length of the HexMessageDigest is wrong!";
+inline constexpr const char* kVerifySignature =
+    "VerifySignature: The HexSignature seems to be wrong!";
 }  // namespace diagnostic

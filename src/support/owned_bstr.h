@@ -27,9 +27,9 @@ class OwnedBstr {
   bool IsNull() const noexcept { return bstr_ == nullptr; }
   // The units (a null string gives an empty view).
   std::u16string_view View() const noexcept {
-    return bstr_ == nullptr ? std::u16string_view()
-                            : std::u16string_view(reinterpret_cast<const char16_t*>(bstr_),
-                                                  SysStringLen(bstr_));
+    return bstr_ == nullptr
+               ? std::u16string_view()
+               : std::u16string_view(reinterpret_cast<const char16_t*>(bstr_), SysStringLen(bstr_));
   }
   // Frees the held string and gives the out-parameter slot for a new one.
   BSTR* Put() noexcept {

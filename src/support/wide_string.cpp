@@ -135,9 +135,7 @@ int WideString::CompareNoCase(const WideString& other) const noexcept {
   if (leftEmpty && rightEmpty) return 0;
   if (leftEmpty) return -1;
   if (rightEmpty) return 1;
-  auto lower = [](char16_t c) -> int {
-    return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c;
-  };
+  auto lower = [](char16_t c) -> int { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; };
   const char16_t* a = Units();
   const char16_t* b = other.Units();
   const std::size_t na = Length();

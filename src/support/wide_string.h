@@ -82,7 +82,9 @@ void NarrowLowBytes(const WideString& s, char* buffer, std::size_t limit);
 SecretBuffer NarrowLowBytesSecret(const WideString& s);
 // Each byte widened to the unit of the same value; length 0 gives null.
 WideString WidenLatin1(const char* bytes, std::size_t length);
-inline WideString WidenLatin1(std::string_view text) { return WidenLatin1(text.data(), text.size()); }
+inline WideString WidenLatin1(std::string_view text) {
+  return WidenLatin1(text.data(), text.size());
+}
 // From the system ANSI code page; the empty text gives an empty, non-null string.
 WideString WidenAnsi(const char* text);
 // UTF-16 literal text as a string (null when empty).

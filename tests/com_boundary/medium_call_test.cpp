@@ -54,9 +54,9 @@ TEST_F(BoundaryTest, OutParametersAreClearedOnFailureAndSetOnSuccess) {
 
   HostString name(u"SignatureMode"sv);
   BSTR mode = NotWritten();
-  EXPECT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::GetParameter, name.get(),
-                       &mode),
-            S_OK);
+  EXPECT_EQ(
+      CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::GetParameter, name.get(), &mode),
+      S_OK);
   HostString received(mode);  // the host owns the answer
   EXPECT_EQ(received.View(), u"RSA");
   EXPECT_FALSE(TakeThreadError().present);

@@ -14,7 +14,8 @@
 namespace test {
 namespace {
 
-constexpr GUID kForeignInterface = {0x1A2B3C4D, 0x5E6F, 0x4071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+constexpr GUID kForeignInterface = {
+    0x1A2B3C4D, 0x5E6F, 0x4071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
 
 // Marks a row whose description is the system's text for the row's hr.
 constexpr char16_t kSystemText[] = u"<system text>";
@@ -94,7 +95,6 @@ TEST_F(BoundaryTest, AnotherComponentsFailurePassesThroughUnchanged) {
   EXPECT_TRUE(info.guid == kForeignInterface);
 }
 
-
 // The same sort without error information, for the binding's other places
 // that must not let an exception out.
 struct ResultCase {
@@ -106,8 +106,7 @@ const ResultCase kResults[] = {
     {"vmCOM error: its hr", [] { return HresultOf([] { ThrowDamagedFile(); }); }, E_FAIL},
     {"vmCOM exception: its hr", [] { return HresultOf([] { ThrowHresult(E_NOTIMPL); }); },
      E_NOTIMPL},
-    {"allocation failure", [] { return HresultOf([] { throw std::bad_alloc(); }); },
-     E_OUTOFMEMORY},
+    {"allocation failure", [] { return HresultOf([] { throw std::bad_alloc(); }); }, E_OUTOFMEMORY},
     {"std exception", [] { return HresultOf([] { throw std::length_error("x"); }); }, E_FAIL},
     {"foreign throw", [] { return HresultOf([] { throw 42; }); }, E_UNEXPECTED},
     {"body without result", [] { return HresultOf([] {}); }, S_OK},

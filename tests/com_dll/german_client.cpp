@@ -43,9 +43,8 @@ int main() {
     DISPPARAMS params = {&argument, nullptr, 1, 0};
     VARIANT result;
     VariantInit(&result);
-    const HRESULT invoked =
-        medium->Invoke(0x60020000, IID_NULL, kGerman, DISPATCH_PROPERTYGET, &params, &result,
-                       nullptr, nullptr);
+    const HRESULT invoked = medium->Invoke(0x60020000, IID_NULL, kGerman, DISPATCH_PROPERTYGET,
+                                           &params, &result, nullptr, nullptr);
     Check(invoked == S_OK && result.vt == VT_BSTR && result.bstrVal != nullptr &&
               lstrcmpW(result.bstrVal, L"RDH") == 0,
           "Invoke with 0x0407 reads the parameter");

@@ -119,4 +119,5 @@ inline void* Sentinel() {
 ULONG CountOf(IUnknown* object);
 
 inline constexpr char16_t kProgId[] = u"Velmont.ZIMSecurityRDH.1";
-inline constexpr char16_t kNotAuthenticated[] = u"Das Sicherheitsmedium wurde noch nicht authentifiziert.";
+inline constexpr char16_t kNotAuthenticated[] =
+    u"Das Sicherheitsmedium wurde noch nicht authentifiziert.";

@@ -51,11 +51,11 @@ const ComponentExports& Component() {
 
 HRESULT CreateObject(IUnknown* outer, REFIID riid, void** object) {
   Ref<IClassFactory> factory;
-  const HRESULT hr = Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, factory.Put());
+  const HRESULT hr =
+      Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, factory.Put());
   if (FAILED(hr)) return hr;
   return factory->CreateInstance(outer, riid, object);
 }
-
 
 bool SystemTypeInformation() { return false; }
 UINT InheritedDispatchFunctions() { return 0; }

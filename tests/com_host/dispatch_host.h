@@ -11,7 +11,8 @@
 
 VARIANT LongArg(LONG value);
 VARIANT TextArg(std::u16string_view text);  // a BSTR the argument list owns
-VARIANT TypedArg(VARTYPE vt, LONGLONG bits);  // an integer type or VT_BOOL, VT_EMPTY, VT_NULL, VT_R8 bits
+VARIANT TypedArg(VARTYPE vt,
+                 LONGLONG bits);  // an integer type or VT_BOOL, VT_EMPTY, VT_NULL, VT_R8 bits
 VARIANT ByRefArg(VARTYPE vt, void* target);
 VARIANT OmittedArg();
 

@@ -24,7 +24,8 @@ class DispatchTest : public HostTest {
   void SetUp() override {
     object_ = NewObject<IDispatch>(IID_IDispatch);
     ASSERT_TRUE(object_);
-    ASSERT_EQ(object_->GetTypeInfo(0, 0x0409, reinterpret_cast<ITypeInfo**>(typeInfo_.Put())), S_OK);
+    ASSERT_EQ(object_->GetTypeInfo(0, 0x0409, reinterpret_cast<ITypeInfo**>(typeInfo_.Put())),
+              S_OK);
   }
   void TearDown() override {
     typeInfo_.Reset();
@@ -56,7 +57,8 @@ TEST_F(DispatchTest, TypeInformationIsSharedAndDescribesIZIMSecurity3) {
   typeInfo_->ReleaseTypeAttr(attributes);
 
   HostString name, help;
-  ASSERT_EQ(typeInfo_->GetDocumentation(MEMBERID_NIL, name.Put(), help.Put(), nullptr, nullptr), S_OK);
+  ASSERT_EQ(typeInfo_->GetDocumentation(MEMBERID_NIL, name.Put(), help.Put(), nullptr, nullptr),
+            S_OK);
   EXPECT_EQ(name.Text(), u"IZIMSecurity3");
   EXPECT_EQ(help.Text(), u"Velmont VMZIM IZIMSecurity3 Interface");
 }
@@ -92,11 +94,13 @@ TEST_F(DispatchTest, FunctionDescriptionsFollowTheSlotOrder) {
     EXPECT_EQ(function->invkind, kRows[i].kind) << i;
     // The system's dispatch view gives a [retval] as the function's result.
     const VARTYPE result = function->elemdescFunc.tdesc.vt;
-    const bool retvalAsResult = SystemTypeInformation() && result != VT_VOID && result != VT_HRESULT;
+    const bool retvalAsResult =
+        SystemTypeInformation() && result != VT_VOID && result != VT_HRESULT;
     EXPECT_EQ(function->cParams + (retvalAsResult ? 1 : 0), kRows[i].params) << i;
     EXPECT_EQ(function->oVft, static_cast<SHORT>((7 + i) * sizeof(void*))) << i;
     HostString name;
-    ASSERT_EQ(typeInfo_->GetDocumentation(function->memid, name.Put(), nullptr, nullptr, nullptr), S_OK);
+    ASSERT_EQ(typeInfo_->GetDocumentation(function->memid, name.Put(), nullptr, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(name.Text(), kRows[i].name);
     if (kRows[i].memberId == kImportPublicKey) {
       const USHORT optional = PARAMFLAG_FIN | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT;
@@ -119,8 +123,9 @@ TEST_F(DispatchTest, FunctionDescriptionsFollowTheSlotOrder) {
   BSTR raw[8] = {};
   UINT count = 0;
   ASSERT_EQ(typeInfo_->GetNames(kImportPublicKey, raw, 8, &count), S_OK);
-  const char16_t* kNames[] = {u"ImportPublicKey", u"nKeyID", u"nKeyNumber", u"nKeyVersion",
-                              u"sHexPublicModulus", u"nCertificateType", u"sHexCertificate"};
+  const char16_t* kNames[] = {
+      u"ImportPublicKey",   u"nKeyID",           u"nKeyNumber",     u"nKeyVersion",
+      u"sHexPublicModulus", u"nCertificateType", u"sHexCertificate"};
   ASSERT_EQ(count, 7u);
   for (UINT i = 0; i < count; ++i) {
     *names[i].Put() = raw[i];
@@ -169,8 +174,8 @@ TEST_F(DispatchTest, GetIDsOfNames) {
     std::vector<LPOLESTR> names;
     for (std::u16string& t : texts) names.push_back(reinterpret_cast<LPOLESTR>(t.data()));
     std::vector<DISPID> ids(names.size(), 12345);
-    EXPECT_EQ(object_->GetIDsOfNames(GUID_NULL, names.data(), static_cast<UINT>(names.size()), 0x0409,
-                                     ids.data()),
+    EXPECT_EQ(object_->GetIDsOfNames(GUID_NULL, names.data(), static_cast<UINT>(names.size()),
+                                     0x0409, ids.data()),
               c.expected);
     EXPECT_EQ(ids, c.ids);
   }
@@ -180,8 +185,8 @@ TEST_F(DispatchTest, GetIDsOfNames) {
 // that the type information's Invoke can be watched from the slot side.
 class RecordingSecurity3 final : public IZIMSecurity3 {
  public:
-  std::u16string call;        // the last call, written as Name(arguments)
-  HRESULT outcome = S_OK;     // what the next call returns
+  std::u16string call;     // the last call, written as Name(arguments)
+  HRESULT outcome = S_OK;  // what the next call returns
   std::u16string resultText = u"Ergebnis";
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
@@ -192,8 +197,11 @@ class RecordingSecurity3 final : public IZIMSecurity3 {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
     return E_NOTIMPL;
   }
 
@@ -215,23 +223,32 @@ class RecordingSecurity3 final : public IZIMSecurity3 {
   HRESULT STDMETHODCALLTYPE SignMessageDigest(LONG k, BSTR digest, BSTR* out) override {
     return Answer(u"SignMessageDigest(" + N(k) + u"," + S(digest) + u")", out);
   }
-  HRESULT STDMETHODCALLTYPE VerifySignature(LONG k, BSTR digest, BSTR signature, VARIANT_BOOL* good) override {
+  HRESULT STDMETHODCALLTYPE VerifySignature(LONG k, BSTR digest, BSTR signature,
+                                            VARIANT_BOOL* good) override {
     *good = VARIANT_TRUE;
     return Record(u"VerifySignature(" + N(k) + u"," + S(digest) + u"," + S(signature) + u")");
   }
-  HRESULT STDMETHODCALLTYPE ImportPublicKey(LONG k, LONG number, LONG version, BSTR modulus, LONG type,
-                          BSTR certificate) override {
+  HRESULT STDMETHODCALLTYPE ImportPublicKey(LONG k, LONG number, LONG version, BSTR modulus,
+                                            LONG type, BSTR certificate) override {
     return Record(u"ImportPublicKey(" + N(k) + u"," + N(number) + u"," + N(version) + u"," +
                   S(modulus) + u"," + N(type) + u"," + S(certificate) + u")");
   }
   HRESULT STDMETHODCALLTYPE get_KeyAttribute(LONG k, LONG attribute, BSTR* ps) override {
     return Answer(u"get_KeyAttribute(" + N(k) + u"," + N(attribute) + u")", ps);
   }
-  HRESULT STDMETHODCALLTYPE GeneratePrivateKey(LONG k) override { return Record(u"GeneratePrivateKey(" + N(k) + u")"); }
-  HRESULT STDMETHODCALLTYPE ActivateKey(LONG k) override { return Record(u"ActivateKey(" + N(k) + u")"); }
-  HRESULT STDMETHODCALLTYPE ChangePassphrase(BSTR p) override { return Record(u"ChangePassphrase(" + S(p) + u")"); }
+  HRESULT STDMETHODCALLTYPE GeneratePrivateKey(LONG k) override {
+    return Record(u"GeneratePrivateKey(" + N(k) + u")");
+  }
+  HRESULT STDMETHODCALLTYPE ActivateKey(LONG k) override {
+    return Record(u"ActivateKey(" + N(k) + u")");
+  }
+  HRESULT STDMETHODCALLTYPE ChangePassphrase(BSTR p) override {
+    return Record(u"ChangePassphrase(" + S(p) + u")");
+  }
   HRESULT STDMETHODCALLTYPE EraseKey(LONG k) override { return Record(u"EraseKey(" + N(k) + u")"); }
-  HRESULT STDMETHODCALLTYPE DeactivateKey(LONG k) override { return Record(u"DeactivateKey(" + N(k) + u")"); }
+  HRESULT STDMETHODCALLTYPE DeactivateKey(LONG k) override {
+    return Record(u"DeactivateKey(" + N(k) + u")");
+  }
 
  private:
   // A null string is written as null, an empty one as ''.
@@ -242,8 +259,9 @@ class RecordingSecurity3 final : public IZIMSecurity3 {
     return outcome;
   }
   HRESULT Answer(std::u16string text, BSTR* out) {
-    *out = FAILED(outcome) ? nullptr
-                           : Component().SysAllocString(reinterpret_cast<const OLECHAR*>(resultText.c_str()));
+    *out = FAILED(outcome)
+               ? nullptr
+               : Component().SysAllocString(reinterpret_cast<const OLECHAR*>(resultText.c_str()));
     return Record(std::move(text));
   }
 };
@@ -270,85 +288,252 @@ TEST_F(DispatchTest, InvokeConvertsArgumentsAndCallsTheSlot) {
   };
   constexpr UINT kNone = 0xFFFFFFFFu;
   Case kCases[] = {
-      {"arguments arrive in reverse order", kAuthenticate, DISPATCH_METHOD,
-       {TextArg(u"datei.rdh"), TextArg(u"geheim")}, S_OK, u"Authenticate('datei.rdh','geheim')", kNone},
-      {"four arguments take the defaults", kImportPublicKey, DISPATCH_METHOD,
-       {LongArg(150), LongArg(1), LongArg(2), TextArg(u"AB")}, S_OK,
-       u"ImportPublicKey(150,1,2,'AB',0,'')", kNone},
-      {"an omitted optional argument takes its default", kImportPublicKey, DISPATCH_METHOD,
-       {LongArg(145), LongArg(3), LongArg(4), TextArg(u"CD"), OmittedArg(), TextArg(u"zert")}, S_OK,
-       u"ImportPublicKey(145,3,4,'CD',0,'zert')", kNone},
-      {"all six arguments", kImportPublicKey, DISPATCH_METHOD,
-       {LongArg(145), LongArg(3), LongArg(4), TextArg(u"CD"), LongArg(1), TextArg(u"")}, S_OK,
-       u"ImportPublicKey(145,3,4,'CD',1,'')", kNone},
-      {"VT_I2", kGeneratePrivateKey, DISPATCH_METHOD, {TypedArg(VT_I2, 129)}, S_OK,
-       u"GeneratePrivateKey(129)", kNone},
-      {"VT_BOOL", kGeneratePrivateKey, DISPATCH_METHOD, {TypedArg(VT_BOOL, -1)}, S_OK,
-       u"GeneratePrivateKey(-1)", kNone},
-      {"VT_EMPTY", kGeneratePrivateKey, DISPATCH_METHOD, {TypedArg(VT_EMPTY, 0)}, S_OK,
-       u"GeneratePrivateKey(0)", kNone},
-      {"VT_UI4 in range", kGeneratePrivateKey, DISPATCH_METHOD, {TypedArg(VT_UI4, 0x7FFFFFFF)}, S_OK,
-       u"GeneratePrivateKey(2147483647)", kNone},
-      {"decimal text", kGeneratePrivateKey, DISPATCH_METHOD, {TextArg(u"134")}, S_OK,
-       u"GeneratePrivateKey(134)", kNone},
-      {"the lowest number as text", kGeneratePrivateKey, DISPATCH_METHOD, {TextArg(u"-2147483648")},
-       S_OK, u"GeneratePrivateKey(-2147483648)", kNone},
-      {"by reference", kGeneratePrivateKey, DISPATCH_METHOD, {ByRefArg(VT_I4, &byRefNumber)}, S_OK,
-       u"GeneratePrivateKey(150)", kNone},
-      {"text by reference, with blanks", kGeneratePrivateKey, DISPATCH_METHOD,
-       {ByRefArg(VT_BSTR, &byRefBstr)}, S_OK, u"GeneratePrivateKey(-7)", kNone},
-      {"a variant by reference", kGeneratePrivateKey, DISPATCH_METHOD, {variantRef}, S_OK,
-       u"GeneratePrivateKey(200)", kNone},
-      {"numbers become text", kSignMessageDigest, DISPATCH_METHOD, {LongArg(129), LongArg(-42)}, S_OK,
-       u"SignMessageDigest(129,'-42')", kNone},
-      {"VT_EMPTY becomes the empty text", kSignMessageDigest, DISPATCH_METHOD,
-       {LongArg(129), TypedArg(VT_EMPTY, 0)}, S_OK, u"SignMessageDigest(129,'')", kNone},
-      {"a null BSTR stays null", kSignMessageDigest, DISPATCH_METHOD,
-       {LongArg(129), TypedArg(VT_BSTR, 0)}, S_OK, u"SignMessageDigest(129,null)", kNone},
-      {"property get with both flags", kKeyAttribute, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-       {LongArg(129), LongArg(8)}, S_OK, u"get_KeyAttribute(129,8)", kNone},
+      {"arguments arrive in reverse order",
+       kAuthenticate,
+       DISPATCH_METHOD,
+       {TextArg(u"datei.rdh"), TextArg(u"geheim")},
+       S_OK,
+       u"Authenticate('datei.rdh','geheim')",
+       kNone},
+      {"four arguments take the defaults",
+       kImportPublicKey,
+       DISPATCH_METHOD,
+       {LongArg(150), LongArg(1), LongArg(2), TextArg(u"AB")},
+       S_OK,
+       u"ImportPublicKey(150,1,2,'AB',0,'')",
+       kNone},
+      {"an omitted optional argument takes its default",
+       kImportPublicKey,
+       DISPATCH_METHOD,
+       {LongArg(145), LongArg(3), LongArg(4), TextArg(u"CD"), OmittedArg(), TextArg(u"zert")},
+       S_OK,
+       u"ImportPublicKey(145,3,4,'CD',0,'zert')",
+       kNone},
+      {"all six arguments",
+       kImportPublicKey,
+       DISPATCH_METHOD,
+       {LongArg(145), LongArg(3), LongArg(4), TextArg(u"CD"), LongArg(1), TextArg(u"")},
+       S_OK,
+       u"ImportPublicKey(145,3,4,'CD',1,'')",
+       kNone},
+      {"VT_I2",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TypedArg(VT_I2, 129)},
+       S_OK,
+       u"GeneratePrivateKey(129)",
+       kNone},
+      {"VT_BOOL",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TypedArg(VT_BOOL, -1)},
+       S_OK,
+       u"GeneratePrivateKey(-1)",
+       kNone},
+      {"VT_EMPTY",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TypedArg(VT_EMPTY, 0)},
+       S_OK,
+       u"GeneratePrivateKey(0)",
+       kNone},
+      {"VT_UI4 in range",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TypedArg(VT_UI4, 0x7FFFFFFF)},
+       S_OK,
+       u"GeneratePrivateKey(2147483647)",
+       kNone},
+      {"decimal text",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TextArg(u"134")},
+       S_OK,
+       u"GeneratePrivateKey(134)",
+       kNone},
+      {"the lowest number as text",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TextArg(u"-2147483648")},
+       S_OK,
+       u"GeneratePrivateKey(-2147483648)",
+       kNone},
+      {"by reference",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {ByRefArg(VT_I4, &byRefNumber)},
+       S_OK,
+       u"GeneratePrivateKey(150)",
+       kNone},
+      {"text by reference, with blanks",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {ByRefArg(VT_BSTR, &byRefBstr)},
+       S_OK,
+       u"GeneratePrivateKey(-7)",
+       kNone},
+      {"a variant by reference",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {variantRef},
+       S_OK,
+       u"GeneratePrivateKey(200)",
+       kNone},
+      {"numbers become text",
+       kSignMessageDigest,
+       DISPATCH_METHOD,
+       {LongArg(129), LongArg(-42)},
+       S_OK,
+       u"SignMessageDigest(129,'-42')",
+       kNone},
+      {"VT_EMPTY becomes the empty text",
+       kSignMessageDigest,
+       DISPATCH_METHOD,
+       {LongArg(129), TypedArg(VT_EMPTY, 0)},
+       S_OK,
+       u"SignMessageDigest(129,'')",
+       kNone},
+      {"a null BSTR stays null",
+       kSignMessageDigest,
+       DISPATCH_METHOD,
+       {LongArg(129), TypedArg(VT_BSTR, 0)},
+       S_OK,
+       u"SignMessageDigest(129,null)",
+       kNone},
+      {"property get with both flags",
+       kKeyAttribute,
+       DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+       {LongArg(129), LongArg(8)},
+       S_OK,
+       u"get_KeyAttribute(129,8)",
+       kNone},
       {"property put with its named value", kParameter, DISPATCH_PROPERTYPUT,
-       DispatchArguments({TextArg(u"BankCode")}, {{DISPID_PROPERTYPUT, TextArg(u"10020030")}}), S_OK,
-       u"put_Parameter('BankCode','10020030')", kNone},
-      {"property get", kParameter, DISPATCH_PROPERTYGET, {TextArg(u"UserID")}, S_OK,
-       u"get_Parameter('UserID')", kNone},
+       DispatchArguments({TextArg(u"BankCode")}, {{DISPID_PROPERTYPUT, TextArg(u"10020030")}}),
+       S_OK, u"put_Parameter('BankCode','10020030')", kNone},
+      {"property get",
+       kParameter,
+       DISPATCH_PROPERTYGET,
+       {TextArg(u"UserID")},
+       S_OK,
+       u"get_Parameter('UserID')",
+       kNone},
       {"named arguments in any order", kAuthenticate, DISPATCH_METHOD,
        DispatchArguments({}, {{1, TextArg(u"pw")}, {0, TextArg(u"id")}}), S_OK,
        u"Authenticate('id','pw')", kNone},
-      {"text that is no number", kGeneratePrivateKey, DISPATCH_METHOD, {TextArg(u"12x")},
-       DISP_E_TYPEMISMATCH, nullptr, 0},
-      {"empty text is no number", kGeneratePrivateKey, DISPATCH_METHOD, {TextArg(u"")},
-       DISP_E_TYPEMISMATCH, nullptr, 0},
-      {"a floating-point argument", kGeneratePrivateKey, DISPATCH_METHOD, {real}, DISP_E_TYPEMISMATCH,
-       nullptr, 0},
-      {"VT_NULL", kGeneratePrivateKey, DISPATCH_METHOD, {TypedArg(VT_NULL, 0)}, DISP_E_TYPEMISMATCH,
-       nullptr, 0},
-      {"an omitted required argument", kGeneratePrivateKey, DISPATCH_METHOD, {OmittedArg()},
-       DISP_E_TYPEMISMATCH, nullptr, 0},
-      {"a number beyond 32 bits", kGeneratePrivateKey, DISPATCH_METHOD, {bigNumber}, DISP_E_OVERFLOW,
-       nullptr, 0},
-      {"VT_UI4 beyond LONG", kGeneratePrivateKey, DISPATCH_METHOD, {TypedArg(VT_UI4, 0x80000000)},
-       DISP_E_OVERFLOW, nullptr, 0},
-      {"text beyond LONG", kGeneratePrivateKey, DISPATCH_METHOD, {TextArg(u"2147483648")},
-       DISP_E_OVERFLOW, nullptr, 0},
-      {"the second argument is rgvarg[0]", kKeyAttribute, DISPATCH_PROPERTYGET,
-       {LongArg(129), TextArg(u"x")}, DISP_E_TYPEMISMATCH, nullptr, 0},
-      {"the first argument is rgvarg[1]", kKeyAttribute, DISPATCH_PROPERTYGET,
-       {TextArg(u"x"), LongArg(1)}, DISP_E_TYPEMISMATCH, nullptr, 1},
-      {"too few arguments", kAuthenticate, DISPATCH_METHOD, {TextArg(u"id")}, DISP_E_BADPARAMCOUNT,
-       nullptr, kNone},
-      {"too many arguments", kAuthenticate, DISPATCH_METHOD,
-       {TextArg(u"id"), TextArg(u"pw"), TextArg(u"x")}, DISP_E_BADPARAMCOUNT, nullptr, kNone},
-      {"a [retval] is no argument", kSignMessageDigest, DISPATCH_METHOD,
-       {LongArg(129), TextArg(u"d"), TextArg(u"r")}, DISP_E_BADPARAMCOUNT, nullptr, kNone},
-      {"property put without DISPID_PROPERTYPUT", kParameter, DISPATCH_PROPERTYPUT,
-       {TextArg(u"BankCode"), TextArg(u"1")}, DISP_E_PARAMNOTFOUND, nullptr, kNone},
+      {"text that is no number",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TextArg(u"12x")},
+       DISP_E_TYPEMISMATCH,
+       nullptr,
+       0},
+      {"empty text is no number",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TextArg(u"")},
+       DISP_E_TYPEMISMATCH,
+       nullptr,
+       0},
+      {"a floating-point argument",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {real},
+       DISP_E_TYPEMISMATCH,
+       nullptr,
+       0},
+      {"VT_NULL",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TypedArg(VT_NULL, 0)},
+       DISP_E_TYPEMISMATCH,
+       nullptr,
+       0},
+      {"an omitted required argument",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {OmittedArg()},
+       DISP_E_TYPEMISMATCH,
+       nullptr,
+       0},
+      {"a number beyond 32 bits",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {bigNumber},
+       DISP_E_OVERFLOW,
+       nullptr,
+       0},
+      {"VT_UI4 beyond LONG",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TypedArg(VT_UI4, 0x80000000)},
+       DISP_E_OVERFLOW,
+       nullptr,
+       0},
+      {"text beyond LONG",
+       kGeneratePrivateKey,
+       DISPATCH_METHOD,
+       {TextArg(u"2147483648")},
+       DISP_E_OVERFLOW,
+       nullptr,
+       0},
+      {"the second argument is rgvarg[0]",
+       kKeyAttribute,
+       DISPATCH_PROPERTYGET,
+       {LongArg(129), TextArg(u"x")},
+       DISP_E_TYPEMISMATCH,
+       nullptr,
+       0},
+      {"the first argument is rgvarg[1]",
+       kKeyAttribute,
+       DISPATCH_PROPERTYGET,
+       {TextArg(u"x"), LongArg(1)},
+       DISP_E_TYPEMISMATCH,
+       nullptr,
+       1},
+      {"too few arguments",
+       kAuthenticate,
+       DISPATCH_METHOD,
+       {TextArg(u"id")},
+       DISP_E_BADPARAMCOUNT,
+       nullptr,
+       kNone},
+      {"too many arguments",
+       kAuthenticate,
+       DISPATCH_METHOD,
+       {TextArg(u"id"), TextArg(u"pw"), TextArg(u"x")},
+       DISP_E_BADPARAMCOUNT,
+       nullptr,
+       kNone},
+      {"a [retval] is no argument",
+       kSignMessageDigest,
+       DISPATCH_METHOD,
+       {LongArg(129), TextArg(u"d"), TextArg(u"r")},
+       DISP_E_BADPARAMCOUNT,
+       nullptr,
+       kNone},
+      {"property put without DISPID_PROPERTYPUT",
+       kParameter,
+       DISPATCH_PROPERTYPUT,
+       {TextArg(u"BankCode"), TextArg(u"1")},
+       DISP_E_PARAMNOTFOUND,
+       nullptr,
+       kNone},
       {"a named argument that is no parameter", kEraseKey, DISPATCH_METHOD,
        DispatchArguments({}, {{3, LongArg(129)}}), DISP_E_PARAMNOTFOUND, nullptr, 0},
-      {"a member id without a method", 0x60020001, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND,
-       nullptr, kNone},
-      {"a method is no property", kEraseKey, DISPATCH_PROPERTYGET, {LongArg(129)},
-       DISP_E_MEMBERNOTFOUND, nullptr, kNone},
+      {"a member id without a method",
+       0x60020001,
+       DISPATCH_METHOD,
+       {},
+       DISP_E_MEMBERNOTFOUND,
+       nullptr,
+       kNone},
+      {"a method is no property",
+       kEraseKey,
+       DISPATCH_PROPERTYGET,
+       {LongArg(129)},
+       DISP_E_MEMBERNOTFOUND,
+       nullptr,
+       kNone},
       {"a read-only property cannot be put", kKeyAttribute, DISPATCH_PROPERTYPUT,
        DispatchArguments({LongArg(1)}, {{DISPID_PROPERTYPUT, LongArg(2)}}), DISP_E_MEMBERNOTFOUND,
        nullptr, kNone},
@@ -395,30 +580,78 @@ TEST_F(DispatchTest, InvokeRefusesMalformedParameterBlocks) {
     UINT argumentError;
   };
   const Case kCases[] = {
-      {"arguments without an array", kEraseKey, DISPATCH_METHOD, {nullptr, nullptr, 1, 0},
-       E_INVALIDARG, kNone},
-      {"more named arguments than arguments", kEraseKey, DISPATCH_METHOD, {&one, &putId, 1, 2},
-       E_INVALIDARG, kNone},
-      {"named arguments without their ids", kEraseKey, DISPATCH_METHOD, {&one, nullptr, 1, 1},
-       E_INVALIDARG, kNone},
-      {"a count far beyond the method's", kEraseKey, DISPATCH_METHOD, {&one, nullptr, 0x10000, 0},
-       DISP_E_BADPARAMCOUNT, kNone},
-      {"a put with the put id but without arguments", kParameter, DISPATCH_PROPERTYPUT,
-       {nullptr, &putId, 0, 1}, E_INVALIDARG, kNone},
-      {"a number by a null reference", kEraseKey, DISPATCH_METHOD, {&nullLong, nullptr, 1, 0},
-       DISP_E_TYPEMISMATCH, 0},
-      {"a boolean by a null reference", kEraseKey, DISPATCH_METHOD, {&nullBool, nullptr, 1, 0},
-       DISP_E_TYPEMISMATCH, 0},
-      {"a text by a null reference", kChangePassphrase, DISPATCH_METHOD, {&nullText, nullptr, 1, 0},
-       DISP_E_TYPEMISMATCH, 0},
-      {"a variant by a null reference", kEraseKey, DISPATCH_METHOD, {&nestedRef, nullptr, 1, 0},
-       DISP_E_TYPEMISMATCH, 0},
-      {"a variant by reference to a variant by reference", kEraseKey, DISPATCH_METHOD,
-       {&refToRef, nullptr, 1, 0}, DISP_E_TYPEMISMATCH, 0},
-      {"a variant by reference holding a null reference", kEraseKey, DISPATCH_METHOD,
-       {&refToNullLong, nullptr, 1, 0}, DISP_E_TYPEMISMATCH, 0},
-      {"VT_EMPTY by reference", kEraseKey, DISPATCH_METHOD, {&emptyRef, nullptr, 1, 0},
-       DISP_E_TYPEMISMATCH, 0},
+      {"arguments without an array",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {nullptr, nullptr, 1, 0},
+       E_INVALIDARG,
+       kNone},
+      {"more named arguments than arguments",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {&one, &putId, 1, 2},
+       E_INVALIDARG,
+       kNone},
+      {"named arguments without their ids",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {&one, nullptr, 1, 1},
+       E_INVALIDARG,
+       kNone},
+      {"a count far beyond the method's",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {&one, nullptr, 0x10000, 0},
+       DISP_E_BADPARAMCOUNT,
+       kNone},
+      {"a put with the put id but without arguments",
+       kParameter,
+       DISPATCH_PROPERTYPUT,
+       {nullptr, &putId, 0, 1},
+       E_INVALIDARG,
+       kNone},
+      {"a number by a null reference",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {&nullLong, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"a boolean by a null reference",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {&nullBool, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"a text by a null reference",
+       kChangePassphrase,
+       DISPATCH_METHOD,
+       {&nullText, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"a variant by a null reference",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {&nestedRef, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"a variant by reference to a variant by reference",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {&refToRef, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"a variant by reference holding a null reference",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {&refToNullLong, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH,
+       0},
+      {"VT_EMPTY by reference",
+       kEraseKey,
+       DISPATCH_METHOD,
+       {&emptyRef, nullptr, 1, 0},
+       DISP_E_TYPEMISMATCH,
+       0},
   };
   for (const Case& c : kCases) {
     target.call.clear();
@@ -468,8 +701,8 @@ TEST_F(DispatchTest, InvokeReturnsTheRetvalInTheResult) {
   }
   // Without a result variant the [retval] string is freed, not leaked.
   DispatchArguments arguments{TextArg(u"UserID")};
-  EXPECT_EQ(typeInfo_->Invoke(&target, kParameter, DISPATCH_PROPERTYGET, arguments.Params(), nullptr,
-                              nullptr, nullptr),
+  EXPECT_EQ(typeInfo_->Invoke(&target, kParameter, DISPATCH_PROPERTYGET, arguments.Params(),
+                              nullptr, nullptr, nullptr),
             S_OK);
 }
 
@@ -518,8 +751,8 @@ TEST_F(DispatchTest, ObjectInvokeReportsTheComponentsError) {
   DispatchOutcome outcome;
   DispatchArguments arguments{LongArg(129), TextArg(u"0123456789ABCDEF0123456789ABCDEF01234567")};
   EXPECT_EQ(object_->Invoke(MemberId(object_.Get(), u"SignMessageDigest"), GUID_NULL, 0x0409,
-                            DISPATCH_METHOD, arguments.Params(), &outcome.result, &outcome.exception,
-                            &outcome.argumentError),
+                            DISPATCH_METHOD, arguments.Params(), &outcome.result,
+                            &outcome.exception, &outcome.argumentError),
             DISP_E_EXCEPTION);
   EXPECT_EQ(outcome.exception.scode, E_UNEXPECTED);
   EXPECT_EQ(TextOf(outcome.exception.bstrDescription), kNotAuthenticated);

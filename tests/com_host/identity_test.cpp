@@ -34,9 +34,9 @@ TEST_F(IdentityTest, EntryPointsFollowTheInterfaceTable) {
     void* entryPoint;
   };
   const Expected kTable[] = {
-      {&IID_IZIMSecurity, primary},   {&IID_IZIMSecurity2, primary},
-      {&IID_IUnknown, dual},          {&IID_IDispatch, dual},
-      {&IID_IZIMSecurity3, dual},     {&IID_ISupportErrorInfo, errorSupport},
+      {&IID_IZIMSecurity, primary}, {&IID_IZIMSecurity2, primary},
+      {&IID_IUnknown, dual},        {&IID_IDispatch, dual},
+      {&IID_IZIMSecurity3, dual},   {&IID_ISupportErrorInfo, errorSupport},
   };
   // The same answers from every entry point: one object behind all three.
   for (void* from : {primary, dual, errorSupport}) {
@@ -66,7 +66,8 @@ TEST_F(IdentityTest, AllEntryPointsShareOneCount) {
   ASSERT_EQ(primary->QueryInterface(IID_IZIMSecurity3, reinterpret_cast<void**>(&dual)), S_OK);
   EXPECT_EQ(dual->AddRef(), 4u);
   ISupportErrorInfo* errorSupport = nullptr;
-  ASSERT_EQ(dual->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&errorSupport)), S_OK);
+  ASSERT_EQ(dual->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&errorSupport)),
+            S_OK);
   EXPECT_EQ(errorSupport->Release(), 4u);
   EXPECT_EQ(dual->Release(), 3u);
   EXPECT_EQ(dual->Release(), 2u);
@@ -122,7 +123,8 @@ TEST_F(IdentityTest, AggregatedObjectAsksItsOuterObjectFirst) {
   EXPECT_EQ(Query(outer.inner.Get(), IID_IUnknown), outer.inner.Get());
 
   IZIMSecurity2* primary = nullptr;
-  ASSERT_EQ(outer.inner->QueryInterface(IID_IZIMSecurity2, reinterpret_cast<void**>(&primary)), S_OK);
+  ASSERT_EQ(outer.inner->QueryInterface(IID_IZIMSecurity2, reinterpret_cast<void**>(&primary)),
+            S_OK);
   EXPECT_EQ(outer.count(), 2u) << "references to inner entry points count on the outer object";
 
   // Through an inner entry point: the outer object's interfaces where it

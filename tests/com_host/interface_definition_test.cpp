@@ -29,8 +29,8 @@ std::size_t SlotOffset(Method method) {
 struct MethodRow {
   const char16_t* name;
   INVOKEKIND kind;
-  SHORT params;      // with the [retval]
-  bool retval;       // the last parameter is [out, retval]
+  SHORT params;       // with the [retval]
+  bool retval;        // the last parameter is [out, retval]
   std::size_t slot3;  // in IZIMSecurity3
   std::size_t slot;   // in IZIMSecurity or IZIMSecurity2
 };
@@ -89,10 +89,12 @@ void ExpectFunctions(ITypeInfo& typeInfo, UINT firstFunction, std::size_t first,
                      bool security3) {
   for (std::size_t row = first; row < last; ++row) {
     const MethodRow& m = kMethods[row];
-    const std::string what = std::string(m.name, m.name + std::char_traits<char16_t>::length(m.name)) +
-                             (security3 ? " in IZIMSecurity3" : "");
+    const std::string what =
+        std::string(m.name, m.name + std::char_traits<char16_t>::length(m.name)) +
+        (security3 ? " in IZIMSecurity3" : "");
     FUNCDESC* f = nullptr;
-    ASSERT_EQ(typeInfo.GetFuncDesc(static_cast<UINT>(firstFunction + row - first), &f), S_OK) << what;
+    ASSERT_EQ(typeInfo.GetFuncDesc(static_cast<UINT>(firstFunction + row - first), &f), S_OK)
+        << what;
     EXPECT_EQ(f->memid, MemberIdOf(row, security3)) << what;
     EXPECT_EQ(NameOf(typeInfo, f->memid), m.name) << what;
     EXPECT_EQ(f->invkind, m.kind) << what;
@@ -103,9 +105,10 @@ void ExpectFunctions(ITypeInfo& typeInfo, UINT firstFunction, std::size_t first,
       const PARAMDESC& param = f->lprgelemdescParam[p].paramdesc;
       const bool isRetval = m.retval && p == f->cParams - 1;
       const bool isOptional = std::u16string(m.name) == u"ImportPublicKey" && p >= 4;
-      const USHORT expected = isRetval     ? (PARAMFLAG_FOUT | PARAMFLAG_FRETVAL)
-                              : isOptional ? (PARAMFLAG_FIN | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)
-                                           : PARAMFLAG_FIN;
+      const USHORT expected = isRetval ? (PARAMFLAG_FOUT | PARAMFLAG_FRETVAL)
+                              : isOptional
+                                  ? (PARAMFLAG_FIN | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)
+                                  : PARAMFLAG_FIN;
       EXPECT_EQ(param.wParamFlags, expected) << what << " parameter " << p;
       if (isOptional && (param.wParamFlags & PARAMFLAG_FHASDEFAULT) != 0) {
         const VARIANT& value = param.pparamdescex->varDefaultValue;
@@ -149,7 +152,8 @@ TEST_F(InterfaceDefinitionTest, DispatchTypeInformationIsTheHeadersInterface) {
     HREFTYPE interfacePart = 0;
     ASSERT_EQ(typeInfo->GetRefTypeOfImplType(static_cast<UINT>(-1), &interfacePart), S_OK);
     Ref<ITypeInfo> dual;
-    ASSERT_EQ(typeInfo->GetRefTypeInfo(interfacePart, reinterpret_cast<ITypeInfo**>(dual.Put())), S_OK);
+    ASSERT_EQ(typeInfo->GetRefTypeInfo(interfacePart, reinterpret_cast<ITypeInfo**>(dual.Put())),
+              S_OK);
     typeInfo = std::move(dual);
   }
   ASSERT_EQ(typeInfo->GetTypeAttr(&attributes), S_OK);

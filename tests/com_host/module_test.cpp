@@ -10,19 +10,23 @@ using ModuleTest = HostTest;
 
 Ref<IClassFactory> Factory() {
   Ref<IClassFactory> factory;
-  EXPECT_EQ(Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, factory.Put()), S_OK);
+  EXPECT_EQ(Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, factory.Put()),
+            S_OK);
   return factory;
 }
 
 TEST_F(ModuleTest, ClassObjectRequests) {
   const CLSID kOtherClass = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
   void* p = Sentinel();
-  EXPECT_EQ(Component().DllGetClassObject(kOtherClass, IID_IClassFactory, &p), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(Component().DllGetClassObject(kOtherClass, IID_IClassFactory, &p),
+            CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, nullptr),
+            E_POINTER);
 
   p = Sentinel();
-  EXPECT_EQ(Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IZIMSecurity, &p), E_NOINTERFACE);
+  EXPECT_EQ(Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IZIMSecurity, &p),
+            E_NOINTERFACE);
   EXPECT_EQ(p, nullptr);
 }
 
@@ -35,7 +39,8 @@ TEST_F(ModuleTest, FactoryIsCachedAndDoesNotHoldTheModule) {
 
   first.Reset();
   second.Reset();
-  EXPECT_EQ(Factory().Get(), Factory().Get()) << "the cache keeps the factory after the host let go";
+  EXPECT_EQ(Factory().Get(), Factory().Get())
+      << "the cache keeps the factory after the host let go";
 }
 
 TEST_F(ModuleTest, FactoryQueryInterface) {
@@ -114,14 +119,16 @@ TEST_F(ModuleTest, ConcurrentRequestsShareOneFactoryAndCountExactly) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       Ref<IClassFactory> factory;
-      if (FAILED(Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory, factory.Put()))) {
+      if (FAILED(Component().DllGetClassObject(CLSID_ZIMSecurityRDH, IID_IClassFactory,
+                                               factory.Put()))) {
         ++failures[t];
         return;
       }
       factories[t] = factory.Get();
       for (int i = 0; i < kObjectsPerThread; ++i) {
         Ref<IZIMSecurity2> object;
-        if (FAILED(factory->CreateInstance(nullptr, IID_IZIMSecurity2, object.Put()))) ++failures[t];
+        if (FAILED(factory->CreateInstance(nullptr, IID_IZIMSecurity2, object.Put())))
+          ++failures[t];
       }
     });
   }

@@ -27,8 +27,8 @@ TEST_F(ReadmeExampleTest, SignsLikeTheInterface) {
   }
 
   const std::string command = "printf '%s\\n' '" + Narrow(kPassphrase) + "' | '" +
-                              VMZIM_README_EXAMPLE + "' '" + VMZIM_COMPONENT_PATH + "' '" + keyFile +
-                              "' " + Narrow(digest);
+                              VMZIM_README_EXAMPLE + "' '" + VMZIM_COMPONENT_PATH + "' '" +
+                              keyFile + "' " + Narrow(digest);
   FILE* program = popen(command.c_str(), "r");
   ASSERT_NE(program, nullptr);
   std::string output;

@@ -80,12 +80,14 @@ TEST_F(RuntimeTest, VariantClearFreesWhatTheVariantOwns) {
 
 TEST_F(RuntimeTest, VariantClearRefusesWhatItCannotClear) {
   const VARTYPE kRefused[] = {
-      15,                            // no variant type
-      VT_VOID, VT_HRESULT, VT_PTR,   // types of descriptions, not of variants
-      VT_EMPTY | VT_BYREF,           // VT_EMPTY and VT_NULL take no modifier
-      VT_BSTR | VT_VECTOR,           // vectors belong to property sets
-      VT_BSTR | VT_ARRAY,            // this runtime has no SAFEARRAY
-      VT_RECORD,                     // nor records
+      15,  // no variant type
+      VT_VOID,
+      VT_HRESULT,
+      VT_PTR,               // types of descriptions, not of variants
+      VT_EMPTY | VT_BYREF,  // VT_EMPTY and VT_NULL take no modifier
+      VT_BSTR | VT_VECTOR,  // vectors belong to property sets
+      VT_BSTR | VT_ARRAY,   // this runtime has no SAFEARRAY
+      VT_RECORD,            // nor records
   };
   for (VARTYPE vt : kRefused) {
     VARIANT v = TypedArg(vt, 0);

@@ -82,6 +82,12 @@ HRESULT Session::CallLateBound(std::u16string_view slot, const std::vector<HostA
   return hr;
 }
 
-std::unique_ptr<Session> Security2Session() { return std::make_unique<Session>(HostBinding::Security2); }
-std::unique_ptr<Session> Security3Session() { return std::make_unique<Session>(HostBinding::Security3); }
-std::unique_ptr<Session> DispatchSession() { return std::make_unique<Session>(HostBinding::Dispatch); }
+std::unique_ptr<Session> Security2Session() {
+  return std::make_unique<Session>(HostBinding::Security2);
+}
+std::unique_ptr<Session> Security3Session() {
+  return std::make_unique<Session>(HostBinding::Security3);
+}
+std::unique_ptr<Session> DispatchSession() {
+  return std::make_unique<Session>(HostBinding::Dispatch);
+}

@@ -31,8 +31,8 @@ struct HostArgument {
   HostArgument(const char16_t* value) : HostArgument(std::u16string_view(value)) {}
   HostArgument(const std::u16string& value) : HostArgument(std::u16string_view(value)) {}
   template <typename Number>
-    requires std::is_integral_v<Number> || std::is_enum_v<Number>
-  HostArgument(Number value) : number(static_cast<LONG>(value)) {}
+  requires std::is_integral_v<Number> || std::is_enum_v<Number> HostArgument(Number value)
+      : number(static_cast<LONG>(value)) {}
 
   bool isText = false;
   std::u16string text;
@@ -136,7 +136,8 @@ class Session {
  private:
   // As a script host calls: the name looked up, the arguments as variants,
   // a property read with DISPATCH_METHOD | DISPATCH_PROPERTYGET.
-  HRESULT CallLateBound(std::u16string_view slot, const std::vector<HostArgument>& in, HostResult out);
+  HRESULT CallLateBound(std::u16string_view slot, const std::vector<HostArgument>& in,
+                        HostResult out);
 
   HostBinding binding_;
   Ref<IZIMSecurity2> security2_;

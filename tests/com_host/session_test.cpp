@@ -37,12 +37,14 @@ class SessionTest : public HostTest, public ::testing::WithParamInterface<Bindin
 
 std::u16string Attribute(Session& s, LONG key, LONG attribute) {
   std::u16string value;
-  EXPECT_EQ(s.Call(SLOT(get_KeyAttribute), key, attribute, &value), S_OK) << key << "/" << attribute;
+  EXPECT_EQ(s.Call(SLOT(get_KeyAttribute), key, attribute, &value), S_OK)
+      << key << "/" << attribute;
   return value;
 }
 
 TEST_P(SessionTest, AllMethodsThroughOneBinding) {
-  const std::u16string id = Widen(CopyOfTemplate(std::string("session-") + GetParam().name + ".rdh"));
+  const std::u16string id =
+      Widen(CopyOfTemplate(std::string("session-") + GetParam().name + ".rdh"));
   std::unique_ptr<Session> s = GetParam().make();
 
   ASSERT_EQ(s->Call(SLOT(Authenticate), id, u"geheim-1"), E_FAIL);
@@ -77,7 +79,8 @@ TEST_P(SessionTest, AllMethodsThroughOneBinding) {
   bool good = false;
   EXPECT_EQ(s->Call(SLOT(VerifySignature), kBankSignatureKey, kDigest, signature, &good), S_OK);
   EXPECT_TRUE(good);
-  EXPECT_EQ(s->Call(SLOT(VerifySignature), kBankSignatureKey, kOtherDigest, signature, &good), S_OK);
+  EXPECT_EQ(s->Call(SLOT(VerifySignature), kBankSignatureKey, kOtherDigest, signature, &good),
+            S_OK);
   EXPECT_FALSE(good);
 
   std::u16string cryptogram, sessionKey;
@@ -117,12 +120,18 @@ TEST_P(ErrorInfoTest, GatedMethodsReportMessageOne) {
   std::u16string text = u"unchanged";
   bool good = true;
   const std::pair<const char*, std::function<HRESULT()>> kGated[] = {
-      {"EncryptSessionKey", [&] { return s->Call(SLOT(EncryptSessionKey), kBankCipherKey, kSessionKey, &text); }},
-      {"DecryptSessionKey", [&] { return s->Call(SLOT(DecryptSessionKey), kUserCipherKey, u"00", &text); }},
-      {"SignMessageDigest", [&] { return s->Call(SLOT(SignMessageDigest), kUserSignatureKey, kDigest, &text); }},
-      {"VerifySignature", [&] { return s->Call(SLOT(VerifySignature), kBankSignatureKey, kDigest, u"00", &good); }},
-      {"ImportPublicKey", [&] { return s->Call(SLOT(ImportPublicKey), kBankCipherKey, 1, 1, u"AB"); }},
-      {"KeyAttribute", [&] { return s->Call(SLOT(get_KeyAttribute), kUserSignatureKey, kStatusAttribute, &text); }},
+      {"EncryptSessionKey",
+       [&] { return s->Call(SLOT(EncryptSessionKey), kBankCipherKey, kSessionKey, &text); }},
+      {"DecryptSessionKey",
+       [&] { return s->Call(SLOT(DecryptSessionKey), kUserCipherKey, u"00", &text); }},
+      {"SignMessageDigest",
+       [&] { return s->Call(SLOT(SignMessageDigest), kUserSignatureKey, kDigest, &text); }},
+      {"VerifySignature",
+       [&] { return s->Call(SLOT(VerifySignature), kBankSignatureKey, kDigest, u"00", &good); }},
+      {"ImportPublicKey",
+       [&] { return s->Call(SLOT(ImportPublicKey), kBankCipherKey, 1, 1, u"AB"); }},
+      {"KeyAttribute",
+       [&] { return s->Call(SLOT(get_KeyAttribute), kUserSignatureKey, kStatusAttribute, &text); }},
       {"GeneratePrivateKey", [&] { return s->Call(SLOT(GeneratePrivateKey), kUserSignatureKey); }},
       {"ActivateKey", [&] { return s->Call(SLOT(ActivateKey), kUserSignatureKey); }},
       {"ChangePassphrase", [&] { return s->Call(SLOT(ChangePassphrase), u"neu"); }},
@@ -140,7 +149,8 @@ TEST_P(ErrorInfoTest, GatedMethodsReportMessageOne) {
   EXPECT_EQ(text, u"") << "out-strings stay null on failure";
   EXPECT_FALSE(good);
 
-  EXPECT_EQ(s->Call(SLOT(EraseKey), kUserSignatureKey), E_UNEXPECTED);  // its error information stays on the thread
+  EXPECT_EQ(s->Call(SLOT(EraseKey), kUserSignatureKey),
+            E_UNEXPECTED);  // its error information stays on the thread
   EXPECT_EQ(s->Call(SLOT(get_Parameter), u"SignatureMode", &text), S_OK);
   EXPECT_EQ(text, u"RSA");
   EXPECT_FALSE(s->LastFailure().present) << "the success cleared the earlier failure's information";

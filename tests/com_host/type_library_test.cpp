@@ -53,15 +53,16 @@ TEST_F(TypeLibraryTest, ModuleTypeLibraryIsTheInterfaceDefinition) {
        TKIND_INTERFACE, TYPEFLAG_FOLEAUTOMATION, 2},
       // The dispatch view of the dual interface; its interface half carries
       // the oleautomation flag (interface_definition_test.cpp).
-      {&IID_IZIMSecurity3, u"IZIMSecurity3", u"Velmont VMZIM IZIMSecurity3 Interface", TKIND_DISPATCH,
-       TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE, 21},
+      {&IID_IZIMSecurity3, u"IZIMSecurity3", u"Velmont VMZIM IZIMSecurity3 Interface",
+       TKIND_DISPATCH, TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE, 21},
       {&CLSID_ZIMSecurityRDH, u"ZIMSecurityRDH", u"Velmont ZIMSecurityRDH Class", TKIND_COCLASS,
        TYPEFLAG_FCANCREATE, 0},
   };
   for (const TypeRow& t : kTypes) {
     const std::string what(t.name, t.name + std::char_traits<char16_t>::length(t.name));
     Ref<ITypeInfo> typeInfo;
-    ASSERT_EQ(library->GetTypeInfoOfGuid(*t.guid, reinterpret_cast<ITypeInfo**>(typeInfo.Put())), S_OK)
+    ASSERT_EQ(library->GetTypeInfoOfGuid(*t.guid, reinterpret_cast<ITypeInfo**>(typeInfo.Put())),
+              S_OK)
         << what;
     TYPEATTR* attributes = nullptr;
     ASSERT_EQ(typeInfo->GetTypeAttr(&attributes), S_OK);
@@ -71,17 +72,20 @@ TEST_F(TypeLibraryTest, ModuleTypeLibraryIsTheInterfaceDefinition) {
     EXPECT_EQ(attributes->lcid, 0x0409u) << what;
     typeInfo->ReleaseTypeAttr(attributes);
     HostString typeName, typeHelp;
-    ASSERT_EQ(typeInfo->GetDocumentation(MEMBERID_NIL, typeName.Put(), typeHelp.Put(), nullptr, nullptr),
-              S_OK);
+    ASSERT_EQ(
+        typeInfo->GetDocumentation(MEMBERID_NIL, typeName.Put(), typeHelp.Put(), nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(typeName.Text(), t.name);
     EXPECT_EQ(typeHelp.Text(), t.help);
   }
 
   Ref<ITypeInfo> security, security2, coclass;
-  ASSERT_EQ(library->GetTypeInfoOfGuid(IID_IZIMSecurity, reinterpret_cast<ITypeInfo**>(security.Put())),
-            S_OK);
-  ASSERT_EQ(library->GetTypeInfoOfGuid(IID_IZIMSecurity2, reinterpret_cast<ITypeInfo**>(security2.Put())),
-            S_OK);
+  ASSERT_EQ(
+      library->GetTypeInfoOfGuid(IID_IZIMSecurity, reinterpret_cast<ITypeInfo**>(security.Put())),
+      S_OK);
+  ASSERT_EQ(
+      library->GetTypeInfoOfGuid(IID_IZIMSecurity2, reinterpret_cast<ITypeInfo**>(security2.Put())),
+      S_OK);
   ExpectFunctions(*security.Get(), 0, 0, kSecurityMethods, false);
   ExpectFunctions(*security2.Get(), 0, kSecurityMethods, kAllMethods, false);
 
@@ -96,14 +100,16 @@ TEST_F(TypeLibraryTest, ModuleTypeLibraryIsTheInterfaceDefinition) {
   EXPECT_EQ(baseAttributes->guid, IID_IZIMSecurity);
   baseInfo->ReleaseTypeAttr(baseAttributes);
 
-  ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_ZIMSecurityRDH, reinterpret_cast<ITypeInfo**>(coclass.Put())),
+  ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_ZIMSecurityRDH,
+                                       reinterpret_cast<ITypeInfo**>(coclass.Put())),
             S_OK);
   const GUID* kImplemented[] = {&IID_IZIMSecurity, &IID_IZIMSecurity2, &IID_IZIMSecurity3};
   for (UINT i = 0; i < std::size(kImplemented); ++i) {
     HREFTYPE reference = 0;
     ASSERT_EQ(coclass->GetRefTypeOfImplType(i, &reference), S_OK);
     Ref<ITypeInfo> implemented;
-    ASSERT_EQ(coclass->GetRefTypeInfo(reference, reinterpret_cast<ITypeInfo**>(implemented.Put())), S_OK);
+    ASSERT_EQ(coclass->GetRefTypeInfo(reference, reinterpret_cast<ITypeInfo**>(implemented.Put())),
+              S_OK);
     TYPEATTR* attributes = nullptr;
     ASSERT_EQ(implemented->GetTypeAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->guid, *kImplemented[i]) << i;

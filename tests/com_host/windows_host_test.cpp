@@ -24,9 +24,9 @@ TEST_F(WindowsHostTest, RegisteredClassIsCreatedByClassIdAndByProgId) {
 
   for (REFCLSID classId : {CLSID_ZIMSecurityRDH, versioned, independent}) {
     Ref<IZIMSecurity2> medium;
-    ASSERT_EQ(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IZIMSecurity2,
-                               medium.Put()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IZIMSecurity2, medium.Put()),
+        S_OK);
     HostString value;
     EXPECT_EQ(medium->get_Parameter(HostString(u"SecurityProcedureCode").Get(), value.Put()), S_OK);
     EXPECT_EQ(value.Text(), u"RDH");
@@ -44,7 +44,8 @@ TEST_F(WindowsHostTest, DispatchUsesTheRegisteredTypeLibrary) {
   ASSERT_EQ(medium->GetTypeInfo(0, 0x0407, reinterpret_cast<ITypeInfo**>(typeInfo.Put())), S_OK);
   Ref<ITypeLib> library;
   UINT index = 0;
-  ASSERT_EQ(typeInfo->GetContainingTypeLib(reinterpret_cast<ITypeLib**>(library.Put()), &index), S_OK);
+  ASSERT_EQ(typeInfo->GetContainingTypeLib(reinterpret_cast<ITypeLib**>(library.Put()), &index),
+            S_OK);
   TLIBATTR* attributes = nullptr;
   ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
   EXPECT_EQ(attributes->guid, LIBID_vmZIMRDH);
@@ -55,8 +56,9 @@ TEST_F(WindowsHostTest, DispatchUsesTheRegisteredTypeLibrary) {
 
   // The registered library is the one a host loads itself.
   Ref<ITypeLib> registered;
-  ASSERT_EQ(LoadRegTypeLib(LIBID_vmZIMRDH, 1, 0, 0x0409, reinterpret_cast<ITypeLib**>(registered.Put())),
-            S_OK);
+  ASSERT_EQ(
+      LoadRegTypeLib(LIBID_vmZIMRDH, 1, 0, 0x0409, reinterpret_cast<ITypeLib**>(registered.Put())),
+      S_OK);
   Ref<ITypeInfo> fromRegistered;
   ASSERT_EQ(registered->GetTypeInfoOfGuid(IID_IZIMSecurity3,
                                           reinterpret_cast<ITypeInfo**>(fromRegistered.Put())),

@@ -66,6 +66,7 @@ def main():
            '// reducedD the same mod lcm(p - 1, q - 1); outputs are openssl\'s raw',
            '// private operation (CRT) on the inputs 0, 1, n - 1 and one more.',
            '// 96-byte big-endian hex.',
+           '// clang-format off',
            '#pragma once',
            '',
            'struct OpensslCrtCase {',

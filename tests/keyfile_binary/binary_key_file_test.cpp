@@ -171,10 +171,13 @@ TEST(BinaryKeyFile, OpensWithTheWrappedPassphrase) {
 TEST(BinaryKeyFile, PassphraseAdditionAndDerivationLengths) {
   // Texts of 0, 7, 8 and 16 bytes after the addition is added cover every
   // padding branch (16 + 1..16 pad bytes).
-  for (const auto& [passphrase, addition] :
-       std::vector<std::pair<std::string, std::string>>{
-           {"", "        "}, {"abc", "ZUS4    "}, {"abcd", "ZUS4"}, {"", "12345678"},
-           {"abcdefgh", "12345678"}, {std::string(255, 'x'), std::string(8, '\0')}}) {
+  for (const auto& [passphrase, addition] : std::vector<std::pair<std::string, std::string>>{
+           {"", "        "},
+           {"abc", "ZUS4    "},
+           {"abcd", "ZUS4"},
+           {"", "12345678"},
+           {"abcdefgh", "12345678"},
+           {std::string(255, 'x'), std::string(8, '\0')}}) {
     BinaryFileBuilder builder;
     builder.passphrase = passphrase;
     builder.passphraseAddition = fixture::PaddedText(addition, 8);
@@ -249,10 +252,12 @@ TEST(BinaryKeyFile, ArgumentLimits) {
   BinaryFileBuilder builder;
   builder.passphrase = std::string(255, 'p');
   const std::vector<std::uint8_t> file = builder.Build().bytes;
-  EXPECT_EQ(LoadBinary(file, WidenLatin1(builder.passphrase), WidenLatin1(std::string(30, 'u'))).failure,
-            Failure());
-  EXPECT_EQ(LoadBinary(file, WidenLatin1(builder.passphrase), WidenLatin1(std::string(31, 'u'))).failure,
-            Failure(E_INVALIDARG));
+  EXPECT_EQ(
+      LoadBinary(file, WidenLatin1(builder.passphrase), WidenLatin1(std::string(30, 'u'))).failure,
+      Failure());
+  EXPECT_EQ(
+      LoadBinary(file, WidenLatin1(builder.passphrase), WidenLatin1(std::string(31, 'u'))).failure,
+      Failure(E_INVALIDARG));
   EXPECT_EQ(LoadBinary(file, std::string(256, 'p')).failure, Failure(E_INVALIDARG));
   fixture::ScratchFile scratch(file);
   BinaryKeyFile keys(scratch.Open());
@@ -317,8 +322,12 @@ void CutRecordTo(BinaryImage& image, std::size_t record, std::size_t newEnd) {
 
 const DamagedCase kDamagedCases[] = {
     {"empty file", [](BinaryFileBuilder&) { return std::vector<std::uint8_t>(); }},
-    {"two bytes", [](BinaryFileBuilder&) { return std::vector<std::uint8_t>{0xF1, 0x00}; }},
-    {"outer tag F0", [](BinaryFileBuilder& b) { return Edited(b, [](auto& i) { i.bytes[0] = 0xF0; }); }},
+    {"two bytes",
+     [](BinaryFileBuilder&) {
+       return std::vector<std::uint8_t>{0xF1, 0x00};
+     }},
+    {"outer tag F0",
+     [](BinaryFileBuilder& b) { return Edited(b, [](auto& i) { i.bytes[0] = 0xF0; }); }},
     {"L one too small",
      [](BinaryFileBuilder& b) {
        return Edited(b, [](auto& i) { SetBigEndian16(i.bytes, 1, i.bytes.size() - 4); });
@@ -333,9 +342,7 @@ const DamagedCase kDamagedCases[] = {
        return Edited(b, [](auto& i) { CutTo(i, i.bankKeyRecords.back() + 2); });
      }},
     {"record value past the file end",
-     [](BinaryFileBuilder& b) {
-       return Edited(b, [](auto& i) { CutTo(i, i.bytes.size() - 1); });
-     }},
+     [](BinaryFileBuilder& b) { return Edited(b, [](auto& i) { CutTo(i, i.bytes.size() - 1); }); }},
     {"record length runs past the file",
      [](BinaryFileBuilder& b) {
        return Edited(b, [](auto& i) { SetBigEndian16(i.bytes, i.contactRecord + 1, 0xFFFF); });
@@ -367,9 +374,21 @@ const DamagedCase kDamagedCases[] = {
        b.userKeys[0].blockLength = 0xFFF0;
        return b.Build().bytes;
      }},
-    {"E of 0", [](BinaryFileBuilder& b) { b.userKeys[0].encryptedLength = 0; return b.Build().bytes; }},
-    {"E of 127", [](BinaryFileBuilder& b) { b.userKeys[0].encryptedLength = 127; return b.Build().bytes; }},
-    {"E of 16", [](BinaryFileBuilder& b) { b.userKeys[0].encryptedLength = 16; return b.Build().bytes; }},
+    {"E of 0",
+     [](BinaryFileBuilder& b) {
+       b.userKeys[0].encryptedLength = 0;
+       return b.Build().bytes;
+     }},
+    {"E of 127",
+     [](BinaryFileBuilder& b) {
+       b.userKeys[0].encryptedLength = 127;
+       return b.Build().bytes;
+     }},
+    {"E of 16",
+     [](BinaryFileBuilder& b) {
+       b.userKeys[0].encryptedLength = 16;
+       return b.Build().bytes;
+     }},
     {"E past the file",
      [](BinaryFileBuilder& b) {
        b.bankKeys.clear();
@@ -377,11 +396,20 @@ const DamagedCase kDamagedCases[] = {
        return b.Build().bytes;
      }},
     {"E of the second block not a multiple of 8",
-     [](BinaryFileBuilder& b) { b.userKeys[1].encryptedLength = 121; return b.Build().bytes; }},
+     [](BinaryFileBuilder& b) {
+       b.userKeys[1].encryptedLength = 121;
+       return b.Build().bytes;
+     }},
     {"p outside the block",
-     [](BinaryFileBuilder& b) { b.userKeys[0].primePOffset = 100; return b.Build().bytes; }},
+     [](BinaryFileBuilder& b) {
+       b.userKeys[0].primePOffset = 100;
+       return b.Build().bytes;
+     }},
     {"q offset far outside",
-     [](BinaryFileBuilder& b) { b.userKeys[1].primeQOffset = 0xFFFF; return b.Build().bytes; }},
+     [](BinaryFileBuilder& b) {
+       b.userKeys[1].primeQOffset = 0xFFFF;
+       return b.Build().bytes;
+     }},
     {"p of 97 bytes",
      [](BinaryFileBuilder& b) {
        b.userKeys[0].privateBlockSize = 200;
@@ -389,7 +417,10 @@ const DamagedCase kDamagedCases[] = {
        return b.Build().bytes;
      }},
     {"q bits 0xFFFF",
-     [](BinaryFileBuilder& b) { b.userKeys[1].primeQBits = 0xFFFF; return b.Build().bytes; }},
+     [](BinaryFileBuilder& b) {
+       b.userKeys[1].primeQBits = 0xFFFF;
+       return b.Build().bytes;
+     }},
 };
 
 class BinaryDamaged : public testing::TestWithParam<DamagedCase> {};
@@ -400,7 +431,8 @@ TEST_P(BinaryDamaged, FailsAsDamagedFile) {
   EXPECT_EQ(LoadBinary(file, builder.passphrase).failure, fixture::Damaged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BinaryDamaged, testing::ValuesIn(kDamagedCases), fixture::RowName());
+INSTANTIATE_TEST_SUITE_P(Cases, BinaryDamaged, testing::ValuesIn(kDamagedCases),
+                         fixture::RowName());
 
 // A file the process cannot hold in memory fails as the system reports a
 // lack of memory (HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY)). The largest

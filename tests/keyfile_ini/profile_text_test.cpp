@@ -180,7 +180,8 @@ TEST(ProfileText, ReadsBackWhatItWrote) {
     std::string_view value;
   } kExpected[] = {{"dup", "new"},   {"key1", "changed"},    {"added", "A=B"},
                    {"q1", "quoted"}, {"long", "0123456789"}, {"in", ""}};
-  for (const auto& e : kExpected) EXPECT_EQ(text.Value("RDH", e.key).value_or(""), e.value) << e.key;
+  for (const auto& e : kExpected)
+    EXPECT_EQ(text.Value("RDH", e.key).value_or(""), e.value) << e.key;
   EXPECT_EQ(text.Value("Other", "only").value_or(""), "other");
 }
 

@@ -40,7 +40,8 @@ const WideString& NewPassphrase() {
 
 enum class Layout { Ini, Native };
 
-std::unique_ptr<KeyFile> Load(Layout layout, const std::string& path, const WideString& passphrase) {
+std::unique_ptr<KeyFile> Load(Layout layout, const std::string& path,
+                              const WideString& passphrase) {
   platform::OpenFile file = fixture::OpenExclusive(path);
   std::unique_ptr<KeyFile> keys;
   if (layout == Layout::Ini) {
@@ -61,8 +62,8 @@ void WriteStart(Layout layout, const std::string& path) {
     keys = Load(layout, path, WideString());
   } else {
     std::filesystem::remove(path);
-    keys = CreateNativeKeyFile(
-        path, [](NativeKeyFile& file) { file.ChangePassphrase(OldPassphrase()); });
+    keys = CreateNativeKeyFile(path,
+                               [](NativeKeyFile& file) { file.ChangePassphrase(OldPassphrase()); });
   }
   keys->PutBankCode(Wide(u"12030000"), true);
   keys->PutUserID(Wide(u"USER1"), true);
@@ -91,7 +92,9 @@ void Activate142(KeyFile& keys) {
 
 const Case kCases[] = {
     {"ini-genkey", Layout::Ini,
-     [](KeyFile& k) { k.PutKey(TestKeyRecord(3, KeyStatus::Active, 2, 1), kUserSignatureKey, true); }},
+     [](KeyFile& k) {
+       k.PutKey(TestKeyRecord(3, KeyStatus::Active, 2, 1), kUserSignatureKey, true);
+     }},
     {"ini-set", Layout::Ini, [](KeyFile& k) { k.PutCustomerID(Wide(u"CUSTOMER2"), true); }},
     {"ini-erase", Layout::Ini, [](KeyFile& k) { k.PutKey(RsaKeyRecord(), kUserCipherKey, true); }},
     {"native-genkey", Layout::Native,
@@ -135,8 +138,8 @@ struct Content {
   friend bool operator==(const Content&, const Content&) = default;
 };
 
-constexpr KeyId kAllKeys[] = {kUserCipherKey,    kUserSignatureKey,    kNewUserCipherKey,
-                              kNewUserSignatureKey, kBankCipherKey, kBankSignatureKey};
+constexpr KeyId kAllKeys[] = {kUserCipherKey,       kUserSignatureKey, kNewUserCipherKey,
+                              kNewUserSignatureKey, kBankCipherKey,    kBankSignatureKey};
 
 Content Read(Layout layout, const std::string& path) {
   Content content;
@@ -153,8 +156,8 @@ Content Read(Layout layout, const std::string& path) {
   for (const KeyId keyId : kAllKeys) {
     const RsaKeyRecord key = keys->GetKey(keyId);
     content.keys.push_back(std::to_string(key.status) + " " + std::to_string(key.keyNumber) + " " +
-                           std::to_string(key.keyVersion) + " " +
-                           fixture::HexText(key.modulus) + " " + fixture::HexText(key.exponent));
+                           std::to_string(key.keyVersion) + " " + fixture::HexText(key.modulus) +
+                           " " + fixture::HexText(key.exponent));
   }
   return content;
 }

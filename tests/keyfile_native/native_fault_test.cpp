@@ -61,7 +61,7 @@ void ExpectAllKeys(MemoryFiles& files, const std::string& path, const WideString
   const struct {
     KeyId keyId;
     std::size_t testKey;
-  } kKeys[] = {{kUserCipherKey, 0}, {kUserSignatureKey, 1}, {kNewUserCipherKey, 2},
+  } kKeys[] = {{kUserCipherKey, 0},       {kUserSignatureKey, 1}, {kNewUserCipherKey, 2},
                {kNewUserSignatureKey, 3}, {kBankSignatureKey, 4}, {kBankCipherKey, 5}};
   for (const auto& k : kKeys) {
     const RsaKeyRecord key = keys->GetKey(k.keyId);
@@ -116,7 +116,8 @@ TEST_F(NativeFileTest, EveryChangeIsOnTheMediumWhenItReturns) {
   } kChanges[] = {
       {"status", [&] { keys->PutStatus(5, true); }},
       {"contact field", [&] { keys->PutUserID(Wide(u"USER2"), true); }},
-      {"key", [&] { keys->PutKey(TestKeyRecord(4, KeyStatus::Inactive, 2, 1), kNewUserCipherKey, true); }},
+      {"key",
+       [&] { keys->PutKey(TestKeyRecord(4, KeyStatus::Inactive, 2, 1), kNewUserCipherKey, true); }},
       {"passphrase", [&] { keys->ChangePassphrase(Wide(u"neu")); }},
   };
   for (const auto& c : kChanges) {

@@ -10,7 +10,8 @@ std::unique_ptr<NativeKeyFile> NativeFileTest::Create(const WideString& passphra
 }
 
 void NativeFileTest::CreateEmptyFile() {
-  CreateNativeKeyFile(path_, [](NativeKeyFile&) {}, files_);
+  CreateNativeKeyFile(
+      path_, [](NativeKeyFile&) {}, files_);
 }
 
 std::unique_ptr<NativeKeyFile> NativeFileTest::Open(const WideString& passphrase) {

@@ -17,9 +17,7 @@ using fixture::CatchFailure;
 using fixture::Failure;
 using namespace native_layout;
 
-std::string HexOf(const NativeFileKey& key) {
-  return fixture::HexText(key.data(), key.size());
-}
+std::string HexOf(const NativeFileKey& key) { return fixture::HexText(key.data(), key.size()); }
 
 TEST(DeriveNativeFileKey, TakesDigestBytesTwoToNineAndElevenToEighteen) {
   // openssl dgst -rmd160: "" -> 9c1185a5c5e9fc54612808977ee8f548b2258d31,

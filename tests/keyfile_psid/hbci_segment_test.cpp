@@ -54,9 +54,18 @@ const ElementCase kElementCases[] = {
     {"missing group", "HEAD:1:2+280:1234:user+U'", 3, 2, u""},
     {"missing data element", "HEAD:1:2+280:1234:user+U'", 4, 1, u""},
     {"position 0", "HEAD:1:2+280:1234:user+U'", 0, 1, u""},
-    {"escaped separators", "A?+B:C?:D+E?'F?@G?" "?'", 1, 1, u"A+B"},
-    {"escaped group separator", "A?+B:C?:D+E?'F?@G?" "?'", 1, 2, u"C:D"},
-    {"escaped end, mark and escape", "A?+B:C?:D+E?'F?@G?" "?'", 2, 1, u"E'F@G?"},
+    {"escaped separators",
+     "A?+B:C?:D+E?'F?@G?"
+     "?'",
+     1, 1, u"A+B"},
+    {"escaped group separator",
+     "A?+B:C?:D+E?'F?@G?"
+     "?'",
+     1, 2, u"C:D"},
+    {"escaped end, mark and escape",
+     "A?+B:C?:D+E?'F?@G?"
+     "?'",
+     2, 1, u"E'F@G?"},
     {"binary data holds separators", "X+@5@a+b:'+Y'", 2, 1, u"a+b:'"},
     {"element after binary data", "X+@5@a+b:'+Y'", 3, 1, u"Y"},
     {"binary data inside text", "X+ab@2@cd+Y'", 2, 1, u"abcd"},
@@ -95,12 +104,12 @@ TEST(HbciSegment, ReadsIntegers) {
 
 TEST(HbciSegment, RefusesWhatItCannotParse) {
   const char* const kBad[] = {
-      "A?",          // escape without a byte
-      "@5@ab",       // binary data cut off
-      "@1x@a",       // letter in a binary length
-      "@",           // length cut off
-      "@12",         // length without its closing mark
-      "A'B",         // bytes after the segment end
+      "A?",     // escape without a byte
+      "@5@ab",  // binary data cut off
+      "@1x@a",  // letter in a binary length
+      "@",      // length cut off
+      "@12",    // length without its closing mark
+      "A'B",    // bytes after the segment end
       "@99999999999999999999@x",
   };
   for (const char* bad : kBad) {

@@ -58,10 +58,9 @@ struct ContactView {
 ContactView ViewContact(PsidKeyFile& keys, std::int32_t n) {
   keys.SelectContact(n);
   auto present = [&](KeyId id) { return !keys.GetKey(id).IsEmpty(); };
-  return {Narrow(keys.GetCountryCode()),  Narrow(keys.GetBankCode()),
-          Narrow(keys.GetUserID()),       Narrow(keys.GetBankUserID()),
-          present(kUserSignatureKey),     present(kUserCipherKey),
-          present(kBankSignatureKey),     present(kBankCipherKey)};
+  return {Narrow(keys.GetCountryCode()), Narrow(keys.GetBankCode()), Narrow(keys.GetUserID()),
+          Narrow(keys.GetBankUserID()),  present(kUserSignatureKey), present(kUserCipherKey),
+          present(kBankSignatureKey),    present(kBankCipherKey)};
 }
 
 PsidFileBuilder OneBankBuilder() {
@@ -214,8 +213,8 @@ TEST(PsidKeyFile, ReadsKeyEntriesFromOneWithoutGaps) {
   builder.keys = {PsidUserKey('S', 0), PsidUserKey('V', 1), PsidBankKey('V', 3)};
   std::vector<PsidEntry> entries = builder.Entries();
   entries.erase(entries.begin() + 4);  // X~2: X~3 is not read
-  LoadResult loaded = LoadPsid(PsidFileBuilder::Serialize(entries), builder.userName,
-                               builder.passphrase);
+  LoadResult loaded =
+      LoadPsid(PsidFileBuilder::Serialize(entries), builder.userName, builder.passphrase);
   ASSERT_EQ(loaded.failure, Failure());
   EXPECT_FALSE(loaded.keys->GetKey(kUserSignatureKey).IsEmpty());
   EXPECT_TRUE(loaded.keys->GetKey(kUserCipherKey).IsEmpty());
@@ -230,8 +229,8 @@ TEST(PsidKeyFile, KeyNamesMatchByPrefix) {
   std::vector<PsidEntry> entries = builder.Entries();
   entries[4].name = "PSID~RSAKEY|X~10";
   std::swap(entries[3], entries[4]);
-  LoadResult loaded = LoadPsid(PsidFileBuilder::Serialize(entries), builder.userName,
-                               builder.passphrase);
+  LoadResult loaded =
+      LoadPsid(PsidFileBuilder::Serialize(entries), builder.userName, builder.passphrase);
   ASSERT_EQ(loaded.failure, Failure());
   EXPECT_EQ(loaded.keys->GetKey(kUserSignatureKey).modulus, TestKey(4).Modulus());
 }
@@ -255,8 +254,8 @@ TEST(PsidKeyFile, EmptyFieldLengthAndEntriesBeforeTheSalt) {
   empty.valueLength = "          ";
   entries.insert(entries.begin(), empty);
   entries.insert(entries.begin(), PsidEntry{"OTHER", {1, 2, 3}});
-  LoadResult loaded = LoadPsid(PsidFileBuilder::Serialize(entries), builder.userName,
-                               builder.passphrase);
+  LoadResult loaded =
+      LoadPsid(PsidFileBuilder::Serialize(entries), builder.userName, builder.passphrase);
   EXPECT_EQ(loaded.failure, Failure());
 }
 
@@ -332,8 +331,18 @@ std::vector<std::uint8_t> WithSegment(PsidFileBuilder& builder,
 constexpr std::size_t kFirstKeyEntry = 3;
 
 const DamagedCase kDamagedCases[] = {
-    {"changed first byte", [](PsidFileBuilder& b) { auto f = b.Build(); f[0] ^= 1; return f; }},
-    {"changed last byte", [](PsidFileBuilder& b) { auto f = b.Build(); f.back() ^= 1; return f; }},
+    {"changed first byte",
+     [](PsidFileBuilder& b) {
+       auto f = b.Build();
+       f[0] ^= 1;
+       return f;
+     }},
+    {"changed last byte",
+     [](PsidFileBuilder& b) {
+       auto f = b.Build();
+       f.back() ^= 1;
+       return f;
+     }},
     {"empty file", [](PsidFileBuilder&) { return std::vector<std::uint8_t>(); }},
     {"digest only",
      [](PsidFileBuilder&) {
@@ -361,18 +370,31 @@ const DamagedCase kDamagedCases[] = {
        PsidFileBuilder::Redigest(f);
        return f;
      }},
-    {"no salt", [](PsidFileBuilder& b) { return WithEntries(b, [](auto& e) { e.erase(e.begin()); }); }},
+    {"no salt",
+     [](PsidFileBuilder& b) { return WithEntries(b, [](auto& e) { e.erase(e.begin()); }); }},
     {"salt of 59 bytes",
      [](PsidFileBuilder& b) { return WithEntries(b, [](auto& e) { e[0].value.pop_back(); }); }},
     {"salt of 61 bytes",
      [](PsidFileBuilder& b) { return WithEntries(b, [](auto& e) { e[0].value.push_back(0); }); }},
-    {"no chain entry", [](PsidFileBuilder& b) { b.withChainEntry = false; return b.Build(); }},
-    {"no check entry", [](PsidFileBuilder& b) { b.withCheckEntry = false; return b.Build(); }},
+    {"no chain entry",
+     [](PsidFileBuilder& b) {
+       b.withChainEntry = false;
+       return b.Build();
+     }},
+    {"no check entry",
+     [](PsidFileBuilder& b) {
+       b.withCheckEntry = false;
+       return b.Build();
+     }},
     {"chain value of 47 bytes",
      [](PsidFileBuilder& b) { return WithEntries(b, [](auto& e) { e[1].value.pop_back(); }); }},
     {"empty chain value",
      [](PsidFileBuilder& b) { return WithEntries(b, [](auto& e) { e[1].value.clear(); }); }},
-    {"chain plaintext of 39 bytes", [](PsidFileBuilder& b) { b.chainPlainLength = 39; return b.Build(); }},
+    {"chain plaintext of 39 bytes",
+     [](PsidFileBuilder& b) {
+       b.chainPlainLength = 39;
+       return b.Build();
+     }},
     {"check value of 4 bytes",
      [](PsidFileBuilder& b) { return WithEntries(b, [](auto& e) { e[2].value.resize(4); }); }},
     {"key entry of 31 bytes",
@@ -383,14 +405,16 @@ const DamagedCase kDamagedCases[] = {
      [](PsidFileBuilder& b) {
        const Ripemd160Digest d = b.EntryDigest();
        return WithEntries(b, [&](auto& e) {
-         e[kFirstKeyEntry].value = PsidFileBuilder::EncryptValue(std::vector<std::uint8_t>(19, 7), d);
+         e[kFirstKeyEntry].value =
+             PsidFileBuilder::EncryptValue(std::vector<std::uint8_t>(19, 7), d);
        });
      }},
     {"key plaintext of 20 bytes",
      [](PsidFileBuilder& b) {
        const Ripemd160Digest d = b.EntryDigest();
        return WithEntries(b, [&](auto& e) {
-         e[kFirstKeyEntry].value = PsidFileBuilder::EncryptValue(std::vector<std::uint8_t>(20, 7), d);
+         e[kFirstKeyEntry].value =
+             PsidFileBuilder::EncryptValue(std::vector<std::uint8_t>(20, 7), d);
        });
      }},
     {"name mark missing",
@@ -412,9 +436,13 @@ const DamagedCase kDamagedCases[] = {
        return WithEntries(b, [](auto& e) { e[0].valueLength = "        6 "; });
      }},
     {"letter in a length",
-     [](PsidFileBuilder& b) { return WithEntries(b, [](auto& e) { e[0].nameLength = "        1x"; }); }},
+     [](PsidFileBuilder& b) {
+       return WithEntries(b, [](auto& e) { e[0].nameLength = "        1x"; });
+     }},
     {"sign in a length",
-     [](PsidFileBuilder& b) { return WithEntries(b, [](auto& e) { e[0].valueLength = "       +60"; }); }},
+     [](PsidFileBuilder& b) {
+       return WithEntries(b, [](auto& e) { e[0].valueLength = "       +60"; });
+     }},
     {"value past the end",
      [](PsidFileBuilder& b) {
        return WithEntries(b, [](auto& e) { e.back().valueLength = "9999999999"; });
@@ -442,7 +470,9 @@ const DamagedCase kDamagedCases[] = {
     {"two segments",
      [](PsidFileBuilder& b) { return WithSegment(b, [](std::string& s) { s += "HNHBS:1:1'"; }); }},
     {"letter in a binary length",
-     [](PsidFileBuilder& b) { return WithSegment(b, [](std::string& s) { s.insert(10, "@1x@"); }); }},
+     [](PsidFileBuilder& b) {
+       return WithSegment(b, [](std::string& s) { s.insert(10, "@1x@"); });
+     }},
     {"binary length above 32 bits",
      [](PsidFileBuilder& b) {
        return WithSegment(b, [](std::string& s) { s.insert(10, "@4294967296@"); });
@@ -461,8 +491,16 @@ const DamagedCase kDamagedCases[] = {
          s += "?";
        });
      }},
-    {"owner X", [](PsidFileBuilder& b) { b.keys[0].owner = 'X'; return b.Build(); }},
-    {"type A", [](PsidFileBuilder& b) { b.keys[0].type = 'A'; return b.Build(); }},
+    {"owner X",
+     [](PsidFileBuilder& b) {
+       b.keys[0].owner = 'X';
+       return b.Build();
+     }},
+    {"type A",
+     [](PsidFileBuilder& b) {
+       b.keys[0].type = 'A';
+       return b.Build();
+     }},
     {"no owner",
      [](PsidFileBuilder& b) {
        return WithSegment(b, [](std::string& s) { s.replace(s.find("+U+"), 3, "++"); });
@@ -473,10 +511,14 @@ const DamagedCase kDamagedCases[] = {
      }},
     {"key version above 31 bits",
      [](PsidFileBuilder& b) {
-       return WithSegment(b, [](std::string& s) { s.replace(s.find(":2:3+"), 5, ":2:2147483648+"); });
+       return WithSegment(b,
+                          [](std::string& s) { s.replace(s.find(":2:3+"), 5, ":2:2147483648+"); });
      }},
     {"salt of 258 characters",
-     [](PsidFileBuilder& b) { b.keys[0].modulusSalt = std::string(258, 'A'); return b.Build(); }},
+     [](PsidFileBuilder& b) {
+       b.keys[0].modulusSalt = std::string(258, 'A');
+       return b.Build();
+     }},
     {"ciphertext of 258 characters",
      [](PsidFileBuilder& b) {
        return WithSegment(b, [](std::string& s) {
@@ -485,7 +527,10 @@ const DamagedCase kDamagedCases[] = {
        });
      }},
     {"modulus of 97 bytes",
-     [](PsidFileBuilder& b) { b.keys[0].modulus.insert(b.keys[0].modulus.begin(), 1); return b.Build(); }},
+     [](PsidFileBuilder& b) {
+       b.keys[0].modulus.insert(b.keys[0].modulus.begin(), 1);
+       return b.Build();
+     }},
     {"ciphertext of one byte",
      [](PsidFileBuilder& b) {
        return WithSegment(b, [](std::string& s) {

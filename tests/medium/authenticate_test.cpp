@@ -29,7 +29,7 @@ const UserNameCase kUserNames[] = {
     {u"C:\\Keys\\Dialog.dat", u"dialog"},
     {u"X:\\dialog", u"dialog"},
     {u"C:\\Keys\\keys.rdh", nullptr},
-    {u"X:\\HBCI.rdh", nullptr},                       // empty user name
+    {u"X:\\HBCI.rdh", nullptr},  // empty user name
     {u"X:\\file.rdh?UserName=&ContactIndex=3", nullptr},
     {u"X:\\file.rdh?UserName=bob&ContactIndex=3", u"bob"},
     {u"X:\\HBCI1.rdh?a=1&UserName=bob", u"bob"},
@@ -93,7 +93,8 @@ TEST_F(AuthenticateFile, MissingFileReportsMessage14) {
   MediumHost host;
   EXPECT_EQ(host.AuthenticateFile(scratch_.File("absent.rdh"), u""), kFileNotFound);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::FileNotFound));
-  EXPECT_EQ(host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, u"00").hr, kNotAuthenticated);
+  EXPECT_EQ(host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, u"00").hr,
+            kNotAuthenticated);
 }
 
 TEST_F(AuthenticateFile, IdentifierLengthLimitIs260) {
@@ -102,7 +103,8 @@ TEST_F(AuthenticateFile, IdentifierLengthLimitIs260) {
   identifier.append(u".rdh?x=");
   ASSERT_LT(identifier.size(), 260u);
   identifier.resize(260, u'y');
-  EXPECT_EQ(host.Call(&SecurityMedium::Authenticate, identifier, u""), kFileNotFound);  // passed the length test
+  EXPECT_EQ(host.Call(&SecurityMedium::Authenticate, identifier, u""),
+            kFileNotFound);  // passed the length test
   EXPECT_EQ(host.Text(u"UserName"), u"77");
 
   std::u16string longer = u"HBCI88.rdh?x=";
@@ -148,8 +150,8 @@ TEST_F(AuthenticateFile, DetectsTheLayoutFromTheFirstBytes) {
        WithBytesAt(Bytes("VMRDH210", 64), 31, "@PSID~"), kReadFault, std::nullopt},
       {"PSID signature on a damaged file", WithBytesAt(Bytes("", 64, 'x'), 31, "@PSID~"), E_FAIL,
        MessageId::DamagedFile},
-      {"binary signature on a damaged file", WithBytesAt(Bytes("", 64), 3, "\xF2\x00\x02\x01\x02"sv),
-       E_FAIL, MessageId::DamagedFile},
+      {"binary signature on a damaged file",
+       WithBytesAt(Bytes("", 64), 3, "\xF2\x00\x02\x01\x02"sv), E_FAIL, MessageId::DamagedFile},
       {"binary signature one byte off", WithBytesAt(Bytes("", 64), 4, "\xF2\x00\x02\x01\x02"sv),
        E_FAIL, unsupported},
   };
@@ -184,7 +186,8 @@ TEST_F(AuthenticateFile, WrongPassphraseClosesTheFileAgain) {
   MediumHost host;
   EXPECT_EQ(host.AuthenticateFile(file, u"geheim-768"), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
-  EXPECT_EQ(host.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, kStatusAttribute).hr, kNotAuthenticated);
+  EXPECT_EQ(host.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, kStatusAttribute).hr,
+            kNotAuthenticated);
   EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.Attribute(kUserCipherKey, kStatusAttribute), u"16");
 }
@@ -211,7 +214,9 @@ TEST_F(AuthenticateFile, FailedAuthenticateClosesThePreviousFile) {
   MediumHost host;
   ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.AuthenticateFile(scratch_.File("absent.rdh"), u""), kFileNotFound);
-  EXPECT_EQ(host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567").hr,
+  EXPECT_EQ(host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey,
+                      u"0123456789ABCDEF0123456789ABCDEF01234567")
+                .hr,
             kNotAuthenticated);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::NotAuthenticated));
 

@@ -43,14 +43,19 @@ TEST(CrossPlatformNativeFile, CheckedInFileOpensWithItsContactAndKeys) {
   EXPECT_EQ(KeySummary(host, kUserCipherKey), u"16/2/3/" + std::u16string(known_key::kModulus));
   EXPECT_EQ(KeySummary(host, kBankSignatureKey), u"7/1/1/" + std::u16string(known_key::kModulus));
 
-  const Answer sessionKey = host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
+  const Answer sessionKey =
+      host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
   EXPECT_EQ(sessionKey.text, std::u16string(known_key::kSessionKey));
   const std::u16string digest = u"A9993E364706816ABA3E25717850C26C9CD0D89D";
   for (const std::u16string_view mode : {u"RSA", u"ISO9796"}) {
     ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
-    const Answer signature = host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, digest);
+    const Answer signature =
+        host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, digest);
     ASSERT_EQ(signature.hr, S_OK);
-    EXPECT_EQ(host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, digest, *signature.text).good, VARIANT_TRUE);
+    EXPECT_EQ(
+        host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, digest, *signature.text)
+            .good,
+        VARIANT_TRUE);
   }
 }
 

@@ -46,7 +46,8 @@ void ExpectDamagedKey(MediumHost& host, LONG keyId, const std::string& what) {
 }
 
 void ExpectDamagedCipherKey(MediumHost& host, const std::string& what) {
-  const Answer sessionKey = host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
+  const Answer sessionKey =
+      host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
   EXPECT_EQ(sessionKey.hr, E_FAIL) << what;
   EXPECT_FALSE(sessionKey.text.has_value()) << what;
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::DamagedFile)) << what;

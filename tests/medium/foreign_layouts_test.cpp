@@ -36,10 +36,10 @@ const PsidContact kPsidContacts[] = {
 std::vector<std::uint8_t> ThreeContactPsidFile() {
   fixture::PsidFileBuilder builder;
   for (const PsidContact& contact : kPsidContacts) {
-    builder.keys.push_back(fixture::PsidUserKey('S', contact.signatureKey, contact.bankCode,
-                                                contact.userId));
-    builder.keys.push_back(fixture::PsidUserKey('V', contact.cipherKey, contact.bankCode,
-                                                contact.userId));
+    builder.keys.push_back(
+        fixture::PsidUserKey('S', contact.signatureKey, contact.bankCode, contact.userId));
+    builder.keys.push_back(
+        fixture::PsidUserKey('V', contact.cipherKey, contact.bankCode, contact.userId));
   }
   builder.keys.push_back(fixture::PsidBankKey('V', 5, "20030040", "bank2"));
   return builder.Build();
@@ -52,14 +52,17 @@ class PsidMedium : public ::testing::Test {
     WriteFileBytes(file_, ThreeContactPsidFile());
   }
   HRESULT Open(MediumHost& host, std::u16string_view query) {
-    return host.Call(&SecurityMedium::Authenticate, IdentifierOf(file_) + u"?UserName=Meier" + std::u16string(query),
-                             u"Geheim-123");
+    return host.Call(&SecurityMedium::Authenticate,
+                     IdentifierOf(file_) + u"?UserName=Meier" + std::u16string(query),
+                     u"Geheim-123");
   }
   void ExpectCurrentContact(MediumHost& host, std::size_t i) {
     EXPECT_EQ(host.Text(u"BankCode"), Widen(kPsidContacts[i].bankCode));
     EXPECT_EQ(host.Text(u"UserID"), Widen(kPsidContacts[i].userId));
-    EXPECT_EQ(host.Attribute(kUserSignatureKey, kModulusAttribute), ModulusHex(kPsidContacts[i].signatureKey));
-    EXPECT_EQ(host.Attribute(kUserCipherKey, kModulusAttribute), ModulusHex(kPsidContacts[i].cipherKey));
+    EXPECT_EQ(host.Attribute(kUserSignatureKey, kModulusAttribute),
+              ModulusHex(kPsidContacts[i].signatureKey));
+    EXPECT_EQ(host.Attribute(kUserCipherKey, kModulusAttribute),
+              ModulusHex(kPsidContacts[i].cipherKey));
   }
 
   ScratchDirectory scratch_;
@@ -120,7 +123,8 @@ void ExpectChangesStayInMemory(MediumHost& host) {
   EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"Status", u"5"), kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
   EXPECT_EQ(host.Text(u"Status"), u"5");
-  EXPECT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 3, 4, u"ABCDEF", 0, u""), kNotImplemented);
+  EXPECT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 3, 4, u"ABCDEF", 0, u""),
+            kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
   EXPECT_EQ(host.Attribute(kBankCipherKey, kStatusAttribute), u"7");
   EXPECT_EQ(host.Call(&SecurityMedium::ChangePassphrase, u"new"), kNotImplemented);
@@ -140,17 +144,23 @@ TEST_F(PsidMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
 // The private keys came along: the copy decrypts and signs for its own
 // moduli, imported as the bank's keys.
 void ExpectPrivateKeysWork(MediumHost& host) {
-  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, host.Attribute(kUserCipherKey, kModulusAttribute), 0, u""), S_OK);
-  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 1, 1, host.Attribute(kUserSignatureKey, kModulusAttribute), 0, u""),
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1,
+                      host.Attribute(kUserCipherKey, kModulusAttribute), 0, u""),
             S_OK);
-  const Answer cryptogram = host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 1, 1,
+                      host.Attribute(kUserSignatureKey, kModulusAttribute), 0, u""),
+            S_OK);
+  const Answer cryptogram =
+      host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
   ASSERT_EQ(cryptogram.hr, S_OK);
   EXPECT_EQ(host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, *cryptogram.text).text,
             std::u16string(known_key::kSessionKey));
   const std::u16string digest = u"0123456789ABCDEF0123456789ABCDEF01234567";
   const Answer signature = host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, digest);
   ASSERT_EQ(signature.hr, S_OK);
-  EXPECT_EQ(host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, digest, *signature.text).good, VARIANT_TRUE);
+  EXPECT_EQ(
+      host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, digest, *signature.text).good,
+      VARIANT_TRUE);
 }
 
 TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
@@ -164,7 +174,8 @@ TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
     SaveAsNative(host, copy);
     EXPECT_EQ(MediumContents(host), source);
     EXPECT_EQ(host.Text(u"ContactCapacity"), u"1");
-    EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"Status", u"3"), S_OK);  // a native file keeps changes
+    EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"Status", u"3"),
+              S_OK);  // a native file keeps changes
   }
   MediumHost native;
   ASSERT_EQ(native.AuthenticateFile(copy, u"Geheim-123"), S_OK);

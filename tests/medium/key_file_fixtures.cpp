@@ -30,22 +30,35 @@ std::string KnownKeyIniText() {
          "CommunicationsAddressSuffix=443\n"
          "BankCipheringKeyName=280:12030000:BANK?:1:V:1:1\n"
          "BankCipheringKeyStatus=16\n"
-         "BankCipheringKey=" + n + "\n"
+         "BankCipheringKey=" +
+         n +
+         "\n"
          "BankSignatureKeyStatus=7\n"
          "BankSignatureKeyName=280:12030000:BANK?:1:S:1:1\n"
-         "BankSignatureKey=" + n + "\n"
+         "BankSignatureKey=" +
+         n +
+         "\n"
          "UserSignatureKeyStatus=16\n"
          "UserSignatureKeyName=280:12030000:USER1:S:1:1\n"
-         "UserSignaturePublicKey=" + n + "\n"
-         "UserSignaturePrivateKey=" + d + "\n"
+         "UserSignaturePublicKey=" +
+         n +
+         "\n"
+         "UserSignaturePrivateKey=" +
+         d +
+         "\n"
          "UserCipheringKeyStatus=16\n"
          "UserCipheringKeyName=280:12030000:USER1:V:2:3\n"
-         "UserCipheringPublicKey=" + n + "\n"
-         "UserCipheringPrivateKey=" + d + "\n";
+         "UserCipheringPublicKey=" +
+         n +
+         "\n"
+         "UserCipheringPrivateKey=" +
+         d + "\n";
 }
 
 void SaveAsNative(MediumHost& host, const std::filesystem::path& target) {
-  ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)), S_OK) << target.string();
+  ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)),
+            S_OK)
+      << target.string();
   ASSERT_TRUE(std::filesystem::exists(target));
 }
 
@@ -86,8 +99,10 @@ void ExpectContact(MediumHost& host, const ContactTexts& expected) {
 }
 
 std::u16string KeySummary(MediumHost& host, LONG keyId) {
-  return host.Attribute(keyId, kStatusAttribute) + u"/" + host.Attribute(keyId, kKeyNumberAttribute) + u"/" +
-         host.Attribute(keyId, kKeyVersionAttribute) + u"/" + host.Attribute(keyId, kModulusAttribute);
+  return host.Attribute(keyId, kStatusAttribute) + u"/" +
+         host.Attribute(keyId, kKeyNumberAttribute) + u"/" +
+         host.Attribute(keyId, kKeyVersionAttribute) + u"/" +
+         host.Attribute(keyId, kModulusAttribute);
 }
 
 std::vector<std::u16string> MediumContents(MediumHost& host) {

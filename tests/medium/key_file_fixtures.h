@@ -31,15 +31,20 @@ inline constexpr std::u16string_view kCryptogram =
 
 // The contact of the INI file with the known key.
 struct ContactTexts {
-  std::u16string_view countryCode, bankCode, userId, customerId, bankUserId,
-      communicationsService, communicationsAddress, communicationsAddressSuffix;
+  std::u16string_view countryCode, bankCode, userId, customerId, bankUserId, communicationsService,
+      communicationsAddress, communicationsAddressSuffix;
 };
 inline constexpr ContactTexts kIniContact = {
     u"280", u"12030000", u"USER1", u"CUSTOMER1", u"BANK:1", u"2", u"hbci.example.com", u"443"};
 // The parameter names of the eight contact texts, in the order of ContactTexts.
-inline constexpr std::u16string_view kContactParameters[] = {
-    u"CountryCode", u"BankCode",  u"UserID", u"CustomerID", u"BankUserID",
-    u"CommunicationsService", u"CommunicationsAddress", u"CommunicationsAddressSuffix"};
+inline constexpr std::u16string_view kContactParameters[] = {u"CountryCode",
+                                                             u"BankCode",
+                                                             u"UserID",
+                                                             u"CustomerID",
+                                                             u"BankUserID",
+                                                             u"CommunicationsService",
+                                                             u"CommunicationsAddress",
+                                                             u"CommunicationsAddressSuffix"};
 std::u16string_view ContactText(const ContactTexts& contact, std::size_t i);
 
 // An INI key file: every key is the known key; 129, 134 and 150 Active, 145

@@ -16,9 +16,11 @@ constexpr std::u16string_view kDigest = u"A9993E364706816ABA3E25717850C26C9CD0D8
 void ExpectSignatureVerifies(MediumHost& host) {
   for (const std::u16string_view mode : {u"RSA", u"ISO9796"}) {
     ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
-    const Answer signature = host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, kDigest);
+    const Answer signature =
+        host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, kDigest);
     ASSERT_EQ(signature.hr, S_OK);
-    const BoolAnswer verified = host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kDigest, *signature.text);
+    const BoolAnswer verified =
+        host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kDigest, *signature.text);
     EXPECT_EQ(verified.hr, S_OK);
     EXPECT_EQ(verified.good, VARIANT_TRUE) << std::string(mode.begin(), mode.end());
   }
@@ -27,7 +29,8 @@ void ExpectSignatureVerifies(MediumHost& host) {
 // Encrypts with 150 and decrypts with the given user cipher key.
 void ExpectSessionKeyRoundTrip(MediumHost& host, LONG decryptKeyId) {
   const std::u16string sessionKey = u"0F1E2D3C4B5A69788796A5B4C3D2E1F0";
-  const Answer cryptogram = host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, sessionKey);
+  const Answer cryptogram =
+      host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, sessionKey);
   ASSERT_EQ(cryptogram.hr, S_OK);
   const Answer back = host.Call(&SecurityMedium::DecryptSessionKey, decryptKeyId, *cryptogram.text);
   EXPECT_EQ(back.hr, S_OK);
@@ -36,7 +39,9 @@ void ExpectSessionKeyRoundTrip(MediumHost& host, LONG decryptKeyId) {
 
 // Imports the modulus of a user key as the bank's key.
 void ImportAsBankKey(MediumHost& host, LONG userKeyId, LONG bankKeyId) {
-  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, bankKeyId, 9, 8, host.Attribute(userKeyId, kModulusAttribute), 0, u""), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, bankKeyId, 9, 8,
+                      host.Attribute(userKeyId, kModulusAttribute), 0, u""),
+            S_OK);
 }
 
 class NativeKeyLifeCycle : public ::testing::Test {
@@ -55,7 +60,8 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
   ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(KeySummary(host, kUserSignatureKey).substr(0, 7), u"16/1/1/");
   EXPECT_EQ(KeySummary(host, kUserCipherKey).substr(0, 7), u"16/1/1/");
-  EXPECT_NE(host.Attribute(kUserSignatureKey, kModulusAttribute), host.Attribute(kUserCipherKey, kModulusAttribute));
+  EXPECT_NE(host.Attribute(kUserSignatureKey, kModulusAttribute),
+            host.Attribute(kUserCipherKey, kModulusAttribute));
 
   // The bank's keys: the user's own moduli, so that the medium can check
   // its own answers.
@@ -71,7 +77,8 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
   ASSERT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, kNewUserCipherKey), S_OK);
   ASSERT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, kNewUserSignatureKey), S_OK);
   const std::u16string newCipherModulus = host.Attribute(kNewUserCipherKey, kModulusAttribute);
-  const std::u16string newSignatureModulus = host.Attribute(kNewUserSignatureKey, kModulusAttribute);
+  const std::u16string newSignatureModulus =
+      host.Attribute(kNewUserSignatureKey, kModulusAttribute);
   EXPECT_EQ(KeySummary(host, kNewUserCipherKey), u"7/1/2/" + newCipherModulus);
   EXPECT_EQ(KeySummary(host, kNewUserSignatureKey), u"7/1/2/" + newSignatureModulus);
   ImportAsBankKey(host, kNewUserCipherKey, kBankCipherKey);
@@ -95,7 +102,8 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
   ExpectSignatureVerifies(host);  // an Inactive key still signs
   EXPECT_EQ(host.Call(&SecurityMedium::EraseKey, kBankSignatureKey), S_OK);
   EXPECT_EQ(KeySummary(host, kBankSignatureKey), u"8/0/0/" + std::u16string(192, u'0'));
-  EXPECT_EQ(host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kDigest, u"00").hr, E_FAIL);
+  EXPECT_EQ(host.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kDigest, u"00").hr,
+            E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::NoBankSignatureKey));
 
   // Everything went to the file; the new passphrase replaces the old one.
@@ -160,19 +168,24 @@ TEST_F(KnownKeyManagement, NewKeyContinuesTheNumberingAndFirstKeyStartsAgain) {
   EXPECT_EQ(KeySummary(host_, kUserCipherKey), u"16/2/4/" + newModulus);
   EXPECT_EQ(host_.Attribute(kNewUserCipherKey, kStatusAttribute), u"8");
 
-  ASSERT_EQ(host_.Call(&SecurityMedium::GeneratePrivateKey, kUserCipherKey), S_OK);  // replaces an Active key
+  ASSERT_EQ(host_.Call(&SecurityMedium::GeneratePrivateKey, kUserCipherKey),
+            S_OK);  // replaces an Active key
   const std::u16string firstModulus = host_.Attribute(kUserCipherKey, kModulusAttribute);
   EXPECT_EQ(KeySummary(host_, kUserCipherKey), u"7/1/1/" + firstModulus);
   EXPECT_NE(firstModulus, newModulus);
 }
 
 TEST_F(KnownKeyManagement, ImportedKeyReadsBackItsAttributes) {
-  ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"abcd", 0, u""), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"abcd", 0, u""),
+            S_OK);
   EXPECT_EQ(host_.Attribute(kBankCipherKey, kStatusAttribute), u"7");
   EXPECT_EQ(host_.Attribute(kBankCipherKey, kKeyNumberAttribute), u"1");
   EXPECT_EQ(host_.Attribute(kBankCipherKey, kKeyVersionAttribute), u"1");
-  EXPECT_EQ(host_.Attribute(kBankCipherKey, kModulusAttribute), std::u16string(188, u'0') + u"ABCD");
-  ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, -3, 1000, u"", 0, u"certificate text"), S_OK);
+  EXPECT_EQ(host_.Attribute(kBankCipherKey, kModulusAttribute),
+            std::u16string(188, u'0') + u"ABCD");
+  ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, -3, 1000, u"", 0,
+                       u"certificate text"),
+            S_OK);
   EXPECT_EQ(KeySummary(host_, kBankSignatureKey), u"7/-3/1000/" + std::u16string(192, u'0'));
   EXPECT_FALSE(host_.Call(&SecurityMedium::KeyAttribute, kUserSignatureKey, 2).text.has_value());
   EXPECT_EQ(host_.Call(&SecurityMedium::KeyAttribute, kUserSignatureKey, 2).hr, S_OK);
@@ -185,26 +198,44 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusals[] = {
-    {"import of a user key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ImportPublicKey, kUserCipherKey, 1, 1, nullptr, 0, u"")); },
+    {"import of a user key",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::ImportPublicKey, kUserCipherKey, 1, 1, nullptr, 0, u""));
+     },
      E_NOTIMPL},
-    {"import without modulus", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, nullptr, 1, u"")); },
+    {"import without modulus",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, nullptr, 1, u""));
+     },
      E_INVALIDARG},
-    {"import with a certificate type", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"AB", 1, u"")); },
+    {"import with a certificate type",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"AB", 1, u""));
+     },
      E_NOTIMPL},
-    {"generation of a bank key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::GeneratePrivateKey, kBankCipherKey)); },
+    {"generation of a bank key",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::GeneratePrivateKey, kBankCipherKey)); },
      E_NOTIMPL},
-    {"attribute of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::KeyAttribute, 130, kStatusAttribute)); }, E_INVALIDARG},
-    {"activation of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ActivateKey, 130)); }, E_INVALIDARG},
-    {"deactivation of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, 130)); }, E_INVALIDARG},
-    {"erasure of an unknown key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EraseKey, 130)); }, E_INVALIDARG},
-    {"deactivation of an Inactive key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kBankSignatureKey)); },
+    {"attribute of an unknown key",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::KeyAttribute, 130, kStatusAttribute)); },
+     E_INVALIDARG},
+    {"activation of an unknown key",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ActivateKey, 130)); }, E_INVALIDARG},
+    {"deactivation of an unknown key",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, 130)); }, E_INVALIDARG},
+    {"erasure of an unknown key",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EraseKey, 130)); }, E_INVALIDARG},
+    {"deactivation of an Inactive key",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kBankSignatureKey)); },
      kUnexpected},
-    {"deactivation of an Empty key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kNewUserCipherKey)); },
+    {"deactivation of an Empty key",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kNewUserCipherKey)); },
      kUnexpected},
 };
 
 TEST_F(KnownKeyManagement, RefusesWhatTheKeysDoNotAllow) {
-  const std::u16string before = KeySummary(host_, kBankCipherKey) + KeySummary(host_, kBankSignatureKey);
+  const std::u16string before =
+      KeySummary(host_, kBankCipherKey) + KeySummary(host_, kBankSignatureKey);
   for (const RefusalCase& c : kRefusals) {
     const Outcome outcome = c.call(host_);
     EXPECT_EQ(outcome.hr, c.hr) << c.what;
@@ -218,7 +249,9 @@ TEST_F(KnownKeyManagement, RefusesWhatTheKeysDoNotAllow) {
 
 TEST_F(KnownKeyManagement, EmptyKeyCanBeMarkedActiveAndErasedKeyIsGone) {
   ASSERT_EQ(host_.Call(&SecurityMedium::EraseKey, kBankCipherKey), S_OK);
-  EXPECT_EQ(host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey).hr, E_FAIL);
+  EXPECT_EQ(
+      host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey).hr,
+      E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::NoBankCipherKey));
   ASSERT_EQ(host_.Call(&SecurityMedium::ActivateKey, kBankCipherKey), S_OK);
   EXPECT_EQ(host_.Attribute(kBankCipherKey, kStatusAttribute), u"16");
@@ -228,7 +261,8 @@ TEST_F(KnownKeyManagement, EmptyKeyCanBeMarkedActiveAndErasedKeyIsGone) {
 TEST_F(KnownKeyManagement, IniFileKeepsKeyChangesAndIgnoresThePassphrase) {
   ASSERT_EQ(host_.Call(&SecurityMedium::ChangePassphrase, u"ignored"), S_OK);
   ASSERT_EQ(host_.Call(&SecurityMedium::DeactivateKey, kUserCipherKey), S_OK);
-  ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 4, 5, u"1234", 0, u""), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 4, 5, u"1234", 0, u""),
+            S_OK);
   MediumHost again;
   ASSERT_EQ(again.AuthenticateFile(scratch_.File("known.ini"), u"anything"), S_OK);
   EXPECT_EQ(again.Attribute(kUserCipherKey, kStatusAttribute), u"7");

@@ -60,7 +60,8 @@ std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin
 
 std::u16string IdentifierOf(const std::filesystem::path& file) { return Widen(file.string()); }
 
-HRESULT MediumHost::AuthenticateFile(const std::filesystem::path& file, const HostString& passphrase) {
+HRESULT MediumHost::AuthenticateFile(const std::filesystem::path& file,
+                                     const HostString& passphrase) {
   return Call(&SecurityMedium::Authenticate, HostString(IdentifierOf(file)), passphrase);
 }
 
@@ -97,7 +98,8 @@ ScratchDirectory::~ScratchDirectory() {
 
 void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << file.string();
 }
 

@@ -90,8 +90,7 @@ inline HostString HostArgument(std::u16string_view text) { return HostString(tex
 inline HostString HostArgument(const std::u16string& text) { return HostString(text); }
 inline const HostString& HostArgument(const HostString& text) { return text; }
 template <typename Number>
-  requires std::is_integral_v<Number> || std::is_enum_v<Number>
-LONG HostArgument(Number value) {
+requires std::is_integral_v<Number> || std::is_enum_v<Number> LONG HostArgument(Number value) {
   return static_cast<LONG>(value);
 }
 inline BSTR HostValue(const HostString& text) { return text.get(); }

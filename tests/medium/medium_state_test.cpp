@@ -96,25 +96,41 @@ struct GatedCase {
 const GatedCase kGatedOperations[] = {
     {"EncryptSessionKey",
      [](MediumHost& h) {
-       return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, u"00112233445566778899AABBCCDDEEFF"));
+       return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey,
+                        u"00112233445566778899AABBCCDDEEFF"));
      }},
-    {"DecryptSessionKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, u"00")); }},
+    {"DecryptSessionKey",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, u"00"));
+     }},
     {"SignMessageDigest",
      [](MediumHost& h) {
-       return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567"));
+       return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey,
+                        u"0123456789ABCDEF0123456789ABCDEF01234567"));
      }},
     {"VerifySignature",
      [](MediumHost& h) {
-       return Of(h.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, u"0123456789ABCDEF0123456789ABCDEF01234567",
-                                   u"00"));
+       return Of(h.Call(&SecurityMedium::VerifySignature, kBankSignatureKey,
+                        u"0123456789ABCDEF0123456789ABCDEF01234567", u"00"));
      }},
-    {"ImportPublicKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"AB", 0, u"")); }},
-    {"KeyAttribute", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, kStatusAttribute)); }},
-    {"GeneratePrivateKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::GeneratePrivateKey, kUserCipherKey)); }},
-    {"ActivateKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ActivateKey, kUserCipherKey)); }},
-    {"ChangePassphrase", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ChangePassphrase, u"new")); }},
-    {"EraseKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EraseKey, kUserCipherKey)); }},
-    {"DeactivateKey", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kUserCipherKey)); }},
+    {"ImportPublicKey",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, u"AB", 0, u""));
+     }},
+    {"KeyAttribute",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, kStatusAttribute));
+     }},
+    {"GeneratePrivateKey",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::GeneratePrivateKey, kUserCipherKey)); }},
+    {"ActivateKey",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ActivateKey, kUserCipherKey)); }},
+    {"ChangePassphrase",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::ChangePassphrase, u"new")); }},
+    {"EraseKey",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EraseKey, kUserCipherKey)); }},
+    {"DeactivateKey",
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kUserCipherKey)); }},
 };
 
 TEST(NewMedium, GatedOperationsReportNotAuthenticated) {

@@ -60,9 +60,11 @@ TEST_F(NativeParameters, ContactValuesGoToTheFileAtOnce) {
 TEST_F(NativeParameters, EmptyValuesReadAsNull) {
   for (const FieldCase& c : kFieldWrites) {
     ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, c.name, u""), S_OK);
-    EXPECT_EQ(host_.Call(&SecurityMedium::GetParameter, c.name).text, HostText()) << std::string(c.name.begin(), c.name.end());
+    EXPECT_EQ(host_.Call(&SecurityMedium::GetParameter, c.name).text, HostText())
+        << std::string(c.name.begin(), c.name.end());
   }
-  for (const std::u16string_view name : {std::u16string_view(u"SignatureMode"), std::u16string_view(u"UserName")}) {
+  for (const std::u16string_view name :
+       {std::u16string_view(u"SignatureMode"), std::u16string_view(u"UserName")}) {
     ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, name, u""), S_OK);
     const Answer answer = host_.Call(&SecurityMedium::GetParameter, name);
     EXPECT_EQ(answer.hr, S_OK);
@@ -77,12 +79,9 @@ struct StatusCase {
 };
 
 const StatusCase kStatusWrites[] = {
-    {u"12abc", u"12", u"12"},
-    {u"-5", u"0", u"2"},  // no sign: no digits, 0; with both user keys
-    {u"", u"0", u"2"},    // Active, loading raises a status of 0 to 2
-    {nullptr, u"0", u"2"},
-    {u"300", u"300", u"44"},
-    {u"007", u"7", u"7"},
+    {u"12abc", u"12", u"12"}, {u"-5", u"0", u"2"},  // no sign: no digits, 0; with both user keys
+    {u"", u"0", u"2"},                              // Active, loading raises a status of 0 to 2
+    {nullptr, u"0", u"2"},    {u"300", u"300", u"44"}, {u"007", u"7", u"7"},
 };
 
 TEST_F(NativeParameters, StatusTakesTheLeadingDigits) {
@@ -102,14 +101,16 @@ TEST_F(NativeParameters, OneContactToChooseFrom) {
     EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"ContactIndex", outside), E_INVALIDARG);
   }
   EXPECT_EQ(host_.Text(u"ContactIndex"), u"0");
-  EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"ContactCapacity", u"5"), S_OK);  // not writable: ignored
+  EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"ContactCapacity", u"5"),
+            S_OK);  // not writable: ignored
   EXPECT_EQ(host_.Text(u"ContactCapacity"), u"1");
 }
 
 TEST_F(NativeParameters, WrittenUserNameLastsUntilTheNextAuthenticate) {
   ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"UserName", u"Meier"), S_OK);
   EXPECT_EQ(host_.Text(u"UserName"), u"Meier");
-  ASSERT_EQ(host_.Call(&SecurityMedium::Authenticate, IdentifierOf(file_) + u"?UserName=Schulze", kGeneratedPassphrase),
+  ASSERT_EQ(host_.Call(&SecurityMedium::Authenticate, IdentifierOf(file_) + u"?UserName=Schulze",
+                       kGeneratedPassphrase),
             S_OK);
   EXPECT_EQ(host_.Text(u"UserName"), u"Schulze");
 }
@@ -131,7 +132,8 @@ TEST(SaveAsNative, CopyOfAnIniFileOpensWithTheEmptyPassphrase) {
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
   ASSERT_EQ(copy.Call(&SecurityMedium::Authenticate, identifier, u""), S_OK);
   EXPECT_EQ(MediumContents(copy), source);
-  const Answer sessionKey = copy.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
+  const Answer sessionKey =
+      copy.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
   EXPECT_EQ(sessionKey.text, std::u16string(known_key::kSessionKey));
 }
 
@@ -162,16 +164,19 @@ struct ExtensionCase {
 };
 
 const ExtensionCase kExtensions[] = {
-    {"copy.rdh", S_OK},   {"copy2.RDH", S_OK}, {"copy3.rd", S_OK},      {"copy4.rdx", S_OK},
-    {"Copy5.Rd7", S_OK},  {"copy.dat", E_NOTIMPL}, {"copy.txt", E_NOTIMPL}, {"copy", E_NOTIMPL},
-    {"copy.r", E_NOTIMPL}, {"dir.rdh/copy", E_NOTIMPL}, {"copy.rdh.bak", E_NOTIMPL},
+    {"copy.rdh", S_OK},          {"copy2.RDH", S_OK},         {"copy3.rd", S_OK},
+    {"copy4.rdx", S_OK},         {"Copy5.Rd7", S_OK},         {"copy.dat", E_NOTIMPL},
+    {"copy.txt", E_NOTIMPL},     {"copy", E_NOTIMPL},         {"copy.r", E_NOTIMPL},
+    {"dir.rdh/copy", E_NOTIMPL}, {"copy.rdh.bak", E_NOTIMPL},
 };
 
 TEST_F(NativeParameters, CopyNeedsAnExtensionBeginningWithRd) {
   for (const ExtensionCase& c : kExtensions) {
     const auto target = scratch_.File(c.fileName);
     const std::u16string before = host_.Text(u"SecurityMediaID");
-    EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)), c.hr) << c.fileName;
+    EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)),
+              c.hr)
+        << c.fileName;
     EXPECT_EQ(std::filesystem::exists(target), c.hr == S_OK) << c.fileName;
     EXPECT_EQ(host_.Text(u"SecurityMediaID"), c.hr == S_OK ? IdentifierOf(target) : before)
         << c.fileName;
@@ -181,7 +186,8 @@ TEST_F(NativeParameters, CopyNeedsAnExtensionBeginningWithRd) {
 TEST_F(NativeParameters, CopyOntoAnExistingFileFails) {
   const auto existing = scratch_.File("existing.rdh");
   WriteFileText(existing, "not to be touched");
-  EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(existing)), E_FAIL);
+  EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(existing)),
+            E_FAIL);
   EXPECT_EQ(ReadFileText(existing), "not to be touched");
   EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_));
   EXPECT_EQ(host_.Attribute(kUserCipherKey, kStatusAttribute), u"16");  // still on the old file

@@ -32,21 +32,23 @@ class KnownKeySession : public ::testing::Test {
 };
 
 TEST_F(KnownKeySession, EncryptsTheSessionKeyAsOpensslDoes) {
-  const Answer answer = host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
+  const Answer answer =
+      host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
   EXPECT_EQ(answer.hr, S_OK);
   EXPECT_EQ(answer.text, std::u16string(known_key::kCryptogram));
 }
 
 TEST_F(KnownKeySession, DecryptsOpensslsCryptogram) {
-  const Answer answer = host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
+  const Answer answer =
+      host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
   EXPECT_EQ(answer.hr, S_OK);
   EXPECT_EQ(answer.text, std::u16string(known_key::kSessionKey));
 }
 
 TEST_F(KnownKeySession, CryptogramLengthIsFittedToTheKey) {
   // Two more leading zero digits read like the 192 after them.
-  const Answer longer =
-      host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, u"00" + std::u16string(known_key::kCryptogram));
+  const Answer longer = host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey,
+                                   u"00" + std::u16string(known_key::kCryptogram));
   EXPECT_EQ(longer.hr, S_OK);
   EXPECT_EQ(longer.text, std::u16string(known_key::kSessionKey));
   // Any even length is accepted; the answer is always 32 characters.
@@ -62,11 +64,13 @@ TEST_F(KnownKeySession, SessionKeysRoundTrip) {
   for (const std::u16string_view key : keys) {
     const Answer cryptogram = host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, key);
     ASSERT_EQ(cryptogram.hr, S_OK);
-    const Answer back = host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, *cryptogram.text);
+    const Answer back =
+        host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, *cryptogram.text);
     EXPECT_EQ(back.text, std::u16string(key));
   }
   // Lower-case digits read as their upper-case form.
-  const Answer lower = host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, u"00112233445566778899aabbccddeeff");
+  const Answer lower = host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey,
+                                  u"00112233445566778899aabbccddeeff");
   EXPECT_EQ(lower.text, std::u16string(known_key::kCryptogram));
 }
 
@@ -74,10 +78,12 @@ TEST_F(KnownKeySession, SignaturesOfBothModesVerify) {
   for (const std::u16string_view mode : {u"RSA", u"ISO9796"}) {
     ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
     const std::u16string signature = Sign(kDigest);
-    const BoolAnswer good = host_.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kDigest, signature);
+    const BoolAnswer good =
+        host_.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kDigest, signature);
     EXPECT_EQ(good.hr, S_OK);
     EXPECT_EQ(good.good, VARIANT_TRUE);
-    const BoolAnswer other = host_.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kOtherDigest, signature);
+    const BoolAnswer other =
+        host_.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, kOtherDigest, signature);
     EXPECT_EQ(other.hr, S_OK);  // an answer, not an error
     EXPECT_EQ(other.good, VARIANT_FALSE);
   }
@@ -96,7 +102,8 @@ TEST_F(KnownKeySession, SignatureModesDifferAndLowerCaseDigestSignsAlike) {
 TEST_F(KnownKeySession, OtherSignatureModeSignsNothing) {
   for (const char16_t* mode : {u"rsa", u"ISO 9796", u"", static_cast<const char16_t*>(nullptr)}) {
     ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
-    const Answer answer = host_.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, kDigest);
+    const Answer answer =
+        host_.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, kDigest);
     EXPECT_EQ(answer.hr, E_NOTIMPL);
     EXPECT_FALSE(answer.text.has_value());
   }
@@ -117,41 +124,72 @@ std::u16string Hex(std::size_t length) { return std::u16string(length, u'1'); }
 
 const CheckCase kCheckOrder[] = {
     {"encrypt: short key, wrong id",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kUserCipherKey, Hex(31))); }, E_INVALIDARG,
-     diagnostic::kSessionKeyLength},
-    {"encrypt: long key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, Hex(33))); },
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::EncryptSessionKey, kUserCipherKey, Hex(31)));
+     },
      E_INVALIDARG, diagnostic::kSessionKeyLength},
-    {"encrypt: null key", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, nullptr)); },
+    {"encrypt: long key",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, Hex(33)));
+     },
      E_INVALIDARG, diagnostic::kSessionKeyLength},
-    {"encrypt: wrong id", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kUserCipherKey, Hex(32))); },
+    {"encrypt: null key",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, nullptr));
+     },
+     E_INVALIDARG, diagnostic::kSessionKeyLength},
+    {"encrypt: wrong id",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::EncryptSessionKey, kUserCipherKey, Hex(32)));
+     },
      E_NOTIMPL, nullptr},
     {"decrypt: odd length, wrong id",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kBankCipherKey, Hex(193))); }, E_INVALIDARG,
-     nullptr},
-    {"decrypt: null", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, nullptr)); },
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::DecryptSessionKey, kBankCipherKey, Hex(193)));
+     },
+     E_INVALIDARG, nullptr},
+    {"decrypt: null",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, nullptr));
+     },
      E_INVALIDARG, nullptr},
     {"decrypt: wrong id",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserSignatureKey, Hex(192))); }, E_NOTIMPL,
-     nullptr},
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserSignatureKey, Hex(192)));
+     },
+     E_NOTIMPL, nullptr},
     {"sign: short digest, wrong id",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::SignMessageDigest, 130, Hex(39))); }, E_INVALIDARG,
-     diagnostic::kSignDigestLength},
+     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::SignMessageDigest, 130, Hex(39))); },
+     E_INVALIDARG, diagnostic::kSignDigestLength},
     {"sign: null digest",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, nullptr)); }, E_INVALIDARG,
-     diagnostic::kSignDigestLength},
-    {"sign: wrong id", [](MediumHost& h) { return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserCipherKey, Hex(40))); },
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, nullptr));
+     },
+     E_INVALIDARG, diagnostic::kSignDigestLength},
+    {"sign: wrong id",
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserCipherKey, Hex(40)));
+     },
      E_NOTIMPL, nullptr},
     {"verify: long digest before odd signature",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, 1, Hex(41), Hex(191))); }, E_INVALIDARG,
-     diagnostic::kVerifyDigestLength},
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::VerifySignature, 1, Hex(41), Hex(191)));
+     },
+     E_INVALIDARG, diagnostic::kVerifyDigestLength},
     {"verify: odd signature, wrong id",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, 1, Hex(40), Hex(191))); }, E_INVALIDARG,
-     diagnostic::kVerifySignature},
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::VerifySignature, 1, Hex(40), Hex(191)));
+     },
+     E_INVALIDARG, diagnostic::kVerifySignature},
     {"verify: null signature",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, Hex(40), nullptr)); },
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, Hex(40), nullptr));
+     },
      E_INVALIDARG, diagnostic::kVerifySignature},
     {"verify: wrong id",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, kUserSignatureKey, Hex(40), Hex(192))); },
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::VerifySignature, kUserSignatureKey, Hex(40), Hex(192)));
+     },
      E_NOTIMPL, nullptr},
 };
 
@@ -178,17 +216,30 @@ TEST_F(KnownKeySession, ChecksArgumentsThenKeyIdInThisOrder) {
 // argument and key-id checks.
 const CheckCase kMissingKeys[] = {
     {"encrypt without bank cipher key",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, Hex(32))); }, E_FAIL, nullptr},
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, Hex(32)));
+     },
+     E_FAIL, nullptr},
     {"decrypt without user cipher key",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, Hex(192))); }, E_FAIL, nullptr},
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, Hex(192)));
+     },
+     E_FAIL, nullptr},
     {"decrypt without new user cipher key",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DecryptSessionKey, kNewUserCipherKey, Hex(192))); }, E_FAIL,
-     nullptr},
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::DecryptSessionKey, kNewUserCipherKey, Hex(192)));
+     },
+     E_FAIL, nullptr},
     {"sign without user signature key",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, Hex(40))); }, E_FAIL, nullptr},
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, Hex(40)));
+     },
+     E_FAIL, nullptr},
     {"verify without bank signature key",
-     [](MediumHost& h) { return Of(h.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, Hex(40), Hex(192))); }, E_FAIL,
-     nullptr},
+     [](MediumHost& h) {
+       return Of(h.Call(&SecurityMedium::VerifySignature, kBankSignatureKey, Hex(40), Hex(192)));
+     },
+     E_FAIL, nullptr},
 };
 const MessageId kMissingKeyMessages[] = {MessageId::NoBankCipherKey, MessageId::NoUserCipherKey,
                                          MessageId::NoUserCipherKey, MessageId::NoUserSignatureKey,
@@ -215,9 +266,12 @@ TEST(ImportedKeySession, InactiveBankKeysAreUsed) {
   WriteFileText(scratch.File("empty.ini"), kEmptyIniText);
   MediumHost host;
   ASSERT_EQ(host.AuthenticateFile(scratch.File("empty.ini"), u""), S_OK);
-  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, known_key::kModulus, 0, u""), S_OK);
+  ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, known_key::kModulus,
+                      0, u""),
+            S_OK);
   EXPECT_EQ(host.Attribute(kBankCipherKey, kStatusAttribute), u"7");
-  const Answer cryptogram = host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
+  const Answer cryptogram =
+      host.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
   EXPECT_EQ(cryptogram.hr, S_OK);
   EXPECT_EQ(cryptogram.text, std::u16string(known_key::kCryptogram));
 }

@@ -112,7 +112,8 @@ std::vector<bool> CloseOnExecOfDescriptorsOn(const std::string& path) {
     const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
     if (n < 0) continue;
     target[n] = '\0';
-    struct stat linked {}, named {};
+    struct stat linked {
+    }, named{};
     if (::stat(target, &linked) != 0 || ::stat(path.c_str(), &named) != 0) continue;
     if (linked.st_dev != named.st_dev || linked.st_ino != named.st_ino) continue;
     found.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);

@@ -96,7 +96,9 @@ class FileContract : public ::testing::TestWithParam<Kind> {
   }
   FileSystem& System() { return files_->System(); }
   std::string Path(std::string_view name) const { return files_->Path(name); }
-  Win32Code Open(const std::string& path, OpenFile& out) { return System().OpenExclusive(path, out); }
+  Win32Code Open(const std::string& path, OpenFile& out) {
+    return System().OpenExclusive(path, out);
+  }
 
   std::unique_ptr<Files> files_;
 };
@@ -171,8 +173,7 @@ TEST_P(FileContract, ReplaceContentReplacesWholeAndLeavesNothingBeside) {
   files_->Put(LeftoverName(Path("other.ini")), "other");
   EXPECT_EQ(System().ReplaceContent(path, "second, longer"), 0u);
   EXPECT_EQ(files_->Text(path), "second, longer");
-  EXPECT_EQ(files_->Names(),
-            (std::vector<std::string>{LeftoverName("other.ini"), "profile.ini"}));
+  EXPECT_EQ(files_->Names(), (std::vector<std::string>{LeftoverName("other.ini"), "profile.ini"}));
 }
 
 TEST_P(FileContract, ReplaceContentLeavesAHeldFileAlone) {
@@ -256,8 +257,8 @@ TEST(SystemFiles, OpenFailuresGiveTheWin32Codes) {
   }
   std::string temporary;
   OpenFile file;
-  EXPECT_EQ(platform::SystemFiles().CreateTemporaryBeside(folder.File("no-folder/x.rdh"),
-                                                          temporary, file),
+  EXPECT_EQ(platform::SystemFiles().CreateTemporaryBeside(folder.File("no-folder/x.rdh"), temporary,
+                                                          file),
             win32::kPathNotFound);
   EXPECT_EQ(platform::SystemFiles().ReplaceContent(folder.File("no-folder/x.ini"), "x"),
             win32::kPathNotFound);

@@ -15,7 +15,7 @@ struct TerminalExchange {
 
 struct TerminalResult {
   int exitCode = -1;
-  std::string output;  // everything the terminal showed, standard output and error
+  std::string output;    // everything the terminal showed, standard output and error
   bool complete = true;  // false when an expected text never came
 };
 

@@ -22,9 +22,12 @@ using Demo = ToolTest;
 constexpr char kDigest[] = "0123456789ABCDEF0123456789ABCDEF01234567";
 // Message 10, as UTF-8 (its umlauts show that UTF-16 became UTF-8).
 constexpr char kWrongPassphraseStart[] =
-    "Ein Zugriff auf die Sicherheitsdatei ist mit der eingegebenen Passphrase nicht m\xC3\xB6glich.";
+    "Ein Zugriff auf die Sicherheitsdatei ist mit der eingegebenen Passphrase nicht "
+    "m\xC3\xB6glich.";
 
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 struct FailureCase {
   const char* what;
@@ -51,39 +54,72 @@ TEST_F(FailingTool, EachClassHasItsExitCodeAndOneLine) {
 
   const FailureCase kCases[] = {
       {"missing file", {"info", File("missing.rdh")}, kFileUnavailable, "0x80070002"},
-      {"wrong passphrase", {"info", native, "--passphrase-file", PassphraseFile("wrong")}, kWrongPassphrase,
+      {"wrong passphrase",
+       {"info", native, "--passphrase-file", PassphraseFile("wrong")},
+       kWrongPassphrase,
        "0x80004005"},
       {"no layout", {"info", File("garbage.rdh")}, kDamagedFile, "0x80004005"},
       {"no layout either", {"info", File("bad-ini.rdh")}, kDamagedFile, "0x80004005"},
-      {"truncated native file", {"info", File("short.rdh"), "--passphrase-file", PassphraseFile(kNativePassphrase)},
-       kDamagedFile, "0x8007001E"},
-      {"read-only layout", {"erase", MakeBinaryFile("keys.bin"), "129", "--passphrase-file",
-                            PassphraseFile(kFixturePassphrase)}, kNotSupported, "0x80004001"},
-      {"PSID without user name", {"info", psidWithoutUser, "--passphrase-file",
-                                  PassphraseFile(kFixturePassphrase)}, kUsage, "0x80004005"},
-      {"digest of the wrong length", {"sign", native, "0123", "--passphrase-file",
-                                      PassphraseFile(kNativePassphrase)}, kUsage, "0x80070057"},
+      {"truncated native file",
+       {"info", File("short.rdh"), "--passphrase-file", PassphraseFile(kNativePassphrase)},
+       kDamagedFile,
+       "0x8007001E"},
+      {"read-only layout",
+       {"erase", MakeBinaryFile("keys.bin"), "129", "--passphrase-file",
+        PassphraseFile(kFixturePassphrase)},
+       kNotSupported,
+       "0x80004001"},
+      {"PSID without user name",
+       {"info", psidWithoutUser, "--passphrase-file", PassphraseFile(kFixturePassphrase)},
+       kUsage,
+       "0x80004005"},
+      {"digest of the wrong length",
+       {"sign", native, "0123", "--passphrase-file", PassphraseFile(kNativePassphrase)},
+       kUsage,
+       "0x80070057"},
       {"damaged signature key", {"sign", damagedKey, kDigest}, kDamagedFile, "0x80004005"},
-      {"no signature key", {"sign", empty, kDigest, "--passphrase-file", PassphraseFile(kNativePassphrase)},
-       kFailure, "0x80004005"},
-      {"deactivate an empty key", {"deactivate", native, "142", "--passphrase-file",
-                                   PassphraseFile(kNativePassphrase)}, kFailure, ""},
+      {"no signature key",
+       {"sign", empty, kDigest, "--passphrase-file", PassphraseFile(kNativePassphrase)},
+       kFailure,
+       "0x80004005"},
+      {"deactivate an empty key",
+       {"deactivate", native, "142", "--passphrase-file", PassphraseFile(kNativePassphrase)},
+       kFailure,
+       ""},
       {"a folder as key file", {"info", File("")}, kFileUnavailable, ""},
-      {"create into a missing folder", {"create", File("nowhere/new.rdh"), "--new-passphrase-file",
-                                        PassphraseFile(kNativePassphrase)}, kFileUnavailable, ""},
-      {"a path longer than the component keeps", {"create", File(std::string(250, 'x') + ".rdh"),
-                                                  "--new-passphrase-file", PassphraseFile(kNativePassphrase)},
-       kUsage, ""},
-      {"an even modulus", {"import", native, "150", "1", "1", std::string(191, 'F') + "E", "--force",
-                           "--passphrase-file", PassphraseFile(kNativePassphrase)}, kUsage, ""},
-      {"a modulus of 8 bits", {"import", native, "150", "1", "1", "FF", "--force",
-                               "--passphrase-file", PassphraseFile(kNativePassphrase)}, kUsage, ""},
-      {"a modulus of 776 bits", {"import", native, "150", "1", "1", std::string(194, 'F'), "--force",
-                                 "--passphrase-file", PassphraseFile(kNativePassphrase)}, kUsage, ""},
-      {"iniletter without a signature key", {"iniletter", empty, "--passphrase-file",
-                                             PassphraseFile(kNativePassphrase)}, kFailure, ""},
-      {"renew of an empty key", {"renew", empty, "134", "--passphrase-file", PassphraseFile(kNativePassphrase)},
-       kFailure, ""},
+      {"create into a missing folder",
+       {"create", File("nowhere/new.rdh"), "--new-passphrase-file",
+        PassphraseFile(kNativePassphrase)},
+       kFileUnavailable,
+       ""},
+      {"a path longer than the component keeps",
+       {"create", File(std::string(250, 'x') + ".rdh"), "--new-passphrase-file",
+        PassphraseFile(kNativePassphrase)},
+       kUsage,
+       ""},
+      {"an even modulus",
+       {"import", native, "150", "1", "1", std::string(191, 'F') + "E", "--force",
+        "--passphrase-file", PassphraseFile(kNativePassphrase)},
+       kUsage,
+       ""},
+      {"a modulus of 8 bits",
+       {"import", native, "150", "1", "1", "FF", "--force", "--passphrase-file",
+        PassphraseFile(kNativePassphrase)},
+       kUsage,
+       ""},
+      {"a modulus of 776 bits",
+       {"import", native, "150", "1", "1", std::string(194, 'F'), "--force", "--passphrase-file",
+        PassphraseFile(kNativePassphrase)},
+       kUsage,
+       ""},
+      {"iniletter without a signature key",
+       {"iniletter", empty, "--passphrase-file", PassphraseFile(kNativePassphrase)},
+       kFailure,
+       ""},
+      {"renew of an empty key",
+       {"renew", empty, "134", "--passphrase-file", PassphraseFile(kNativePassphrase)},
+       kFailure,
+       ""},
       {"no passphrase and no terminal", {"info", native}, kUsage, ""},
       {"unknown option", {"info", native, "--verbose"}, kUsage, ""},
       {"option of another command", {"info", native, "--keep"}, kUsage, ""},
@@ -111,9 +147,12 @@ TEST_F(FailingTool, MessagesAreEnglishWithTheGermanTextAsDetail) {
   const std::string wrong = PassphraseFile("falsch");
   const ToolResult english = Tool({"info", native, "--passphrase-file", wrong});
   ASSERT_EQ(english.exitCode, kWrongPassphrase);
-  EXPECT_EQ(english.err.rfind("rdhtool info: the passphrase is wrong for the key file " + native + " [", 0), 0u)
+  EXPECT_EQ(english.err.rfind(
+                "rdhtool info: the passphrase is wrong for the key file " + native + " [", 0),
+            0u)
       << english.err;
-  EXPECT_NE(english.err.find("Authenticate failed with 0x80004005 (E_FAIL): " + std::string(kWrongPassphraseStart)),
+  EXPECT_NE(english.err.find("Authenticate failed with 0x80004005 (E_FAIL): " +
+                             std::string(kWrongPassphraseStart)),
             std::string::npos)
       << english.err;
   EXPECT_EQ(english.err.find("falsch"), std::string::npos) << "the passphrase is never shown";
@@ -122,11 +161,13 @@ TEST_F(FailingTool, MessagesAreEnglishWithTheGermanTextAsDetail) {
 
   ToolInput german;
   german.environment["LANG"] = "de_DE.UTF-8";
-  for (const ToolResult& result : {Tool({"info", native, "--passphrase-file", wrong, "--lang", "de"}),
-                                   Tool({"info", native, "--passphrase-file", wrong}, german)}) {
+  for (const ToolResult& result :
+       {Tool({"info", native, "--passphrase-file", wrong, "--lang", "de"}),
+        Tool({"info", native, "--passphrase-file", wrong}, german)}) {
     EXPECT_EQ(result.exitCode, kWrongPassphrase);
     EXPECT_EQ(result.err.rfind("rdhtool info: Authenticate failed with 0x80004005 (E_FAIL): " +
-                                   std::string(kWrongPassphraseStart), 0),
+                                   std::string(kWrongPassphraseStart),
+                               0),
               0u)
         << result.err;
     EXPECT_NE(result.err.find("[the passphrase is wrong"), std::string::npos) << result.err;
@@ -134,9 +175,11 @@ TEST_F(FailingTool, MessagesAreEnglishWithTheGermanTextAsDetail) {
 
   // The missing file's text speaks of no diskette and no dialog.
   const ToolResult missing = Tool({"info", File("missing.rdh")});
-  EXPECT_NE(missing.err.find("the key file " + File("missing.rdh") + " was not found"), std::string::npos)
+  EXPECT_NE(missing.err.find("the key file " + File("missing.rdh") + " was not found"),
+            std::string::npos)
       << missing.err;
-  EXPECT_NE(missing.err.find("Die Sicherheitsdatei wurde nicht gefunden."), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("Die Sicherheitsdatei wurde nicht gefunden."), std::string::npos)
+      << missing.err;
   EXPECT_EQ(missing.err.find("diskette"), std::string::npos) << missing.err;
   EXPECT_EQ(missing.err.find("Details"), std::string::npos) << missing.err;
 
@@ -147,7 +190,8 @@ TEST_F(FailingTool, MessagesAreEnglishWithTheGermanTextAsDetail) {
   EXPECT_EQ(error["exit"].number, kWrongPassphrase);
   EXPECT_EQ(error["message"].text, "the passphrase is wrong for the key file " + native);
   EXPECT_NE(error["detail"].text.find(kWrongPassphraseStart), std::string::npos);
-  const ToolResult usage = Tool({"sign", native, "0123", "--json", "--passphrase-file", PassphraseFile(kNativePassphrase)});
+  const ToolResult usage = Tool(
+      {"sign", native, "0123", "--json", "--passphrase-file", PassphraseFile(kNativePassphrase)});
   EXPECT_EQ(ParseJson(usage.out)["exit"].number, kUsage) << usage.out;
   const ToolResult own = Tool({"info", File(""), "--json"});
   EXPECT_EQ(ParseJson(own.out)["error"].text, "file-unavailable") << own.out;
@@ -163,14 +207,19 @@ TEST_F(FailingTool, FileHeldByAnotherOpenerIsUnavailable) {
 
 TEST_F(PassphraseSources, FileDescriptorAndEnvironment) {
   const std::string native = MakeNativeFileWithKeys("keys.rdh");
-  EXPECT_EQ(Tool({"info", native, "--passphrase-file", PassphraseFile(kNativePassphrase)}).exitCode, kSuccess);
+  EXPECT_EQ(Tool({"info", native, "--passphrase-file", PassphraseFile(kNativePassphrase)}).exitCode,
+            kSuccess);
   // A Windows line end is not part of the passphrase.
   WriteFile("crlf.txt", std::string(kNativePassphrase) + "\r\nsecond line\n");
   EXPECT_EQ(Tool({"info", native, "--passphrase-file", File("crlf.txt")}).exitCode, kSuccess);
-  EXPECT_EQ(Tool({"info", native, "--passphrase-fd", "3"}, {3, std::string(kNativePassphrase) + "\n", {}}).exitCode,
+  EXPECT_EQ(
+      Tool({"info", native, "--passphrase-fd", "3"}, {3, std::string(kNativePassphrase) + "\n", {}})
+          .exitCode,
+      kSuccess);
+  EXPECT_EQ(Tool({"info", native, "--passphrase-fd", "3"}, {3, kNativePassphrase, {}}).exitCode,
             kSuccess);
-  EXPECT_EQ(Tool({"info", native, "--passphrase-fd", "3"}, {3, kNativePassphrase, {}}).exitCode, kSuccess);
-  EXPECT_EQ(Tool({"info", native, "--passphrase-env", "RDH_PASS"}, {-1, "", {{"RDH_PASS", kNativePassphrase}}})
+  EXPECT_EQ(Tool({"info", native, "--passphrase-env", "RDH_PASS"},
+                 {-1, "", {{"RDH_PASS", kNativePassphrase}}})
                 .exitCode,
             kSuccess);
 
@@ -198,27 +247,31 @@ TEST_F(PassphraseSources, NewPassphrasesAreChecked) {
   const std::string path = File("new.rdh");
   const char* kBad[] = {"", "euro \xE2\x82\xAC"};  // empty; a character outside ISO 8859-1
   for (const char* passphrase : kBad) {
-    EXPECT_EQ(Tool({"create", path, "--new-passphrase-file", PassphraseFile(passphrase)}).exitCode, kUsage);
+    EXPECT_EQ(Tool({"create", path, "--new-passphrase-file", PassphraseFile(passphrase)}).exitCode,
+              kUsage);
     EXPECT_FALSE(Exists("new.rdh"));
   }
   // create takes only a new passphrase; passwd needs both.
   EXPECT_EQ(Tool({"create", path, "--passphrase-file", PassphraseFile("x")}).exitCode, kUsage);
-  EXPECT_EQ(Tool({"create", path, "--new-passphrase-fd", "3"}, {3, "fd pass\n", {}}).exitCode, kSuccess);
+  EXPECT_EQ(Tool({"create", path, "--new-passphrase-fd", "3"}, {3, "fd pass\n", {}}).exitCode,
+            kSuccess);
   EXPECT_EQ(ToolWith("fd pass", {"info", path}).exitCode, kSuccess);
-  EXPECT_EQ(Tool({"passwd", path, "--passphrase-file", PassphraseFile("fd pass")}).exitCode, kUsage);
+  EXPECT_EQ(Tool({"passwd", path, "--passphrase-file", PassphraseFile("fd pass")}).exitCode,
+            kUsage);
 }
 
 TEST_F(ToolCommandLine, HelpForTheToolAndEveryCommand) {
   const ToolResult help = Tool({"--help"});
   ASSERT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
-  for (const char* command : {"create", "info", "iniletter", "set", "get", "genkey", "import", "activate",
-                              "deactivate", "erase", "passwd", "sign", "verify", "encrypt", "decrypt",
-                              "convert", "demo"}) {
+  for (const char* command :
+       {"create", "info", "iniletter", "set", "get", "genkey", "import", "activate", "deactivate",
+        "erase", "passwd", "sign", "verify", "encrypt", "decrypt", "convert", "demo"}) {
     EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     const ToolResult commandHelp = Tool({command, "--help"});
     EXPECT_EQ(commandHelp.exitCode, 0) << command;
-    EXPECT_EQ(commandHelp.out.rfind(std::string("Usage: rdhtool ") + command, 0), 0u) << commandHelp.out;
+    EXPECT_EQ(commandHelp.out.rfind(std::string("Usage: rdhtool ") + command, 0), 0u)
+        << commandHelp.out;
   }
   const ToolResult version = Tool({"--version"});
   EXPECT_EQ(version.exitCode, 0);
@@ -231,7 +284,8 @@ TEST_F(Demo, RunsToCompletionAndRemovesItsDirectory) {
   ASSERT_EQ(demo.exitCode, 0) << Describe(demo);
   EXPECT_NE(demo.out.find("steps succeeded"), std::string::npos) << demo.out;
   EXPECT_EQ(demo.out.find("FAILED"), std::string::npos);
-  EXPECT_EQ(demo.out.find("passphrase 1"), std::string::npos) << "the demo passphrases are never shown";
+  EXPECT_EQ(demo.out.find("passphrase 1"), std::string::npos)
+      << "the demo passphrases are never shown";
   EXPECT_EQ(demo.out.find("demo bank passphrase"), std::string::npos);
   const std::size_t start = demo.out.find("Directory: ") + 11;
   const std::string directory = demo.out.substr(start, demo.out.find(' ', start) - start);

@@ -72,7 +72,8 @@ std::vector<std::uint8_t> BinaryKeyFileBytes() {
 
 ToolTest::ToolTest() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rdhtool-test-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rdhtool-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
   directory_ = pattern;
 }
@@ -129,21 +130,24 @@ ToolResult ToolTest::ToolWith(const std::string& passphrase, std::vector<std::st
 }
 
 std::string ToolTest::MakeNativeFile(const std::string& name, const std::string& passphrase) {
-  const ToolResult created =
-      Tool({"create", File(name), "--no-keys", "--new-passphrase-file", PassphraseFile(passphrase)});
+  const ToolResult created = Tool(
+      {"create", File(name), "--no-keys", "--new-passphrase-file", PassphraseFile(passphrase)});
   if (created.exitCode != 0) throw std::runtime_error("create failed: " + Describe(created));
   return File(name);
 }
 
-std::string ToolTest::MakeNativeFileWithKeys(const std::string& name, const std::string& passphrase) {
+std::string ToolTest::MakeNativeFileWithKeys(const std::string& name,
+                                             const std::string& passphrase) {
   const std::string path = File(name);
-  const ToolResult created = Tool({"create", path, "--new-passphrase-file", PassphraseFile(passphrase)});
+  const ToolResult created =
+      Tool({"create", path, "--new-passphrase-file", PassphraseFile(passphrase)});
   if (created.exitCode != 0) throw std::runtime_error("create failed: " + Describe(created));
   // The preparation is no change of the tests' own: it keeps no backup.
   const auto step = [&](std::vector<std::string> arguments) {
     arguments.push_back("--no-backup");
     const ToolResult result = ToolWith(passphrase, std::move(arguments));
-    if (result.exitCode != 0) throw std::runtime_error("preparing the native file: " + Describe(result));
+    if (result.exitCode != 0)
+      throw std::runtime_error("preparing the native file: " + Describe(result));
   };
   step({"set", path, "CountryCode=280", "BankCode=10020030", "UserID=native-user",
         "CustomerID=native-customer", "BankUserID=bank1"});
@@ -169,7 +173,8 @@ std::string ToolTest::MakeBinaryFile(const std::string& name) {
   return File(name);
 }
 
-JsonValue ToolTest::Info(const std::string& mediaId, const std::string& passphrase, bool withModulus) {
+JsonValue ToolTest::Info(const std::string& mediaId, const std::string& passphrase,
+                         bool withModulus) {
   std::vector<std::string> arguments = {"info", mediaId, "--json"};
   if (withModulus) arguments.push_back("--modulus");
   const ToolResult result = ToolWith(passphrase, arguments);
@@ -193,8 +198,8 @@ std::size_t TemporaryFilesIn(const std::string& folder) {
 }
 
 std::string Describe(const ToolResult& result) {
-  return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" + result.out + "--- stderr\n" +
-         result.err;
+  return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" + result.out +
+         "--- stderr\n" + result.err;
 }
 
 }  // namespace rdhtool_test

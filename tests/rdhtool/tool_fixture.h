@@ -14,8 +14,14 @@ namespace rdhtool_test {
 
 // The tool's exit codes.
 enum Exit : int {
-  kSuccess = 0, kFailure = 1, kUsage = 2, kFileUnavailable = 3, kWrongPassphrase = 4,
-  kDamagedFile = 5, kNotSupported = 6, kBadSignature = 7,
+  kSuccess = 0,
+  kFailure = 1,
+  kUsage = 2,
+  kFileUnavailable = 3,
+  kWrongPassphrase = 4,
+  kDamagedFile = 5,
+  kNotSupported = 6,
+  kBadSignature = 7,
 };
 
 // The passphrase of the PSID and binary fixtures and the user name of the PSID fixture.
@@ -31,8 +37,8 @@ std::string TestExponentHex(std::size_t i);
 // keys signKey and cipherKey (n and d) and the bank keys 145 and 150 of the
 // moduli of bankSignKey and bankCipherKey. By default the bank keys are the
 // user's own, so that its signatures verify and its cryptograms decrypt.
-std::string IniKeyFileText(std::size_t signKey = 0, std::size_t cipherKey = 1, std::size_t bankSignKey = 0,
-                           std::size_t bankCipherKey = 1);
+std::string IniKeyFileText(std::size_t signKey = 0, std::size_t cipherKey = 1,
+                           std::size_t bankSignKey = 0, std::size_t bankCipherKey = 1);
 // A PSID key file of three contacts (user kunde1 with bank bankX, kunde2
 // with bankY at bank code 55566677, kunde3 with bankX), for user name Meier.
 std::vector<std::uint8_t> PsidKeyFileBytes();
@@ -61,7 +67,8 @@ class ToolTest : public ::testing::Test {
 
   // Key files in the scratch directory; each returns the file's path. A
   // native file without keys (create --no-keys):
-  std::string MakeNativeFile(const std::string& name, const std::string& passphrase = kNativePassphrase);
+  std::string MakeNativeFile(const std::string& name,
+                             const std::string& passphrase = kNativePassphrase);
   // A native file with contact data and active user keys 129 and 134, and as
   // bank keys 145 and 150 the moduli of its own user keys.
   std::string MakeNativeFileWithKeys(const std::string& name,

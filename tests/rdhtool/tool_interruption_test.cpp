@@ -32,7 +32,8 @@ ToolInput StoppingAt(int step) {
   input.environment["RDHTOOL_TEST_STOP_AT"] = std::to_string(step);
   // A sanitizer build wants its runtime first among the loaded libraries.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  input.environment["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+  input.environment["ASAN_OPTIONS"] =
+      std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
   return input;
 }
 
@@ -70,17 +71,27 @@ TEST_F(InterruptedTool, KilledAtEveryStepLeavesNothingOrTheFinishedFile) {
 
   const InterruptedCase kCases[] = {
       {"create", {"create", "@", "--new-passphrase-file", newPassphrase}, kNewPassphrase, {}},
-      {"convert native", {"convert", native, "@", "--passphrase-file", nativePassphrase}, kNativePassphrase,
+      {"convert native",
+       {"convert", native, "@", "--passphrase-file", nativePassphrase},
+       kNativePassphrase,
        nativeModuli},
       {"convert native with a new passphrase",
-       {"convert", native, "@", "--passphrase-file", nativePassphrase, "--new-passphrase-file", newPassphrase},
-       kNewPassphrase, nativeModuli},
-      {"convert INI", {"convert", ini, "@", "--new-passphrase-file", newPassphrase}, kNewPassphrase,
+       {"convert", native, "@", "--passphrase-file", nativePassphrase, "--new-passphrase-file",
+        newPassphrase},
+       kNewPassphrase,
+       nativeModuli},
+      {"convert INI",
+       {"convert", ini, "@", "--new-passphrase-file", newPassphrase},
+       kNewPassphrase,
        {TestModulusHex(0), TestModulusHex(1)}},
       {"convert PSID with a new passphrase",
-       {"convert", psid, "@", "--passphrase-file", fixturePassphrase, "--new-passphrase-file", newPassphrase},
-       kNewPassphrase, {}},
-      {"convert binary", {"convert", binary, "@", "--passphrase-file", fixturePassphrase}, kFixturePassphrase,
+       {"convert", psid, "@", "--passphrase-file", fixturePassphrase, "--new-passphrase-file",
+        newPassphrase},
+       kNewPassphrase,
+       {}},
+      {"convert binary",
+       {"convert", binary, "@", "--passphrase-file", fixturePassphrase},
+       kFixturePassphrase,
        {TestModulusHex(0), TestModulusHex(1)}},
   };
   int number = 0;
@@ -98,7 +109,8 @@ TEST_F(InterruptedTool, KilledAtEveryStepLeavesNothingOrTheFinishedFile) {
       const ToolResult result = Tool(arguments, StoppingAt(step));
       completed = result.exitCode != kKilled;
       if (completed) {
-        ASSERT_EQ(result.exitCode, kSuccess) << c.what << " at step " << step << "\n" << Describe(result);
+        ASSERT_EQ(result.exitCode, kSuccess) << c.what << " at step " << step << "\n"
+                                             << Describe(result);
       }
       EXPECT_EQ(ExposedTemporaryFiles(File("")), 0u) << c.what << " at step " << step;
       if (!Exists(name)) {
@@ -110,14 +122,16 @@ TEST_F(InterruptedTool, KilledAtEveryStepLeavesNothingOrTheFinishedFile) {
       ASSERT_EQ(info.exitCode, kSuccess) << c.what << " at step " << step << "\n" << Describe(info);
       const JsonValue made = ParseJson(info.out);
       for (std::size_t i = 0; i < c.moduli.size(); ++i) {
-        EXPECT_EQ(Key(made, i == 0 ? 129 : 134)["modulus"].text, c.moduli[i]) << c.what << " at step " << step;
+        EXPECT_EQ(Key(made, i == 0 ? 129 : 134)["modulus"].text, c.moduli[i])
+            << c.what << " at step " << step;
       }
       EXPECT_NE(Key(made, 129)["statusText"].text, "empty") << c.what << " at step " << step;
       EXPECT_EQ(ToolWith("not the passphrase", {"info", target}).exitCode, kWrongPassphrase)
           << c.what << " at step " << step;
     }
     EXPECT_TRUE(completed) << c.what << " never completed";
-    EXPECT_EQ(TemporaryFilesIn(File("")), 0u) << c.what << ": the complete run removes what killed runs left";
+    EXPECT_EQ(TemporaryFilesIn(File("")), 0u)
+        << c.what << ": the complete run removes what killed runs left";
     EXPECT_TRUE(ReadFile("source.rdh") == nativeBefore) << c.what << ": the source is not changed";
   }
 }

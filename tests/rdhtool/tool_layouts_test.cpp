@@ -48,7 +48,8 @@ TEST_F(LayoutTool, IniFileIsReadAndWrittenWithoutPassphrase) {
   EXPECT_EQ(Tool({"verify", path, kDigest, signature.out.substr(0, 192)}).exitCode, kSuccess);
   const ToolResult cryptogram = Tool({"encrypt", path, kSessionKey});
   ASSERT_EQ(cryptogram.exitCode, 0) << Describe(cryptogram);
-  EXPECT_EQ(Tool({"decrypt", path, cryptogram.out.substr(0, 192)}).out, std::string(kSessionKey) + "\n");
+  EXPECT_EQ(Tool({"decrypt", path, cryptogram.out.substr(0, 192)}).out,
+            std::string(kSessionKey) + "\n");
 
   // Changes reach the text file.
   ASSERT_EQ(Tool({"set", path, "BankCode=99988877"}).exitCode, 0);
@@ -63,17 +64,20 @@ TEST_F(LayoutTool, IniFileIsReadAndWrittenWithoutPassphrase) {
 
   // What the layout cannot keep is refused: new keys and a passphrase.
   EXPECT_EQ(Tool({"genkey", path, "142"}).exitCode, kNotSupported);
-  EXPECT_EQ(Tool({"passwd", path, "--new-passphrase-file", PassphraseFile("x")}).exitCode, kNotSupported);
+  EXPECT_EQ(Tool({"passwd", path, "--new-passphrase-file", PassphraseFile("x")}).exitCode,
+            kNotSupported);
 }
 
 TEST_F(LayoutTool, IniFileKeysAndParameters) {
   const std::string path = MakeIniFile("keys.ini");
-  EXPECT_EQ(Tool({"get", path, "CustomerID", "ContactCapacity"}).out, "CustomerID=ini-customer\nContactCapacity=1\n");
+  EXPECT_EQ(Tool({"get", path, "CustomerID", "ContactCapacity"}).out,
+            "CustomerID=ini-customer\nContactCapacity=1\n");
   ASSERT_EQ(Tool({"deactivate", path, "134", "--force"}).exitCode, kSuccess);
   EXPECT_NE(ReadFile("keys.ini").find("UserCipheringKeyStatus=7"), std::string::npos);
   ASSERT_EQ(Tool({"activate", path, "134"}).exitCode, kSuccess);
   EXPECT_NE(ReadFile("keys.ini").find("UserCipheringKeyStatus=16"), std::string::npos);
-  ASSERT_EQ(Tool({"import", path, "150", "4", "5", TestModulusHex(5), "--force"}).exitCode, kSuccess);
+  ASSERT_EQ(Tool({"import", path, "150", "4", "5", TestModulusHex(5), "--force"}).exitCode,
+            kSuccess);
   const std::string text = ReadFile("keys.ini");
   EXPECT_NE(text.find("BankCipheringKey=" + TestModulusHex(5)), std::string::npos) << text;
   EXPECT_NE(text.find("BankCipheringKeyName=280:10020030:bank1:V:4:5"), std::string::npos) << text;
@@ -90,19 +94,23 @@ TEST_F(LayoutTool, LayoutsInteroperate) {
   const std::string binary = MakeBinaryFile("keys.bin");
   for (const std::string& mediaId : {psid, binary}) {
     SCOPED_TRACE(mediaId);
-    const ToolResult signature = ToolWith(kFixturePassphrase, {"sign", mediaId, kDigest, "--mode", "ISO9796"});
+    const ToolResult signature =
+        ToolWith(kFixturePassphrase, {"sign", mediaId, kDigest, "--mode", "ISO9796"});
     ASSERT_EQ(signature.exitCode, 0) << Describe(signature);
     EXPECT_EQ(Tool({"verify", user, kDigest, signature.out.substr(0, 192)}).exitCode, kSuccess);
     EXPECT_EQ(Tool({"verify", bank, kDigest, signature.out.substr(0, 192)}).exitCode, kSuccess);
 
     const ToolResult bankSignature = Tool({"sign", bank, kDigest});
     ASSERT_EQ(bankSignature.exitCode, 0) << Describe(bankSignature);
-    EXPECT_EQ(ToolWith(kFixturePassphrase, {"verify", mediaId, kDigest, bankSignature.out.substr(0, 192)}).exitCode,
-              kSuccess);
+    EXPECT_EQ(
+        ToolWith(kFixturePassphrase, {"verify", mediaId, kDigest, bankSignature.out.substr(0, 192)})
+            .exitCode,
+        kSuccess);
 
     const ToolResult forBank = ToolWith(kFixturePassphrase, {"encrypt", mediaId, kSessionKey});
     ASSERT_EQ(forBank.exitCode, 0) << Describe(forBank);
-    EXPECT_EQ(Tool({"decrypt", bank, forBank.out.substr(0, 192)}).out, std::string(kSessionKey) + "\n");
+    EXPECT_EQ(Tool({"decrypt", bank, forBank.out.substr(0, 192)}).out,
+              std::string(kSessionKey) + "\n");
 
     const ToolResult forUser = Tool({"encrypt", bank, kSessionKey});
     ASSERT_EQ(forUser.exitCode, 0) << Describe(forUser);
@@ -116,8 +124,8 @@ TEST_F(LayoutTool, ConvertIniAsksForAPassphraseOfTheCopy) {
   // Without a terminal and without --new-passphrase-*: a usage error, nothing made.
   EXPECT_EQ(Tool({"convert", path, File("copy.rdh")}).exitCode, kUsage);
   EXPECT_FALSE(Exists("copy.rdh"));
-  const ToolResult converted = Tool({"convert", path, File("copy.rdh"), "--new-passphrase-file",
-                                     PassphraseFile("ini copy")});
+  const ToolResult converted = Tool(
+      {"convert", path, File("copy.rdh"), "--new-passphrase-file", PassphraseFile("ini copy")});
   ASSERT_EQ(converted.exitCode, 0) << Describe(converted);
   const JsonValue copy = Info(File("copy.rdh"), "ini copy", true);
   EXPECT_EQ(copy["layout"].text, "native");
@@ -127,10 +135,12 @@ TEST_F(LayoutTool, ConvertIniAsksForAPassphraseOfTheCopy) {
   EXPECT_EQ(converted.err, "");
 
   // A copy without user keys is not bound to its passphrase yet: the tool says so.
-  const ToolResult bare = Tool({"convert", MakeIniFile("bare.ini", "[RDH]\nBankCode=10020030\n"), File("bare.rdh"),
-                                "--new-passphrase-file", PassphraseFile("ini copy")});
+  const ToolResult bare =
+      Tool({"convert", MakeIniFile("bare.ini", "[RDH]\nBankCode=10020030\n"), File("bare.rdh"),
+            "--new-passphrase-file", PassphraseFile("ini copy")});
   ASSERT_EQ(bare.exitCode, 0) << Describe(bare);
-  EXPECT_NE(bare.err.find("the copy holds no user key; until it does, any passphrase opens it"), std::string::npos)
+  EXPECT_NE(bare.err.find("the copy holds no user key; until it does, any passphrase opens it"),
+            std::string::npos)
       << bare.err;
 }
 
@@ -158,8 +168,10 @@ TEST_F(LayoutTool, PsidFileListsItsContactsAndSelectsOne) {
 
   // The operations that only read work on the chosen contact.
   EXPECT_EQ(ToolWith(kFixturePassphrase, {"sign", path, kDigest}).exitCode, kSuccess);
-  EXPECT_EQ(ToolWith(kFixturePassphrase, {"get", path + "?ContactIndex=1", "UserID"}).out, "kunde1\n");
-  EXPECT_EQ(ToolWith(kFixturePassphrase, {"iniletter", path + "?ContactIndex=1"}).exitCode, kSuccess);
+  EXPECT_EQ(ToolWith(kFixturePassphrase, {"get", path + "?ContactIndex=1", "UserID"}).out,
+            "kunde1\n");
+  EXPECT_EQ(ToolWith(kFixturePassphrase, {"iniletter", path + "?ContactIndex=1"}).exitCode,
+            kSuccess);
 }
 
 // Every change of a read-only layout fails with exit code 6; those the
@@ -183,10 +195,12 @@ TEST_F(LayoutTool, ReadOnlyLayoutsRefuseChanges) {
     for (const std::vector<std::string>& change : kChanges) {
       const ToolResult result = ToolWith(kFixturePassphrase, change);
       EXPECT_EQ(result.exitCode, kNotSupported) << change[0] << "\n" << Describe(result);
-      EXPECT_NE(result.err.find(kReadOnlyMessage), std::string::npos) << change[0] << "\n" << result.err;
+      EXPECT_NE(result.err.find(kReadOnlyMessage), std::string::npos) << change[0] << "\n"
+                                                                      << result.err;
       EXPECT_NE(result.err.find("0x80004001"), std::string::npos) << result.err;
     }
-    EXPECT_EQ(ToolWith(kFixturePassphrase, {"set", layout.mediaId, "BankCode=1"}).exitCode, kNotSupported);
+    EXPECT_EQ(ToolWith(kFixturePassphrase, {"set", layout.mediaId, "BankCode=1"}).exitCode,
+              kNotSupported);
   }
 }
 
@@ -198,19 +212,23 @@ TEST_F(LayoutTool, BinaryFileIsReadAndConverted) {
   EXPECT_EQ(Key(info, 129)["modulus"].text, TestModulusHex(0));
   EXPECT_EQ(Key(info, 150)["modulus"].text, TestModulusHex(3));
   EXPECT_EQ(ToolWith("Geheim-124", {"info", path}).exitCode, kWrongPassphrase);
-  EXPECT_EQ(ToolWith(kFixturePassphrase, {"get", path, "CommunicationsAddress"}).out, "hbci.example.de\n");
+  EXPECT_EQ(ToolWith(kFixturePassphrase, {"get", path, "CommunicationsAddress"}).out,
+            "hbci.example.de\n");
   const ToolResult letter = ToolWith(kFixturePassphrase, {"iniletter", path, "--json"});
   ASSERT_EQ(letter.exitCode, 0) << Describe(letter);
-  EXPECT_EQ(ParseJson(letter.out)["keys"][0]["hash"].text, kTestKey0IniHash);  // key 129 is test key 0
+  EXPECT_EQ(ParseJson(letter.out)["keys"][0]["hash"].text,
+            kTestKey0IniHash);  // key 129 is test key 0
   EXPECT_EQ(ParseJson(letter.out)["keys"][0]["number"].number, 5);
 
-  const ToolResult converted = ToolWith(kFixturePassphrase, {"convert", path, File("from-binary.rdh")});
+  const ToolResult converted =
+      ToolWith(kFixturePassphrase, {"convert", path, File("from-binary.rdh")});
   ASSERT_EQ(converted.exitCode, 0) << Describe(converted);
   const JsonValue copy = Info(File("from-binary.rdh"), kFixturePassphrase, true);
   EXPECT_EQ(copy["layout"].text, "native");
   EXPECT_EQ(Key(copy, 145)["modulus"].text, TestModulusHex(2));
   // The copy can be changed.
-  EXPECT_EQ(ToolWith(kFixturePassphrase, {"genkey", File("from-binary.rdh"), "142"}).exitCode, kSuccess);
+  EXPECT_EQ(ToolWith(kFixturePassphrase, {"genkey", File("from-binary.rdh"), "142"}).exitCode,
+            kSuccess);
 }
 
 TEST_F(LayoutTool, ConvertPsidCopiesTheChosenContact) {

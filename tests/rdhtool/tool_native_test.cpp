@@ -37,7 +37,8 @@ TEST_F(NativeTool, CreateMakesAnEmptyNativeFileAndCleansUp) {
   const std::string passphrase = PassphraseFile("x");
   EXPECT_EQ(Tool({"create", path, "--new-passphrase-file", passphrase}).exitCode, kFailure);
   EXPECT_EQ(ReadFile("new.rdh"), bytes);
-  EXPECT_EQ(Tool({"create", File("new.key"), "--new-passphrase-file", passphrase}).exitCode, kUsage);
+  EXPECT_EQ(Tool({"create", File("new.key"), "--new-passphrase-file", passphrase}).exitCode,
+            kUsage);
   EXPECT_FALSE(Exists("new.key"));
 }
 
@@ -48,9 +49,11 @@ TEST_F(NativeTool, CreateLeavesNoTemporaryFile) {
   ToolInput input;
   input.environment["TMPDIR"] = File("tmp");
   const std::string passphrase = PassphraseFile("x");
-  const ToolResult created = Tool({"create", File("made.rdh"), "--new-passphrase-file", passphrase}, input);
+  const ToolResult created =
+      Tool({"create", File("made.rdh"), "--new-passphrase-file", passphrase}, input);
   ASSERT_EQ(created.exitCode, 0) << Describe(created);
-  const ToolResult failed = Tool({"create", File("no-such-dir/made.rdh"), "--new-passphrase-file", passphrase}, input);
+  const ToolResult failed =
+      Tool({"create", File("no-such-dir/made.rdh"), "--new-passphrase-file", passphrase}, input);
   EXPECT_EQ(failed.exitCode, kFileUnavailable) << Describe(failed);
   EXPECT_NE(failed.err.find("no-such-dir"), std::string::npos) << failed.err;
   EXPECT_EQ(rmdir(File("tmp").c_str()), 0) << "the temporary directory is not empty";
@@ -59,15 +62,18 @@ TEST_F(NativeTool, CreateLeavesNoTemporaryFile) {
 
 TEST_F(NativeTool, SetWritesContactDataAndGetReadsIt) {
   const std::string path = MakeNativeFile("contact.rdh");
-  const ToolResult set = ToolWith(kNativePassphrase, {"set", path, "CountryCode=280", "BankCode=10020030",
-                                                      "UserID=M\xC3\xBCller", "CommunicationsAddress=a \"b\" \\c"});
+  const ToolResult set =
+      ToolWith(kNativePassphrase, {"set", path, "CountryCode=280", "BankCode=10020030",
+                                   "UserID=M\xC3\xBCller", "CommunicationsAddress=a \"b\" \\c"});
   ASSERT_EQ(set.exitCode, 0) << Describe(set);
 
   const ToolResult one = ToolWith(kNativePassphrase, {"get", path, "UserID"});
   EXPECT_EQ(one.out, "M\xC3\xBCller\n") << Describe(one);
-  const ToolResult several = ToolWith(kNativePassphrase, {"get", path, "BankCode", "CountryCode", "SignatureMode"});
+  const ToolResult several =
+      ToolWith(kNativePassphrase, {"get", path, "BankCode", "CountryCode", "SignatureMode"});
   EXPECT_EQ(several.out, "BankCode=10020030\nCountryCode=280\nSignatureMode=RSA\n");
-  const ToolResult json = ToolWith(kNativePassphrase, {"get", path, "UserID", "CommunicationsAddress", "--json"});
+  const ToolResult json =
+      ToolWith(kNativePassphrase, {"get", path, "UserID", "CommunicationsAddress", "--json"});
   ASSERT_EQ(json.exitCode, 0) << Describe(json);
   const JsonValue values = ParseJson(json.out);
   EXPECT_EQ(values["UserID"].text, "M\xC3\xBCller");
@@ -115,12 +121,17 @@ TEST_F(NativeTool, KeyLifeCycleAndKeyChange) {
   const JsonValue pending = Info(path, kNativePassphrase, true);
   EXPECT_EQ(Key(pending, 142)["number"].number, 1);
   EXPECT_EQ(Key(pending, 142)["version"].number, 2);
-  ASSERT_EQ(ToolWith(kNativePassphrase, {"import", path, "150", "1", "1", Key(pending, 142)["modulus"].text}).exitCode, 0);
+  ASSERT_EQ(ToolWith(kNativePassphrase,
+                     {"import", path, "150", "1", "1", Key(pending, 142)["modulus"].text})
+                .exitCode,
+            0);
   const ToolResult cryptogram = ToolWith(kNativePassphrase, {"encrypt", path, kSessionKey});
   ASSERT_EQ(cryptogram.exitCode, 0) << Describe(cryptogram);
   const std::string hex = cryptogram.out.substr(0, cryptogram.out.size() - 1);
-  EXPECT_EQ(ToolWith(kNativePassphrase, {"decrypt", path, hex, "--key", "142"}).out, std::string(kSessionKey) + "\n");
-  EXPECT_NE(ToolWith(kNativePassphrase, {"decrypt", path, hex}).out, std::string(kSessionKey) + "\n");
+  EXPECT_EQ(ToolWith(kNativePassphrase, {"decrypt", path, hex, "--key", "142"}).out,
+            std::string(kSessionKey) + "\n");
+  EXPECT_NE(ToolWith(kNativePassphrase, {"decrypt", path, hex}).out,
+            std::string(kSessionKey) + "\n");
 
   ASSERT_EQ(ToolWith(kNativePassphrase, {"activate", path, "142"}).exitCode, 0);
   const JsonValue changed = Info(path, kNativePassphrase, true);
@@ -128,7 +139,8 @@ TEST_F(NativeTool, KeyLifeCycleAndKeyChange) {
   EXPECT_EQ(Key(changed, 134)["version"].number, 2);
   EXPECT_EQ(Key(changed, 134)["statusText"].text, "active");
   EXPECT_EQ(Key(changed, 142)["statusText"].text, "empty");
-  EXPECT_EQ(ToolWith(kNativePassphrase, {"decrypt", path, hex}).out, std::string(kSessionKey) + "\n");
+  EXPECT_EQ(ToolWith(kNativePassphrase, {"decrypt", path, hex}).out,
+            std::string(kSessionKey) + "\n");
 
   ASSERT_EQ(ToolWith(kNativePassphrase, {"deactivate", path, "134", "--force"}).exitCode, 0);
   EXPECT_EQ(Key(Info(path), 134)["statusText"].text, "inactive");
@@ -142,13 +154,15 @@ TEST_F(NativeTool, KeyLifeCycleAndKeyChange) {
   EXPECT_EQ(ToolWith(kNativePassphrase, {"import", path, "134", "1", "1", "AB"}).exitCode, kUsage);
   EXPECT_EQ(ToolWith(kNativePassphrase, {"erase", path, "130"}).exitCode, kUsage);
   EXPECT_EQ(ToolWith(kNativePassphrase, {"import", path, "150", "1", "1", "XYZ"}).exitCode, kUsage);
-  EXPECT_EQ(ToolWith(kNativePassphrase, {"import", path, "150", "1000", "1", "AB"}).exitCode, kUsage);
+  EXPECT_EQ(ToolWith(kNativePassphrase, {"import", path, "150", "1000", "1", "AB"}).exitCode,
+            kUsage);
 }
 
 TEST_F(NativeTool, SignVerifyEncryptDecryptInBothModes) {
   const std::string path = MakeNativeFileWithKeys("crypto.rdh");
   for (const char* mode : {"RSA", "ISO9796"}) {
-    const ToolResult signature = ToolWith(kNativePassphrase, {"sign", path, kDigest, "--mode", mode, "--json"});
+    const ToolResult signature =
+        ToolWith(kNativePassphrase, {"sign", path, kDigest, "--mode", mode, "--json"});
     ASSERT_EQ(signature.exitCode, 0) << Describe(signature);
     const JsonValue signed_ = ParseJson(signature.out);
     EXPECT_EQ(signed_["mode"].text, mode);
@@ -165,11 +179,14 @@ TEST_F(NativeTool, SignVerifyEncryptDecryptInBothModes) {
     EXPECT_NE(bad.out.find("BAD"), std::string::npos);
   }
   // A lower-case digest with spaces signs like its upper-case form.
-  EXPECT_EQ(ToolWith(kNativePassphrase, {"sign", path, "01234567 89abcdef 0123456789abcdef01234567"}).out,
-            ToolWith(kNativePassphrase, {"sign", path, kDigest}).out);
-  EXPECT_EQ(ToolWith(kNativePassphrase, {"sign", path, kDigest, "--mode", "iso9796"}).exitCode, kUsage);
+  EXPECT_EQ(
+      ToolWith(kNativePassphrase, {"sign", path, "01234567 89abcdef 0123456789abcdef01234567"}).out,
+      ToolWith(kNativePassphrase, {"sign", path, kDigest}).out);
+  EXPECT_EQ(ToolWith(kNativePassphrase, {"sign", path, kDigest, "--mode", "iso9796"}).exitCode,
+            kUsage);
 
-  const ToolResult encrypted = ToolWith(kNativePassphrase, {"encrypt", path, kSessionKey, "--json"});
+  const ToolResult encrypted =
+      ToolWith(kNativePassphrase, {"encrypt", path, kSessionKey, "--json"});
   ASSERT_EQ(encrypted.exitCode, 0) << Describe(encrypted);
   const std::string cryptogram = ParseJson(encrypted.out)["cryptogram"].text;
   EXPECT_EQ(cryptogram.size(), 192u);
@@ -199,7 +216,9 @@ TEST_F(NativeTool, IniLetterShowsTheUserKeysWithTheirHashValues) {
   // The hash value's layout is checked against an independent value on the INI fixture.
 
   ASSERT_EQ(ToolWith(kNativePassphrase, {"genkey", path, "143"}).exitCode, 0);
-  EXPECT_EQ(ParseJson(ToolWith(kNativePassphrase, {"iniletter", path, "--json"}).out)["keys"].items.size(), 3u);
+  EXPECT_EQ(ParseJson(ToolWith(kNativePassphrase, {"iniletter", path, "--json"}).out)["keys"]
+                .items.size(),
+            3u);
 
   const std::string empty = MakeNativeFile("empty.rdh");
   EXPECT_EQ(ToolWith(kNativePassphrase, {"iniletter", empty}).exitCode, kFailure);
@@ -208,8 +227,9 @@ TEST_F(NativeTool, IniLetterShowsTheUserKeysWithTheirHashValues) {
 TEST_F(NativeTool, PasswdChangesThePassphrase) {
   const std::string path = MakeNativeFileWithKeys("pass.rdh");
   // Old and new passphrase from one descriptor, one line each.
-  const ToolResult changed = Tool({"passwd", path, "--passphrase-fd", "3", "--new-passphrase-fd", "3", "--force"},
-                                  {3, std::string(kNativePassphrase) + "\nthe new one\n", {}});
+  const ToolResult changed =
+      Tool({"passwd", path, "--passphrase-fd", "3", "--new-passphrase-fd", "3", "--force"},
+           {3, std::string(kNativePassphrase) + "\nthe new one\n", {}});
   ASSERT_EQ(changed.exitCode, 0) << Describe(changed);
   EXPECT_EQ(changed.out.find("the new one"), std::string::npos);
   EXPECT_EQ(changed.err.find("the new one"), std::string::npos);
@@ -217,8 +237,9 @@ TEST_F(NativeTool, PasswdChangesThePassphrase) {
   EXPECT_EQ(ToolWith("the new one", {"info", path}).exitCode, kSuccess);
 
   // A wrong current passphrase changes nothing.
-  const ToolResult wrong = Tool({"passwd", path, "--force", "--passphrase-file", PassphraseFile("nope"),
-                                 "--new-passphrase-file", PassphraseFile("other")});
+  const ToolResult wrong =
+      Tool({"passwd", path, "--force", "--passphrase-file", PassphraseFile("nope"),
+            "--new-passphrase-file", PassphraseFile("other")});
   EXPECT_EQ(wrong.exitCode, kWrongPassphrase);
   EXPECT_EQ(ToolWith("the new one", {"info", path}).exitCode, kSuccess);
 }
@@ -249,8 +270,8 @@ TEST_F(NativeTool, InfoTextReadsWell) {
   const std::string path = MakeNativeFileWithKeys("text.rdh");
   const ToolResult info = ToolWith(kNativePassphrase, {"info", path, "--modulus"});
   ASSERT_EQ(info.exitCode, 0) << Describe(info);
-  for (const char* part : {"Layout    native", "user signature key", "bank cipher key", "active", "empty",
-                           "Modulus of 129", "BankCode", "10020030"}) {
+  for (const char* part : {"Layout    native", "user signature key", "bank cipher key", "active",
+                           "empty", "Modulus of 129", "BankCode", "10020030"}) {
     EXPECT_NE(info.out.find(part), std::string::npos) << part << "\n" << info.out;
   }
   EXPECT_EQ(info.err, "");

@@ -59,7 +59,8 @@ ToolResult RunTool(const std::vector<std::string>& arguments, const ToolInput& i
   argv.push_back(nullptr);
   // The environment is made before fork: the child only calls what is safe there.
   // The messages' language comes from the locale: English unless a test asks.
-  std::map<std::string, std::string> environment = {{"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+  std::map<std::string, std::string> environment = {
+      {"LANG", "C"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
   for (const auto& [name, value] : input.environment) environment[name] = value;
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -79,7 +80,8 @@ ToolResult RunTool(const std::vector<std::string>& arguments, const ToolInput& i
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
     if (input.extraFd >= 0) dup2(extraPipe[0], input.extraFd);
-    for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], extraPipe[0], extraPipe[1], devNull}) {
+    for (const int fd :
+         {outPipe[0], outPipe[1], errPipe[0], errPipe[1], extraPipe[0], extraPipe[1], devNull}) {
       if (fd > STDERR_FILENO && fd != input.extraFd) close(fd);
     }
     execve(argv[0], argv.data(), envp.data());

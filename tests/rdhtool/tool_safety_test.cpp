@@ -34,29 +34,70 @@ TEST_F(SafeTool, DestructiveChangesAskAtTheTerminal) {
   const std::string passFile = PassphraseFile(pass);
   const std::string modulus = TestModulusHex(5);
   const PromptCase kCases[] = {
-      {"genkey over a key, answered no", true, {"genkey", "@", "129", "--passphrase-file", passFile},
-       {{"Replace key 129 (user signature key), number 1, version 1 (active) by a new key?", "n"}}, kFailure, false},
-      {"genkey over a key names renew", true, {"genkey", "@", "134", "--passphrase-file", passFile},
-       {{"use 'rdhtool renew", "y"}}, kSuccess, true},
-      {"import over a bank key", true, {"import", "@", "150", "2", "1", modulus, "--passphrase-file", passFile},
-       {{"Replace the bank's key 150 (bank cipher key), number 1, version 1 (inactive)?", "yes"}}, kSuccess, true},
-      {"erase, answered no", true, {"erase", "@", "134", "--passphrase-file", passFile},
-       {{"Erase key 134 (user cipher key), number 1, version 1 (active)? The key is lost.", "no"}}, kFailure, false},
-      {"deactivate", true, {"deactivate", "@", "129", "--passphrase-file", passFile},
-       {{"Deactivate key 129 (user signature key), number 1, version 1?", "Y"}}, kSuccess, true},
-      {"passwd asks, then the new passphrase twice", true, {"passwd", "@", "--passphrase-file", passFile},
+      {"genkey over a key, answered no",
+       true,
+       {"genkey", "@", "129", "--passphrase-file", passFile},
+       {{"Replace key 129 (user signature key), number 1, version 1 (active) by a new key?", "n"}},
+       kFailure,
+       false},
+      {"genkey over a key names renew",
+       true,
+       {"genkey", "@", "134", "--passphrase-file", passFile},
+       {{"use 'rdhtool renew", "y"}},
+       kSuccess,
+       true},
+      {"import over a bank key",
+       true,
+       {"import", "@", "150", "2", "1", modulus, "--passphrase-file", passFile},
+       {{"Replace the bank's key 150 (bank cipher key), number 1, version 1 (inactive)?", "yes"}},
+       kSuccess,
+       true},
+      {"erase, answered no",
+       true,
+       {"erase", "@", "134", "--passphrase-file", passFile},
+       {{"Erase key 134 (user cipher key), number 1, version 1 (active)? The key is lost.", "no"}},
+       kFailure,
+       false},
+      {"deactivate",
+       true,
+       {"deactivate", "@", "129", "--passphrase-file", passFile},
+       {{"Deactivate key 129 (user signature key), number 1, version 1?", "Y"}},
+       kSuccess,
+       true},
+      {"passwd asks, then the new passphrase twice",
+       true,
+       {"passwd", "@", "--passphrase-file", passFile},
        {{"The old passphrase will no longer open it. [y/N]", "y"},
         {"New passphrase: ", "brand new pass"},
-        {"Repeat the new passphrase: ", "brand new pass"}}, kSuccess, true},
-      {"a wrong typed passphrase is asked again", true, {"info", "@"},
-       {{"Passphrase for", "wrong 1"}, {"Passphrase for", "wrong 2"}, {"Passphrase for", pass}}, kSuccess, false},
-      {"three wrong passphrases", true, {"info", "@"},
-       {{"Passphrase for", "wrong 1"}, {"Passphrase for", "wrong 2"}, {"Passphrase for", "wrong 3"}},
-       kWrongPassphrase, false},
-      {"the first key binds the typed passphrase: asked twice", false, {"genkey", "@", "129"},
-       {{"Passphrase for", "a typo"}, {"Repeat the passphrase: ", "what was meant"}}, kUsage, false},
-      {"the first key with the passphrase repeated", false, {"genkey", "@", "134"},
-       {{"Passphrase for", pass}, {"Repeat the passphrase: ", pass}}, kSuccess, true},
+        {"Repeat the new passphrase: ", "brand new pass"}},
+       kSuccess,
+       true},
+      {"a wrong typed passphrase is asked again",
+       true,
+       {"info", "@"},
+       {{"Passphrase for", "wrong 1"}, {"Passphrase for", "wrong 2"}, {"Passphrase for", pass}},
+       kSuccess,
+       false},
+      {"three wrong passphrases",
+       true,
+       {"info", "@"},
+       {{"Passphrase for", "wrong 1"},
+        {"Passphrase for", "wrong 2"},
+        {"Passphrase for", "wrong 3"}},
+       kWrongPassphrase,
+       false},
+      {"the first key binds the typed passphrase: asked twice",
+       false,
+       {"genkey", "@", "129"},
+       {{"Passphrase for", "a typo"}, {"Repeat the passphrase: ", "what was meant"}},
+       kUsage,
+       false},
+      {"the first key with the passphrase repeated",
+       false,
+       {"genkey", "@", "134"},
+       {{"Passphrase for", pass}, {"Repeat the passphrase: ", pass}},
+       kSuccess,
+       true},
   };
   int n = 0;
   for (const PromptCase& c : kCases) {
@@ -70,7 +111,8 @@ TEST_F(SafeTool, DestructiveChangesAskAtTheTerminal) {
     EXPECT_EQ(Exists(name + ".bak"), c.changed) << c.what;
     for (const TerminalExchange& exchange : c.script) {
       if (exchange.line.size() > 3) {
-        EXPECT_EQ(result.output.find(exchange.line), std::string::npos) << c.what << ": a passphrase was echoed";
+        EXPECT_EQ(result.output.find(exchange.line), std::string::npos)
+            << c.what << ": a passphrase was echoed";
       }
     }
   }
@@ -100,7 +142,8 @@ TEST_F(SafeTool, WithoutATerminalDestructiveChangesNeedForce) {
     EXPECT_FALSE(ReadFile("keys.rdh") == before) << arguments[0];
   }
   // A new passphrase of fewer than 8 characters is taken, with a warning.
-  const ToolResult created = Tool({"create", File("short.rdh"), "--no-keys", "--new-passphrase-file", PassphraseFile("abc")});
+  const ToolResult created = Tool(
+      {"create", File("short.rdh"), "--no-keys", "--new-passphrase-file", PassphraseFile("abc")});
   EXPECT_EQ(created.exitCode, kSuccess);
   EXPECT_NE(created.err.find("fewer than 8 characters"), std::string::npos) << created.err;
 }
@@ -109,7 +152,8 @@ TEST_F(SafeTool, TheFirstChangeOfARunKeepsABackup) {
   const std::string path = MakeNativeFileWithKeys("keys.rdh");
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   const std::string first = ReadFile("keys.rdh");
-  ASSERT_EQ(ToolWith(kNativePassphrase, {"set", path, "BankCode=11122233", "UserID=u1"}).exitCode, kSuccess);
+  ASSERT_EQ(ToolWith(kNativePassphrase, {"set", path, "BankCode=11122233", "UserID=u1"}).exitCode,
+            kSuccess);
   EXPECT_EQ(ReadFile("keys.rdh.bak"), first);
   struct stat info {};
   ASSERT_EQ(stat(File("keys.rdh.bak").c_str(), &info), 0);
@@ -120,7 +164,8 @@ TEST_F(SafeTool, TheFirstChangeOfARunKeepsABackup) {
   const std::string second = ReadFile("keys.rdh");
   ASSERT_EQ(ToolWith(kNativePassphrase, {"renew", path, "134"}).exitCode, kSuccess);
   EXPECT_EQ(ReadFile("keys.rdh.bak"), second) << "the next run's backup replaces the old one";
-  ASSERT_EQ(ToolWith(kNativePassphrase, {"activate", path, "142", "--no-backup"}).exitCode, kSuccess);
+  ASSERT_EQ(ToolWith(kNativePassphrase, {"activate", path, "142", "--no-backup"}).exitCode,
+            kSuccess);
   EXPECT_EQ(ReadFile("keys.rdh.bak"), second);
   EXPECT_EQ(TemporaryFilesIn(File("")), 0u);
 
@@ -136,7 +181,9 @@ TEST_F(SafeTool, TheFirstChangeOfARunKeepsABackup) {
 
 TEST_F(SafeTool, CreateMakesTheUserKeysAndRenewChangesThem) {
   const std::string path = File("new.rdh");
-  ASSERT_EQ(Tool({"create", path, "--new-passphrase-file", PassphraseFile(kNativePassphrase)}).exitCode, kSuccess);
+  ASSERT_EQ(
+      Tool({"create", path, "--new-passphrase-file", PassphraseFile(kNativePassphrase)}).exitCode,
+      kSuccess);
   const JsonValue created = Info(path, kNativePassphrase, true);
   for (const int keyId : {129, 134}) {
     EXPECT_EQ(Key(created, keyId)["statusText"].text, "inactive") << keyId;
@@ -168,7 +215,9 @@ TEST_F(SafeTool, CreateMakesTheUserKeysAndRenewChangesThem) {
   EXPECT_EQ(ToolWith(kNativePassphrase, {"renew", path, "150"}).exitCode, kUsage);
 
   const std::string bare = File("bare.rdh");
-  ASSERT_EQ(Tool({"create", bare, "--no-keys", "--new-passphrase-file", PassphraseFile(kNativePassphrase)}).exitCode,
+  ASSERT_EQ(Tool({"create", bare, "--no-keys", "--new-passphrase-file",
+                  PassphraseFile(kNativePassphrase)})
+                .exitCode,
             kSuccess);
   const JsonValue bareInfo = Info(bare);
   for (const JsonValue& key : bareInfo["keys"].items) EXPECT_EQ(key["statusText"].text, "empty");
@@ -177,7 +226,9 @@ TEST_F(SafeTool, CreateMakesTheUserKeysAndRenewChangesThem) {
 TEST_F(SafeTool, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(mkfifo(File("fifo.rdh").c_str(), 0600), 0);
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"info", File("fifo.rdh")}, {"info", File("")}, {"info", "/dev/null"},
+       {std::vector<std::string>{"info", File("fifo.rdh")},
+        {"info", File("")},
+        {"info", "/dev/null"},
         {"convert", File("fifo.rdh"), File("copy.rdh")}}) {
     const ToolResult result = Tool(arguments);
     EXPECT_EQ(result.exitCode, kFileUnavailable) << Describe(result);
@@ -187,15 +238,20 @@ TEST_F(SafeTool, OnlyRegularFilesAreOpened) {
 
 TEST_F(SafeTool, QueryMistakesGetAWarning) {
   const std::string psid = MakePsidFile("HBCIMeier.psd");
-  const ToolResult wrongCase = ToolWith(kFixturePassphrase, {"get", psid + "?contactindex=1", "UserID"});
+  const ToolResult wrongCase =
+      ToolWith(kFixturePassphrase, {"get", psid + "?contactindex=1", "UserID"});
   EXPECT_EQ(wrongCase.exitCode, kSuccess) << Describe(wrongCase);
-  EXPECT_NE(wrongCase.err.find("'contactindex' is not read: names are case-sensitive (ContactIndex)"),
-            std::string::npos)
+  EXPECT_NE(
+      wrongCase.err.find("'contactindex' is not read: names are case-sensitive (ContactIndex)"),
+      std::string::npos)
       << wrongCase.err;
-  const ToolResult outside = ToolWith(kFixturePassphrase, {"get", psid + "?ContactIndex=7", "ContactIndex"});
+  const ToolResult outside =
+      ToolWith(kFixturePassphrase, {"get", psid + "?ContactIndex=7", "ContactIndex"});
   EXPECT_EQ(outside.out, "3\n");
-  EXPECT_NE(outside.err.find("ContactIndex=7 is outside the file's 3 contacts"), std::string::npos) << outside.err;
-  const ToolResult inside = ToolWith(kFixturePassphrase, {"get", psid + "?ContactIndex=2", "ContactIndex"});
+  EXPECT_NE(outside.err.find("ContactIndex=7 is outside the file's 3 contacts"), std::string::npos)
+      << outside.err;
+  const ToolResult inside =
+      ToolWith(kFixturePassphrase, {"get", psid + "?ContactIndex=2", "ContactIndex"});
   EXPECT_EQ(inside.out, "2\n");
   EXPECT_EQ(inside.err, "");
 }

@@ -43,14 +43,16 @@ constexpr char kTestModulusIniHash[] = "18E84CE3F0D2A4F3416DB71B4A199F6DC53F92BF
 
 TEST(ToolIniLetter, HashOverExponentAndModulusFilledTo128Bytes) {
   const std::vector<std::uint8_t> modulus = rdhtool::HexToBytes(kTestModulus);
-  EXPECT_EQ(BytesToHex(rdhtool::IniLetterHash(rdhtool::kPublicExponent, modulus)), kTestModulusIniHash);
+  EXPECT_EQ(BytesToHex(rdhtool::IniLetterHash(rdhtool::kPublicExponent, modulus)),
+            kTestModulusIniHash);
   // Leading zero bytes of the inputs do not change the filled numbers.
   std::vector<std::uint8_t> padded(4, 0);
   padded.insert(padded.end(), modulus.begin(), modulus.end());
   const std::uint8_t exponent[] = {0, 0, 1, 0, 1};
   EXPECT_EQ(BytesToHex(rdhtool::IniLetterHash(exponent, padded)), kTestModulusIniHash);
   // The order counts: modulus first is another value.
-  EXPECT_NE(BytesToHex(rdhtool::IniLetterHash(modulus, rdhtool::kPublicExponent)), kTestModulusIniHash);
+  EXPECT_NE(BytesToHex(rdhtool::IniLetterHash(modulus, rdhtool::kPublicExponent)),
+            kTestModulusIniHash);
 }
 
 TEST(ToolIniLetter, FingerprintIsTheStartOfTheModulusDigest) {
@@ -60,8 +62,9 @@ TEST(ToolIniLetter, FingerprintIsTheStartOfTheModulusDigest) {
 }
 
 TEST(ToolJson, EscapedTextParsesBack) {
-  const std::string tricky = std::string("quote \" backslash \\ tab \t newline \n bell \a del \x7F ") +
-                             "\xC3\xA4\xE2\x82\xAC";  // ä and €, UTF-8
+  const std::string tricky =
+      std::string("quote \" backslash \\ tab \t newline \n bell \a del \x7F ") +
+      "\xC3\xA4\xE2\x82\xAC";  // ä and €, UTF-8
   rdhtool::JsonWriter json;
   json.BeginObject().Key(tricky).String(tricky).Key("n").Number(-42).Key("list").BeginArray();
   json.Bool(true).Null().BeginObject().EndObject().BeginArray().EndArray().EndArray().EndObject();
@@ -76,8 +79,11 @@ TEST(ToolJson, EscapedTextParsesBack) {
 }
 
 TEST(ToolTextCodec, Utf8AndUtf16) {
-  EXPECT_EQ(rdhtool::Utf8ToUtf16("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x94\x91"), u"Gr\u00FC\u00DFe \U0001F511");
-  EXPECT_EQ(rdhtool::Utf16ToUtf8(u"Schl\u00FCssel \U0001F511"), "Schl\xC3\xBCssel \xF0\x9F\x94\x91");
+  EXPECT_EQ(rdhtool::Utf8ToUtf16("Gr\xC3\xBC\xC3\x9F"
+                                 "e \xF0\x9F\x94\x91"),
+            u"Gr\u00FC\u00DFe \U0001F511");
+  EXPECT_EQ(rdhtool::Utf16ToUtf8(u"Schl\u00FCssel \U0001F511"),
+            "Schl\xC3\xBCssel \xF0\x9F\x94\x91");
   // A Latin-1 byte that is no UTF-8 is taken as its character.
   EXPECT_EQ(rdhtool::Utf8ToUtf16("M\xFCller"), u"M\u00FCller");
   // A lone surrogate cannot be UTF-8.

@@ -87,8 +87,7 @@ inline PublishedError TakeThreadError() {
 }
 
 // Publishes an error-information object as another component would.
-inline void PublishForeignError(const char16_t* description, const char16_t* source,
-                                REFGUID guid) {
+inline void PublishForeignError(const char16_t* description, const char16_t* source, REFGUID guid) {
   ICreateErrorInfo* create = nullptr;
   if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return;
   create->SetDescription(Ole(description));

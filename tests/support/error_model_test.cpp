@@ -17,9 +17,12 @@ namespace {
 constexpr char16_t kProgId[] = u"Velmont.ZIMSecurityRDH.1";
 // A customer-defined failure code: no system has a text for it.
 constexpr HRESULT kTextlessFailure = static_cast<HRESULT>(0xE0041234u);
-constexpr GUID kForeignInterface = {0x1A2B3C4D, 0x5E6F, 0x4071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
-constexpr CLSID kUnregisteredClass = {0x0BADC0DE, 0x1234, 0x4321, {0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22}};
-constexpr CLSID kTestClass = {0x0BADC0DF, 0x1234, 0x4321, {0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22}};
+constexpr GUID kForeignInterface = {
+    0x1A2B3C4D, 0x5E6F, 0x4071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+constexpr CLSID kUnregisteredClass = {
+    0x0BADC0DE, 0x1234, 0x4321, {0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22}};
+constexpr CLSID kTestClass = {
+    0x0BADC0DF, 0x1234, 0x4321, {0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22}};
 
 // Marks a row whose description is the system's text for the row's hr.
 constexpr char16_t kSystemText[] = u"<system text>";
@@ -125,8 +128,7 @@ struct DescriptionCase {
   const char16_t* description;  // null: none; kSystemText: the system's text for hr
 };
 const DescriptionCase kDescriptions[] = {
-    {"plain exception: system text", [] { ThrowHresult(E_INVALIDARG); }, E_INVALIDARG,
-     kSystemText},
+    {"plain exception: system text", [] { ThrowHresult(E_INVALIDARG); }, E_INVALIDARG, kSystemText},
     {"Win32 code: system text", [] { ThrowWin32(win32::kFileNotFound); },
      static_cast<HRESULT>(0x80070002u), kSystemText},
     {"no system text: no description", [] { ThrowHresult(kTextlessFailure); }, kTextlessFailure,
@@ -134,10 +136,11 @@ const DescriptionCase kDescriptions[] = {
     {"message id", [] { ThrowDamagedFile(); }, E_FAIL, u"Die Sicherheitsdatei ist kaputt!"},
     {"diagnostic text", [] { ThrowDiagnostic(E_INVALIDARG, diagnostic::kSessionKeyLength); },
      E_INVALIDARG, u"EncryptSessionKey: The length of the HexSessionKey is wrong!"},
-    {"null narrow text: system text", [] { throw vmCOM::Error(E_FAIL, static_cast<const char*>(nullptr)); },
-     E_FAIL, kSystemText},
+    {"null narrow text: system text",
+     [] { throw vmCOM::Error(E_FAIL, static_cast<const char*>(nullptr)); }, E_FAIL, kSystemText},
     {"empty narrow text: empty description", [] { throw vmCOM::Error(E_FAIL, ""); }, E_FAIL, u""},
-    {"foreign info without description", [] {
+    {"foreign info without description",
+     [] {
        test::PublishForeignError(nullptr, u"Other.Component.1", kForeignInterface);
        ThrowIfFailed(E_FAIL);
      },

@@ -19,8 +19,7 @@ long LockedKibibytes();
 
 class PageProbe {
  public:
-  PageProbe()
-      : before_(platform::CountSecretPages()), lockedKibBefore_(LockedKibibytes()) {}
+  PageProbe() : before_(platform::CountSecretPages()), lockedKibBefore_(LockedKibibytes()) {}
 
   void* At(std::size_t offset) { return storage_ + offset; }
 
@@ -39,7 +38,8 @@ class PageProbe {
     }
     EXPECT_EQ(locked, HeldDelta());
     if (lockedKibBefore_ >= 0) {
-      EXPECT_EQ(LockedKibibytes() - lockedKibBefore_, locked * static_cast<long>(kProbePage / 1024));
+      EXPECT_EQ(LockedKibibytes() - lockedKibBefore_,
+                locked * static_cast<long>(kProbePage / 1024));
     }
   }
 

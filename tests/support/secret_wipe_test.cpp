@@ -45,7 +45,8 @@ class WipeObserved : public ::testing::Test {
   // Every release seen was wiped; returns how many there were.
   static std::size_t WipedReleases() {
     for (const auto& bytes : Releases::seen) {
-      EXPECT_TRUE(AllZero(bytes.data(), bytes.size())) << "released with key bytes, size " << bytes.size();
+      EXPECT_TRUE(AllZero(bytes.data(), bytes.size()))
+          << "released with key bytes, size " << bytes.size();
     }
     return Releases::seen.size();
   }
@@ -64,16 +65,19 @@ struct ArrayCase {
 TEST(SecretArrayTest, LeavesNoKeyBytesInItsStorage) {
   const ArrayCase kCases[] = {
       {"destroyed", [](Array& a) { a.~Array(); }},
-      {"cleared", [](Array& a) {
+      {"cleared",
+       [](Array& a) {
          a.Clear();
          a.~Array();
        }},
-      {"moved from by construction", [](Array& a) {
+      {"moved from by construction",
+       [](Array& a) {
          const Array taken(std::move(a));
          EXPECT_EQ(taken[39], kKeyByte);
          a.~Array();
        }},
-      {"moved from by assignment", [](Array& a) {
+      {"moved from by assignment",
+       [](Array& a) {
          Array taken;
          taken = std::move(a);
          EXPECT_EQ(taken[0], kKeyByte);
@@ -138,7 +142,7 @@ TEST_F(WipeObserved, SecretBufferWipesEveryStorageItLetsGo) {
   {
     SecretBuffer secret(more, sizeof more);
     SecretBuffer taken(std::move(secret));
-    EXPECT_TRUE(secret.empty());  // NOLINT: moved-from holds nothing
+    EXPECT_TRUE(secret.empty());     // NOLINT: moved-from holds nothing
     EXPECT_EQ(WipedReleases(), 0u);  // the storage moved, nothing was freed
   }
   EXPECT_EQ(WipedReleases(), 1u);

@@ -35,9 +35,11 @@ const SystemTextCase kWindowsTexts[] = {
     {0x8007001Du, "The system cannot write to the specified device."},
     {0x8007001Eu, "The system cannot read from the specified device."},
     {0x8007001Fu, "A device attached to the system is not functioning."},
-    {0x80070020u, "The process cannot access the file because it is being used by another process."},
+    {0x80070020u,
+     "The process cannot access the file because it is being used by another process."},
     {0x80070021u,
-     "The process cannot access the file because another process has locked a portion of the file."},
+     "The process cannot access the file because another process has locked a portion of the "
+     "file."},
     {0x80070027u, "The disk is full."},
     {0x80070050u, "The file exists."},
     {0x80070070u, "There is not enough space on the disk."},
@@ -50,7 +52,8 @@ const SystemTextCase kWindowsTexts[] = {
 TEST(SystemTextPosixTest, TextsReadAsOnWindows) {
   for (const SystemTextCase& c : kWindowsTexts) {
     SCOPED_TRACE(testing::Message() << std::hex << c.hr);
-    EXPECT_EQ(platform::SystemMessageText(static_cast<HRESULT>(c.hr)), std::string(c.text) + "\r\n");
+    EXPECT_EQ(platform::SystemMessageText(static_cast<HRESULT>(c.hr)),
+              std::string(c.text) + "\r\n");
   }
 }
 

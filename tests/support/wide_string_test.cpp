@@ -149,7 +149,8 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 TEST(WideStringTest, CompareNoCase) {
   for (const CompareCase& c : kCompares) {
     SCOPED_TRACE(c.behaviour);
-    const WideString left = c.leftNull ? WideString() : (c.left.empty() ? WideString::Empty() : Wide(c.left));
+    const WideString left =
+        c.leftNull ? WideString() : (c.left.empty() ? WideString::Empty() : Wide(c.left));
     const WideString right =
         c.rightNull ? WideString() : (c.right.empty() ? WideString::Empty() : Wide(c.right));
     EXPECT_EQ(Sign(left.CompareNoCase(right)), c.sign);
@@ -164,13 +165,13 @@ struct LeadingNumberCase {
 };
 const LeadingNumberCase kNumbers[] = {
     {u"12ab", 12, u"ab"},
-    {u"-1", 0, u"-1"},                                // a sign is not a digit
-    {u" 5", 0, u" 5"},                                // no space skipping
-    {u"007", 7, u""},                                 // all digits consumed: null
-    {u"", 0, u""},                                    // null
-    {u"2147483648x", INT32_MIN, u"x"},                // wraps to negative
-    {u"4294967297", 1, u""},                          // wraps modulo 2^32
-    {u"\uFF11", 0, u"\uFF11"},                        // only ASCII digits
+    {u"-1", 0, u"-1"},                  // a sign is not a digit
+    {u" 5", 0, u" 5"},                  // no space skipping
+    {u"007", 7, u""},                   // all digits consumed: null
+    {u"", 0, u""},                      // null
+    {u"2147483648x", INT32_MIN, u"x"},  // wraps to negative
+    {u"4294967297", 1, u""},            // wraps modulo 2^32
+    {u"\uFF11", 0, u"\uFF11"},          // only ASCII digits
 };
 
 TEST(WideStringTest, ParseLeadingNumber) {

@@ -14,10 +14,12 @@ const std::vector<OptionDefinition>& KnownOptions() {
       {"force", false, "", "change or replace keys without asking (needed without a terminal)"},
       {"no-backup", false, "", "keep no copy of the key file as FILE.bak before changing it"},
       {"no-keys", false, "", "create: make the file without the user keys 129 and 134"},
-      {"passphrase-file", true, "FILE", "read the passphrase from the first line of FILE (- for standard input)"},
+      {"passphrase-file", true, "FILE",
+       "read the passphrase from the first line of FILE (- for standard input)"},
       {"passphrase-fd", true, "N", "read the passphrase from a line on descriptor N"},
       {"passphrase-env", true, "VAR", "take the passphrase from environment variable VAR"},
-      {"new-passphrase-file", true, "FILE", "read the new passphrase from the first line of FILE (- too)"},
+      {"new-passphrase-file", true, "FILE",
+       "read the new passphrase from the first line of FILE (- too)"},
       {"new-passphrase-fd", true, "N", "read the new passphrase from a line on descriptor N"},
       {"new-passphrase-env", true, "VAR", "take the new passphrase from environment variable VAR"},
       {"modulus", false, "", "info: show the full moduli"},
@@ -74,7 +76,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
       if (i + 1 >= words.size()) throw UsageError("option '--" + name + "' needs a value");
       value = words[++i];
     }
-    if (!definition->takesValue && value) throw UsageError("option '--" + name + "' takes no value");
+    if (!definition->takesValue && value)
+      throw UsageError("option '--" + name + "' takes no value");
     line.options[name] = value.value_or("");
   }
   return line;

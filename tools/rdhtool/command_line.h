@@ -20,7 +20,7 @@ struct OptionDefinition {
 const std::vector<OptionDefinition>& KnownOptions();
 
 struct CommandLine {
-  std::string command;             // empty when none was given
+  std::string command;  // empty when none was given
   std::vector<std::string> arguments;
   std::map<std::string, std::string, std::less<>> options;  // name -> value ("" for a flag)
 

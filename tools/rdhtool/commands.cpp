@@ -42,13 +42,14 @@ std::unique_ptr<MediumClient> CommandContext::OpenMedium(const std::string& medi
   } else {
     constexpr int kTries = 3;
     for (int attempt = 1;; ++attempt) {
-      passphraseTyped_ = ReadPassphrase(CurrentPassphraseSource(line_), "Passphrase for " + path + ": ",
-                                        passphrase_);
+      passphraseTyped_ = ReadPassphrase(CurrentPassphraseSource(line_),
+                                        "Passphrase for " + path + ": ", passphrase_);
       try {
         medium->Authenticate(mediaId, passphrase_);
         break;
       } catch (const ComponentFailure& failure) {
-        const bool wrong = ClassifyFailure(failure.Hresult(), failure.Description()) == ExitCode::WrongPassphrase;
+        const bool wrong =
+            ClassifyFailure(failure.Hresult(), failure.Description()) == ExitCode::WrongPassphrase;
         if (!wrong || !passphraseTyped_ || attempt == kTries) throw;
         Note("the passphrase is wrong; try again");
       }
@@ -68,10 +69,11 @@ void CommandContext::WarnAboutQuery(const std::string& mediaId, MediumClient& me
     if (end == std::string::npos) end = mediaId.size();
     const std::string pair = mediaId.substr(start, end - start);
     const std::string name = pair.substr(0, pair.find('='));
-    for (const std::string_view known : {std::string_view("UserName"), std::string_view("ContactIndex")}) {
+    for (const std::string_view known :
+         {std::string_view("UserName"), std::string_view("ContactIndex")}) {
       if (name != known && EqualIgnoringAsciiCase(BytesToUnits(name), BytesToUnits(known))) {
-        Warn("the query name '" + name + "' is not read: names are case-sensitive (" + std::string(known) +
-             ")");
+        Warn("the query name '" + name + "' is not read: names are case-sensitive (" +
+             std::string(known) + ")");
       }
     }
     if (name == "ContactIndex" && !contactIndex && pair.size() > name.size()) {
@@ -80,17 +82,20 @@ void CommandContext::WarnAboutQuery(const std::string& mediaId, MediumClient& me
     start = end + 1;
   }
   if (!contactIndex) return;
-  const long capacity = std::strtol(Utf16ToUtf8(medium.GetParameter(u"ContactCapacity")).c_str(), nullptr, 10);
-  const long current = std::strtol(Utf16ToUtf8(medium.GetParameter(u"ContactIndex")).c_str(), nullptr, 10) + 1;
+  const long capacity =
+      std::strtol(Utf16ToUtf8(medium.GetParameter(u"ContactCapacity")).c_str(), nullptr, 10);
+  const long current =
+      std::strtol(Utf16ToUtf8(medium.GetParameter(u"ContactIndex")).c_str(), nullptr, 10) + 1;
   const long asked = std::strtol(contactIndex->c_str(), nullptr, 10);
   if (asked != current) {
     Warn("ContactIndex=" + *contactIndex + " is outside the file's " + std::to_string(capacity) +
-         (capacity == 1 ? " contact" : " contacts") + " (counting from 1); contact " + std::to_string(current) +
-         " is used");
+         (capacity == 1 ? " contact" : " contacts") + " (counting from 1); contact " +
+         std::to_string(current) + " is used");
   }
 }
 
-void CommandContext::BackUpBeforeChange(std::unique_ptr<MediumClient>& medium, const std::string& mediaId) {
+void CommandContext::BackUpBeforeChange(std::unique_ptr<MediumClient>& medium,
+                                        const std::string& mediaId) {
   if (backedUp_ || line_.Has("no-backup") || IsReadOnlyLayout(layout_)) return;
   const std::string path = MediaIdPath(mediaId);
   medium.reset();  // the component holds the file without sharing
@@ -105,7 +110,8 @@ void CommandContext::Confirm(const std::string& question) {
   if (!console::StandardInputIsTerminal()) {
     throw UsageError(question + " Standard input is not a terminal to ask: give --force to do it");
   }
-  if (!console::AskYesNo(question + " [y/N] ")) throw ToolFailure(ExitCode::Failure, "nothing was changed");
+  if (!console::AskYesNo(question + " [y/N] "))
+    throw ToolFailure(ExitCode::Failure, "nothing was changed");
 }
 
 void CommandContext::Print(std::string_view text) const {
@@ -126,12 +132,15 @@ constexpr std::size_t kAny = SIZE_MAX;
 
 // Options of the commands that open an existing key file.
 #define RDHTOOL_PASSPHRASE_OPTIONS "passphrase-file", "passphrase-fd", "passphrase-env"
-#define RDHTOOL_NEW_PASSPHRASE_OPTIONS "new-passphrase-file", "new-passphrase-fd", "new-passphrase-env"
+#define RDHTOOL_NEW_PASSPHRASE_OPTIONS \
+  "new-passphrase-file", "new-passphrase-fd", "new-passphrase-env"
 // Options of the commands that change a key file.
 #define RDHTOOL_CHANGE_OPTIONS "force", "no-backup"
 
 const std::vector<CommandDefinition> kCommands = {
-    {"create", "FILE", "create a new native key file with new user keys and a passphrase",
+    {"create",
+     "FILE",
+     "create a new native key file with new user keys and a passphrase",
      "FILE must not exist, its folder must, and its extension must begin with .rd\n"
      "(for example .rdh). The new passphrase is asked twice, or read once with\n"
      "--new-passphrase-*. The user signature and cipher keys 129 and 134 are made at\n"
@@ -139,86 +148,174 @@ const std::vector<CommandDefinition> kCommands = {
      "is made under a temporary name in the same folder and gets its name only when\n"
      "it is finished. --no-keys makes it without keys: until it holds a user key,\n"
      "any passphrase opens it.\n",
-     1, 1, {RDHTOOL_NEW_PASSPHRASE_OPTIONS, "no-keys"}, &RunCreate},
-    {"info", "SMID", "show the contact data, the contacts and the six keys",
+     1,
+     1,
+     {RDHTOOL_NEW_PASSPHRASE_OPTIONS, "no-keys"},
+     &RunCreate},
+    {"info",
+     "SMID",
+     "show the contact data, the contacts and the six keys",
      "SMID is a security media identifier: the key file's path, optionally with\n"
      "?ContactIndex=N and &UserName=NAME. --modulus shows the full moduli.\n",
-     1, 1, {RDHTOOL_PASSPHRASE_OPTIONS, "json", "modulus"}, &RunInfo},
-    {"iniletter", "SMID", "print the INI letter for the user's public keys",
+     1,
+     1,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "json", "modulus"},
+     &RunInfo},
+    {"iniletter",
+     "SMID",
+     "print the INI letter for the user's public keys",
      "Shows, for the user signature and cipher keys (and the new keys 142 and 143\n"
      "when present), the key number and version, the public exponent and modulus,\n"
      "and the RIPEMD-160 hash value over exponent and modulus, each filled to 128\n"
      "bytes. Sign the letter and send it to the bank.\n",
-     1, 1, {RDHTOOL_PASSPHRASE_OPTIONS, "json"}, &RunIniLetter},
-    {"set", "SMID NAME=VALUE...", "change contact data",
+     1,
+     1,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "json"},
+     &RunIniLetter},
+    {"set",
+     "SMID NAME=VALUE...",
+     "change contact data",
      "NAME is one of Status, CountryCode, BankCode, UserID, CustomerID, BankUserID,\n"
      "CommunicationsService, CommunicationsAddress, CommunicationsAddressSuffix.\n"
      "Each value is written to the key file at once.\n",
-     2, kAny, {RDHTOOL_PASSPHRASE_OPTIONS, "no-backup"}, &RunSet},
-    {"get", "SMID NAME...", "show parameters",
+     2,
+     kAny,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "no-backup"},
+     &RunSet},
+    {"get",
+     "SMID NAME...",
+     "show parameters",
      "Shows each named parameter; with one name the bare value, with several\n"
      "NAME=VALUE lines. Names are case-sensitive (see info for all of them).\n",
-     2, kAny, {RDHTOOL_PASSPHRASE_OPTIONS, "json"}, &RunGet},
-    {"genkey", "SMID KEYID", "generate a user key pair (129, 134, 142, 143)",
+     2,
+     kAny,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "json"},
+     &RunGet},
+    {"genkey",
+     "SMID KEYID",
+     "generate a user key pair (129, 134, 142, 143)",
      "129 and 134 are first keys (number 1, version 1); 142 and 143 are new keys\n"
      "for a key change: they continue the number of the key they will replace,\n"
      "one version higher. The new key is inactive until activated. Replacing a key\n"
      "that is not empty asks first (--force without a terminal); to change a key\n"
      "with the bank use renew. On a file without user keys a typed passphrase is\n"
      "asked twice, since it is the one that will protect the file.\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunGenKey},
-    {"renew", "SMID KEYID", "start a key change: a new key for 129 or 134",
+     2,
+     2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS},
+     &RunGenKey},
+    {"renew",
+     "SMID KEYID",
+     "start a key change: a new key for 129 or 134",
      "Makes the new key as the pending key (143 for 129, 142 for 134) with the\n"
      "current key's number and the next version. The current key stays in use;\n"
      "'activate SMID 143' (or 142) finishes the change once the bank has the new key.\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunRenew},
-    {"import", "SMID KEYID NUMBER VERSION MODULUS", "import a bank public key (145, 150)",
+     2,
+     2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS},
+     &RunRenew},
+    {"import",
+     "SMID KEYID NUMBER VERSION MODULUS",
+     "import a bank public key (145, 150)",
      "MODULUS is hex (spaces and colons are ignored): an odd number of 512 to 768\n"
      "bits. The key is stored as inactive; it is used for verifying and encrypting\n"
      "all the same. Replacing a bank key asks first (--force without a terminal).\n",
-     5, 5, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunImport},
-    {"activate", "SMID KEYID", "activate a key; 142/143 replace 134/129",
+     5,
+     5,
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS},
+     &RunImport},
+    {"activate",
+     "SMID KEYID",
+     "activate a key; 142/143 replace 134/129",
      "Activating the new key 142 (143) makes it the user cipher (signature) key\n"
      "134 (129) and empties its own slot.\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, "no-backup"}, &RunActivate},
-    {"deactivate", "SMID KEYID", "make an active key inactive",
-     "Asks first (--force without a terminal).\n", 2, 2,
-     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunDeactivate},
-    {"erase", "SMID KEYID", "erase a key",
+     2,
+     2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "no-backup"},
+     &RunActivate},
+    {"deactivate",
+     "SMID KEYID",
+     "make an active key inactive",
+     "Asks first (--force without a terminal).\n",
+     2,
+     2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS},
+     &RunDeactivate},
+    {"erase",
+     "SMID KEYID",
+     "erase a key",
      "The key's slot becomes empty; the key material is lost. Asks first (--force\n"
      "without a terminal).\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunErase},
-    {"passwd", "SMID", "change the passphrase of a native key file",
+     2,
+     2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS},
+     &RunErase},
+    {"passwd",
+     "SMID",
+     "change the passphrase of a native key file",
      "Asks the current passphrase, then the new one twice (or reads them with\n"
      "--passphrase-* and --new-passphrase-*; the same descriptor may give both,\n"
      "one line each). Asks first (--force without a terminal).\n",
-     1, 1, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS}, &RunPasswd},
-    {"sign", "SMID DIGEST", "sign a 20-byte digest with the user signature key 129",
+     1,
+     1,
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS},
+     &RunPasswd},
+    {"sign",
+     "SMID DIGEST",
+     "sign a 20-byte digest with the user signature key 129",
      "DIGEST is 40 hex digits; prints the 96-byte signature in hex.\n"
      "--mode ISO9796 or RSA (default) chooses the signature mode.\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, "json", "mode"}, &RunSign},
-    {"verify", "SMID DIGEST SIGNATURE", "verify a signature with the bank signature key 145",
+     2,
+     2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "json", "mode"},
+     &RunSign},
+    {"verify",
+     "SMID DIGEST SIGNATURE",
+     "verify a signature with the bank signature key 145",
      "Exit code 0 when the signature matches the digest, 7 when it does not.\n",
-     3, 3, {RDHTOOL_PASSPHRASE_OPTIONS, "json"}, &RunVerify},
-    {"encrypt", "SMID SESSIONKEY", "encrypt a 16-byte session key for the bank (key 150)",
-     "SESSIONKEY is 32 hex digits; prints the 96-byte cryptogram in hex.\n", 2, 2,
-     {RDHTOOL_PASSPHRASE_OPTIONS, "json"}, &RunEncrypt},
-    {"decrypt", "SMID CRYPTOGRAM", "decrypt a session key with the user cipher key",
+     3,
+     3,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "json"},
+     &RunVerify},
+    {"encrypt",
+     "SMID SESSIONKEY",
+     "encrypt a 16-byte session key for the bank (key 150)",
+     "SESSIONKEY is 32 hex digits; prints the 96-byte cryptogram in hex.\n",
+     2,
+     2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "json"},
+     &RunEncrypt},
+    {"decrypt",
+     "SMID CRYPTOGRAM",
+     "decrypt a session key with the user cipher key",
      "CRYPTOGRAM is 192 hex digits. --key 142 uses the new cipher key before it is\n"
      "activated (default 134).\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, "json", "key"}, &RunDecrypt},
-    {"convert", "SOURCE-SMID TARGET-FILE", "copy a key file of any layout into a new native file",
+     2,
+     2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "json", "key"},
+     &RunDecrypt},
+    {"convert",
+     "SOURCE-SMID TARGET-FILE",
+     "copy a key file of any layout into a new native file",
      "The contact chosen by ?ContactIndex=N in SOURCE-SMID is copied with its six\n"
      "keys. The new file keeps the source's passphrase; an INI source has none, so\n"
      "a new passphrase is asked (or --new-passphrase-* sets one for any source).\n"
      "The copy gets its name only when it is finished and never replaces a file.\n",
-     2, 2, {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS}, &RunConvert},
-    {"demo", "[DIR]", "run a complete session with a user and a bank key file",
+     2,
+     2,
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS},
+     &RunConvert},
+    {"demo",
+     "[DIR]",
+     "run a complete session with a user and a bank key file",
      "Runs in DIR (new or empty) or in a temporary directory that is removed\n"
      "afterwards unless --keep is given. Needs no input and no network. Files that\n"
      "are kept are protected by the passphrase of --passphrase-file (or -fd, -env)\n"
      "when one is given; otherwise the demo tells its own passphrases at the end.\n",
-     0, 1, {"keep", RDHTOOL_PASSPHRASE_OPTIONS}, &RunDemo},
+     0,
+     1,
+     {"keep", RDHTOOL_PASSPHRASE_OPTIONS},
+     &RunDemo},
     {"help", "[COMMAND]", "show the help of the tool or of a command", "", 0, 1, {}, nullptr},
 };
 
@@ -263,7 +360,9 @@ const std::vector<ExitCodeMeaning>& ExitCodeMeanings() {
       {3, "the key file was not found, is no regular file or is held by another program"},
       {4, "wrong passphrase"},
       {5, "the key file is damaged or of no supported layout"},
-      {6, "not supported by the key file's layout (read-only PSID or binary file, INI file without passphrase and new keys)"},
+      {6,
+       "not supported by the key file's layout (read-only PSID or binary file, INI file without "
+       "passphrase and new keys)"},
       {7, "verify: the signature does not match"},
   };
   return kMeanings;
@@ -290,16 +389,19 @@ std::string ToolHelp() {
       "\n"
       "Passphrases are never taken from the command line. They are asked without\n"
       "echo on the terminal, or read from a file, a descriptor or a variable:\n";
-  for (const std::string_view name : {"passphrase-file", "passphrase-fd", "passphrase-env",
-                                      "new-passphrase-file", "new-passphrase-fd", "new-passphrase-env"}) {
+  for (const std::string_view name :
+       {"passphrase-file", "passphrase-fd", "passphrase-env", "new-passphrase-file",
+        "new-passphrase-fd", "new-passphrase-env"}) {
     text += OptionLine(name);
   }
   text += "\nOptions of the commands that change a key file:\n";
   for (const std::string_view name : {"force", "no-backup"}) text += OptionLine(name);
-  text += "\nBefore its first change a command keeps a copy of the key file as FILE.bak\n"
-          "(with the same mode, replacing the copy of an earlier run).\n";
+  text +=
+      "\nBefore its first change a command keeps a copy of the key file as FILE.bak\n"
+      "(with the same mode, replacing the copy of an earlier run).\n";
   text += "\nOther options:\n";
-  for (const std::string_view name : {"json", "lang", "library", "help", "version"}) text += OptionLine(name);
+  for (const std::string_view name : {"json", "lang", "library", "help", "version"})
+    text += OptionLine(name);
   text += "\nExit codes:\n";
   for (const ExitCodeMeaning& meaning : ExitCodeMeanings()) {
     text += "  " + std::to_string(meaning.code) + "  " + std::string(meaning.text) + "\n";
@@ -317,7 +419,8 @@ std::string CommandHelp(const CommandDefinition& command) {
   if (!command.synopsis.empty()) text += " " + std::string(command.synopsis);
   if (!command.options.empty()) text += " [OPTIONS]";
   std::string summary(command.summary);
-  if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') summary[0] = static_cast<char>(summary[0] - 32);
+  if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z')
+    summary[0] = static_cast<char>(summary[0] - 32);
   text += "\n\n" + summary + ".\n";
   if (!command.details.empty()) text += "\n" + std::string(command.details);
   if (!command.options.empty()) {

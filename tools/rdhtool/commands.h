@@ -81,7 +81,7 @@ struct CommandDefinition {
   std::string_view summary;   // one line for the overview
   std::string_view details;   // the rest of the command's --help
   std::size_t minArguments;
-  std::size_t maxArguments;   // SIZE_MAX for any number
+  std::size_t maxArguments;               // SIZE_MAX for any number
   std::vector<std::string_view> options;  // accepted besides help, library
   CommandHandler handler;
 };

@@ -26,15 +26,22 @@ ExitCode RunCreate(CommandContext& context) {
     }
   });
   if (withKeys) {
-    context.Print("Created " + path + ": a native key file protected by the new passphrase, with new user keys\n" +
+    context.Print("Created " + path +
+                  ": a native key file protected by the new passphrase, with new user keys\n" +
                   keys +
-                  "The keys stay inactive until the bank has them: set the contact data, print the INI letter\n"
+                  "The keys stay inactive until the bank has them: set the contact data, print the "
+                  "INI letter\n"
                   "and send it, then activate 129 and 134:\n"
-                  "  rdhtool set " + path + " CountryCode=280 BankCode=... UserID=...\n"
-                  "  rdhtool iniletter " + path + "\n");
+                  "  rdhtool set " +
+                  path +
+                  " CountryCode=280 BankCode=... UserID=...\n"
+                  "  rdhtool iniletter " +
+                  path + "\n");
   } else {
-    context.Print("Created " + path + ": a native key file without keys, protected by the new passphrase.\n");
-    context.Note("until it holds a user key, any passphrase opens it; genkey asks for the passphrase twice");
+    context.Print("Created " + path +
+                  ": a native key file without keys, protected by the new passphrase.\n");
+    context.Note(
+        "until it holds a user key, any passphrase opens it; genkey asks for the passphrase twice");
   }
   return ExitCode::Success;
 }
@@ -48,7 +55,8 @@ ExitCode RunConvert(CommandContext& context) {
   auto medium = context.OpenMedium(source);
   SecretText newPassphrase;
   // An INI key file has no passphrase to hand on: the copy needs one.
-  if (newSource.Given() || layout == KeyFileLayout::Ini) ReadNewPassphrase(newSource, newPassphrase);
+  if (newSource.Given() || layout == KeyFileLayout::Ini)
+    ReadNewPassphrase(newSource, newPassphrase);
   bool holdsUserKey = false;
   WriteNewNativeKeyFile(std::move(medium), target, newPassphrase,
                         [&](MediumClient& copy) { holdsUserKey = HoldsUserKey(copy); });

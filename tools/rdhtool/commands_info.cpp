@@ -24,7 +24,9 @@ constexpr std::u16string_view kContactColumns[] = {u"UserID", u"CustomerID", u"B
 
 std::string Shown(const std::string& value) { return value.empty() ? "(none)" : value; }
 
-long ToNumber(const std::u16string& text) { return std::strtol(Utf16ToUtf8(text).c_str(), nullptr, 10); }
+long ToNumber(const std::u16string& text) {
+  return std::strtol(Utf16ToUtf8(text).c_str(), nullptr, 10);
+}
 
 struct ParameterValue {
   const ParameterName* parameter;
@@ -82,14 +84,15 @@ std::string InfoText(const std::string& mediaId, KeyFileLayout layout,
                      const std::vector<ParameterValue>& parameters,
                      const std::vector<ContactSummary>& contacts, const std::vector<KeyInfo>& keys,
                      bool withModulus) {
-  std::string text = "Key file  " + MediaIdPath(mediaId) + "\nLayout    " +
-                     std::string(LayoutName(layout));
+  std::string text =
+      "Key file  " + MediaIdPath(mediaId) + "\nLayout    " + std::string(LayoutName(layout));
   if (!LayoutAbilities(layout).empty()) text += " (" + std::string(LayoutAbilities(layout)) + ")";
   text += "\n\nContact data\n";
   TextTable contactTable;
   TextTable mediumTable;
   std::size_t nameWidth = 0;
-  for (const ParameterValue& value : parameters) nameWidth = std::max(nameWidth, value.parameter->name.size());
+  for (const ParameterValue& value : parameters)
+    nameWidth = std::max(nameWidth, value.parameter->name.size());
   for (const ParameterValue& value : parameters) {
     TextTable& table = value.parameter->contactValue ? contactTable : mediumTable;
     std::string name = Utf16ToUtf8(value.parameter->name);
@@ -117,16 +120,17 @@ std::string InfoText(const std::string& mediaId, KeyFileLayout layout,
   table.AddRow({"Id", "Role", "Status", "No.", "Ver.", "Fingerprint (RIPEMD-160)"});
   for (const KeyInfo& key : keys) {
     const bool empty = key.status == kStatusEmpty;
-    table.AddRow({std::to_string(key.keyId), std::string(KeyRoleName(key.keyId)), StatusWord(key.status),
-                  empty ? "-" : std::to_string(key.number), empty ? "-" : std::to_string(key.version),
+    table.AddRow({std::to_string(key.keyId), std::string(KeyRoleName(key.keyId)),
+                  StatusWord(key.status), empty ? "-" : std::to_string(key.number),
+                  empty ? "-" : std::to_string(key.version),
                   empty ? "-" : Shown(ModulusFingerprint(key.modulusHex))});
   }
   text += table.Render(2);
   if (withModulus) {
     for (const KeyInfo& key : keys) {
       if (key.status == kStatusEmpty) continue;
-      text += "\nModulus of " + std::to_string(key.keyId) + " (" + std::string(KeyRoleName(key.keyId)) +
-              ")\n" + ModulusLines(key.modulusHex, 2);
+      text += "\nModulus of " + std::to_string(key.keyId) + " (" +
+              std::string(KeyRoleName(key.keyId)) + ")\n" + ModulusLines(key.modulusHex, 2);
     }
   }
   return text;
@@ -134,13 +138,20 @@ std::string InfoText(const std::string& mediaId, KeyFileLayout layout,
 
 void WriteKeyJson(JsonWriter& json, const KeyInfo& key, bool withModulus) {
   json.BeginObject()
-      .Key("keyId").Number(key.keyId)
-      .Key("role").String(KeyRoleName(key.keyId))
-      .Key("status").Number(key.status)
-      .Key("statusText").String(StatusWord(key.status))
-      .Key("number").Number(key.number)
-      .Key("version").Number(key.version);
-  const std::string fingerprint = key.status == kStatusEmpty ? "" : ModulusFingerprint(key.modulusHex);
+      .Key("keyId")
+      .Number(key.keyId)
+      .Key("role")
+      .String(KeyRoleName(key.keyId))
+      .Key("status")
+      .Number(key.status)
+      .Key("statusText")
+      .String(StatusWord(key.status))
+      .Key("number")
+      .Number(key.number)
+      .Key("version")
+      .Number(key.version);
+  const std::string fingerprint =
+      key.status == kStatusEmpty ? "" : ModulusFingerprint(key.modulusHex);
   json.Key("fingerprint");
   if (fingerprint.empty()) {
     json.Null();
@@ -157,10 +168,14 @@ std::string InfoJson(const std::string& mediaId, KeyFileLayout layout,
                      bool withModulus) {
   JsonWriter json;
   json.BeginObject()
-      .Key("mediaId").String(mediaId)
-      .Key("path").String(MediaIdPath(mediaId))
-      .Key("layout").String(LayoutName(layout))
-      .Key("parameters").BeginObject();
+      .Key("mediaId")
+      .String(mediaId)
+      .Key("path")
+      .String(MediaIdPath(mediaId))
+      .Key("layout")
+      .String(LayoutName(layout))
+      .Key("parameters")
+      .BeginObject();
   for (const ParameterValue& value : parameters) {
     json.Key(Utf16ToUtf8(value.parameter->name)).String(value.value);
   }
@@ -201,8 +216,9 @@ ExitCode RunInfo(CommandContext& context) {
   const std::vector<ParameterValue> parameters = ReadParameters(*medium);
   const std::vector<KeyInfo> keys = ReadKeys(*medium);
   const bool withModulus = context.Line().Has("modulus");
-  context.Print(context.Json() ? InfoJson(mediaId, layout, parameters, contacts, keys, withModulus)
-                               : InfoText(mediaId, layout, parameters, contacts, keys, withModulus));
+  context.Print(context.Json()
+                    ? InfoJson(mediaId, layout, parameters, contacts, keys, withModulus)
+                    : InfoText(mediaId, layout, parameters, contacts, keys, withModulus));
   return ExitCode::Success;
 }
 
@@ -210,7 +226,8 @@ ExitCode RunIniLetter(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
   auto medium = context.OpenMedium(mediaId);
   std::vector<IniLetterKey> letterKeys;
-  for (const LONG keyId : {kUserSignatureKey, kUserCipherKey, kNewUserSignatureKey, kNewUserCipherKey}) {
+  for (const LONG keyId :
+       {kUserSignatureKey, kUserCipherKey, kNewUserSignatureKey, kNewUserCipherKey}) {
     KeyInfo key = medium->ReadKey(keyId);
     if (key.status == kStatusEmpty) continue;
     std::vector<std::uint8_t> modulus = HexToBytes(key.modulusHex);
@@ -222,25 +239,39 @@ ExitCode RunIniLetter(CommandContext& context) {
                       "the key file holds no user signature key (129), which an INI letter needs; "
                       "generate it first (rdhtool genkey SMID 129)");
   }
-  const auto value = [&](std::u16string_view name) { return Utf16ToUtf8(medium->GetParameter(name)); };
+  const auto value = [&](std::u16string_view name) {
+    return Utf16ToUtf8(medium->GetParameter(name));
+  };
 
   if (context.Json()) {
     JsonWriter json;
     json.BeginObject()
-        .Key("userId").String(value(u"UserID"))
-        .Key("customerId").String(value(u"CustomerID"))
-        .Key("bankCode").String(value(u"BankCode"))
-        .Key("countryCode").String(value(u"CountryCode"))
-        .Key("keys").BeginArray();
+        .Key("userId")
+        .String(value(u"UserID"))
+        .Key("customerId")
+        .String(value(u"CustomerID"))
+        .Key("bankCode")
+        .String(value(u"BankCode"))
+        .Key("countryCode")
+        .String(value(u"CountryCode"))
+        .Key("keys")
+        .BeginArray();
     for (const IniLetterKey& letterKey : letterKeys) {
       json.BeginObject()
-          .Key("keyId").Number(letterKey.key.keyId)
-          .Key("role").String(KeyRoleName(letterKey.key.keyId))
-          .Key("number").Number(letterKey.key.number)
-          .Key("version").Number(letterKey.key.version)
-          .Key("exponent").String(BytesToHex(kPublicExponent))
-          .Key("modulus").String(letterKey.key.modulusHex)
-          .Key("hash").String(BytesToHex(letterKey.hash))
+          .Key("keyId")
+          .Number(letterKey.key.keyId)
+          .Key("role")
+          .String(KeyRoleName(letterKey.key.keyId))
+          .Key("number")
+          .Number(letterKey.key.number)
+          .Key("version")
+          .Number(letterKey.key.version)
+          .Key("exponent")
+          .String(BytesToHex(kPublicExponent))
+          .Key("modulus")
+          .String(letterKey.key.modulusHex)
+          .Key("hash")
+          .String(BytesToHex(letterKey.hash))
           .EndObject();
     }
     json.EndArray().EndObject();
@@ -269,7 +300,9 @@ ExitCode RunIniLetter(CommandContext& context) {
     text += "  Modulus\n";
     for (std::size_t i = 0; i < letterKey.modulus.size(); i += 16) {
       const std::size_t n = std::min<std::size_t>(16, letterKey.modulus.size() - i);
-      text += "    " + GroupedHex(std::span<const std::uint8_t>(letterKey.modulus).subspan(i, n), 1, " ") + "\n";
+      text += "    " +
+              GroupedHex(std::span<const std::uint8_t>(letterKey.modulus).subspan(i, n), 1, " ") +
+              "\n";
     }
     text += "  Hash value (RIPEMD-160 over exponent and modulus, each 128 bytes)\n";
     const std::span<const std::uint8_t> hash(letterKey.hash);

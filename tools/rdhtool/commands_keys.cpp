@@ -22,9 +22,10 @@ constexpr LONG kMaxKeyNumber = 999;
 LONG ParseKeyNumber(std::string_view what, const std::string& text) {
   LONG value = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > kMaxKeyNumber) {
-    throw UsageError(std::string(what) + " must be a number from 0 to " + std::to_string(kMaxKeyNumber) +
-                     ", not '" + text + "'");
+  if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > kMaxKeyNumber) {
+    throw UsageError(std::string(what) + " must be a number from 0 to " +
+                     std::to_string(kMaxKeyNumber) + ", not '" + text + "'");
   }
   return value;
 }
@@ -45,8 +46,9 @@ std::string CheckedModulus(const std::string& argument) {
     for (std::uint8_t top = bytes[first]; top != 0; top >>= 1) ++bits;
   }
   if (bits < kMinModulusBits || bits > kMaxModulusBits) {
-    throw UsageError("MODULUS has " + std::to_string(bits) + " bits; an RSA key of the procedure has " +
-                     std::to_string(kMinModulusBits) + " to " + std::to_string(kMaxModulusBits));
+    throw UsageError("MODULUS has " + std::to_string(bits) +
+                     " bits; an RSA key of the procedure has " + std::to_string(kMinModulusBits) +
+                     " to " + std::to_string(kMaxModulusBits));
   }
   if ((bytes.back() & 1) == 0) throw UsageError("MODULUS is even, so it is no RSA modulus");
   return hex->substr(first * 2);
@@ -62,7 +64,9 @@ void ConfirmBindingPassphrase(CommandContext& context, MediumClient& medium) {
 
 // The key change: the new key goes to the pending slot with the current
 // key's number and the next version.
-LONG PendingSlotOf(LONG keyId) { return keyId == kUserCipherKey ? kNewUserCipherKey : kNewUserSignatureKey; }
+LONG PendingSlotOf(LONG keyId) {
+  return keyId == kUserCipherKey ? kNewUserCipherKey : kNewUserSignatureKey;
+}
 
 void RefuseNewKeysInIni(const std::string& mediaId) {
   // The component would keep such a key in memory only and lose it.
@@ -77,8 +81,8 @@ void RefuseNewKeysInIni(const std::string& mediaId) {
 
 ExitCode RunGenKey(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
-  const LONG keyId = ParseKeyId(context.Args()[1],
-                                {kUserSignatureKey, kUserCipherKey, kNewUserCipherKey, kNewUserSignatureKey});
+  const LONG keyId = ParseKeyId(context.Args()[1], {kUserSignatureKey, kUserCipherKey,
+                                                    kNewUserCipherKey, kNewUserSignatureKey});
   if (keyId == kNewUserCipherKey || keyId == kNewUserSignatureKey) RefuseNewKeysInIni(mediaId);
   auto medium = context.OpenMedium(mediaId);
   const KeyInfo old = medium->ReadKey(keyId);
@@ -86,14 +90,15 @@ ExitCode RunGenKey(CommandContext& context) {
     const bool current = keyId == kUserSignatureKey || keyId == kUserCipherKey;
     context.Confirm("Replace " + KeyIdentity(old) + " (" + StatusWord(old.status) +
                     ") by a new key? The old key is lost" +
-                    (current ? "; to change keys with the bank, use 'rdhtool renew " + mediaId + " " +
-                                   std::to_string(keyId) + "' instead."
+                    (current ? "; to change keys with the bank, use 'rdhtool renew " + mediaId +
+                                   " " + std::to_string(keyId) + "' instead."
                              : "."));
   }
   ConfirmBindingPassphrase(context, *medium);
   context.BackUpBeforeChange(medium, mediaId);
   medium->GeneratePrivateKey(keyId);
-  context.Print("Generated key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) + ".\n");
+  context.Print("Generated key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) +
+                ".\n");
   return ExitCode::Success;
 }
 
@@ -105,18 +110,21 @@ ExitCode RunRenew(CommandContext& context) {
   auto medium = context.OpenMedium(mediaId);
   const KeyInfo current = medium->ReadKey(keyId);
   if (current.status == kStatusEmpty) {
-    throw ToolFailure(ExitCode::Failure, "key " + KeyLabel(keyId) +
-                                             " is empty, so there is nothing to renew: generate it with genkey");
+    throw ToolFailure(ExitCode::Failure,
+                      "key " + KeyLabel(keyId) +
+                          " is empty, so there is nothing to renew: generate it with genkey");
   }
   const KeyInfo waiting = medium->ReadKey(pending);
   if (waiting.status != kStatusEmpty) {
-    context.Confirm("Replace the pending " + KeyIdentity(waiting) + " by another new key? It is lost.");
+    context.Confirm("Replace the pending " + KeyIdentity(waiting) +
+                    " by another new key? It is lost.");
   }
   context.BackUpBeforeChange(medium, mediaId);
   medium->GeneratePrivateKey(pending);
   context.Print("Made the new key " + KeyLabel(pending) + " for " + KeyLabel(keyId) + ": " +
-                KeyState(medium->ReadKey(pending)) + ".\nThe current key stays in use until 'rdhtool activate " +
-                mediaId + " " + std::to_string(pending) + "' replaces it.\n");
+                KeyState(medium->ReadKey(pending)) +
+                ".\nThe current key stays in use until 'rdhtool activate " + mediaId + " " +
+                std::to_string(pending) + "' replaces it.\n");
   return ExitCode::Success;
 }
 
@@ -129,11 +137,13 @@ ExitCode RunImport(CommandContext& context) {
   auto medium = context.OpenMedium(mediaId);
   const KeyInfo old = medium->ReadKey(keyId);
   if (old.status != kStatusEmpty) {
-    context.Confirm("Replace the bank's " + KeyIdentity(old) + " (" + StatusWord(old.status) + ")?");
+    context.Confirm("Replace the bank's " + KeyIdentity(old) + " (" + StatusWord(old.status) +
+                    ")?");
   }
   context.BackUpBeforeChange(medium, mediaId);
   medium->ImportPublicKey(keyId, number, version, modulus);
-  context.Print("Imported key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) + ".\n");
+  context.Print("Imported key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) +
+                ".\n");
   return ExitCode::Success;
 }
 
@@ -143,7 +153,8 @@ ExitCode RunActivate(CommandContext& context) {
   auto medium = context.OpenMedium(mediaId);
   const KeyInfo key = medium->ReadKey(keyId);
   if (key.status == kStatusEmpty) {
-    throw ToolFailure(ExitCode::Failure, "key " + KeyLabel(keyId) + " is empty; there is nothing to activate");
+    throw ToolFailure(ExitCode::Failure,
+                      "key " + KeyLabel(keyId) + " is empty; there is nothing to activate");
   }
   if (key.status != kStatusActive) context.BackUpBeforeChange(medium, mediaId);
   medium->ActivateKey(keyId);
@@ -152,7 +163,8 @@ ExitCode RunActivate(CommandContext& context) {
     context.Print("Activated key " + KeyLabel(keyId) + " as key " + KeyLabel(replaced) + ": " +
                   KeyState(medium->ReadKey(replaced)) + ".\n");
   } else {
-    context.Print("Activated key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) + ".\n");
+    context.Print("Activated key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) +
+                  ".\n");
   }
   return ExitCode::Success;
 }
@@ -163,13 +175,15 @@ ExitCode RunDeactivate(CommandContext& context) {
   auto medium = context.OpenMedium(mediaId);
   const KeyInfo key = medium->ReadKey(keyId);
   if (key.status != kStatusActive) {
-    throw ToolFailure(ExitCode::Failure, "key " + KeyLabel(keyId) + " is " + StatusWord(key.status) +
+    throw ToolFailure(ExitCode::Failure, "key " + KeyLabel(keyId) + " is " +
+                                             StatusWord(key.status) +
                                              "; only an active key can be deactivated");
   }
   context.Confirm("Deactivate " + KeyIdentity(key) + "? It is no longer marked as in use.");
   context.BackUpBeforeChange(medium, mediaId);
   medium->DeactivateKey(keyId);
-  context.Print("Deactivated key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) + ".\n");
+  context.Print("Deactivated key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) +
+                ".\n");
   return ExitCode::Success;
 }
 
@@ -182,7 +196,8 @@ ExitCode RunErase(CommandContext& context) {
     context.Print("Key " + KeyLabel(keyId) + " is empty already; nothing was changed.\n");
     return ExitCode::Success;
   }
-  context.Confirm("Erase " + KeyIdentity(key) + " (" + StatusWord(key.status) + ")? The key is lost.");
+  context.Confirm("Erase " + KeyIdentity(key) + " (" + StatusWord(key.status) +
+                  ")? The key is lost.");
   context.BackUpBeforeChange(medium, mediaId);
   medium->EraseKey(keyId);
   context.Print("Erased key " + KeyLabel(keyId) + ".\n");

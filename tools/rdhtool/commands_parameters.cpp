@@ -43,7 +43,8 @@ Assignment CheckedAssignment(const std::string& argument, KeyFileLayout layout) 
   Assignment assignment{&parameter, Utf8ToUtf16(argument.substr(equals + 1))};
   const std::u16string& value = assignment.value;
   if (FindUnitBeyondLatin1(value) != std::u16string::npos) {
-    throw UsageError(nameText + " holds a character outside ISO 8859-1, which a key file "
+    throw UsageError(nameText +
+                     " holds a character outside ISO 8859-1, which a key file "
                      "cannot keep");
   }
   if (parameter.name == u"Status") {
@@ -74,10 +75,11 @@ ExitCode RunSet(CommandContext& context) {
   }
   // The component takes the text values of these layouts into memory only.
   if (IsReadOnlyLayout(layout)) {
-    throw ToolFailure(ExitCode::NotSupported,
-                      "a " + std::string(LayoutName(layout)) +
-                          " key file cannot be changed; nothing was written (convert it to a native "
-                          "key file first)");
+    throw ToolFailure(
+        ExitCode::NotSupported,
+        "a " + std::string(LayoutName(layout)) +
+            " key file cannot be changed; nothing was written (convert it to a native "
+            "key file first)");
   }
   auto medium = context.OpenMedium(mediaId);
   context.BackUpBeforeChange(medium, mediaId);
@@ -85,7 +87,8 @@ ExitCode RunSet(CommandContext& context) {
     medium->PutParameter(assignment.parameter->name, assignment.value);
   }
   context.Print("Set " + std::to_string(assignments.size()) +
-                (assignments.size() == 1 ? " value" : " values") + " in " + MediaIdPath(mediaId) + ".\n");
+                (assignments.size() == 1 ? " value" : " values") + " in " + MediaIdPath(mediaId) +
+                ".\n");
   return ExitCode::Success;
 }
 

@@ -41,9 +41,7 @@ HRESULT Component::GetClassObject(REFCLSID clsid, REFIID iid, void** object) noe
   return module_->getClassObject(clsid, iid, object);
 }
 
-const char* Component::DefaultSource() noexcept {
-  return "the class\nregistered with regsvr32";
-}
+const char* Component::DefaultSource() noexcept { return "the class\nregistered with regsvr32"; }
 
 HRESULT Component::CreateObject(REFIID iid, void** object, const char*& step) noexcept {
   if (module_->handle != nullptr) return CreateThroughFactory(iid, object, step);
@@ -51,8 +49,9 @@ HRESULT Component::CreateObject(REFIID iid, void** object, const char*& step) no
   const HRESULT hr =
       CoCreateInstance(CLSID_ZIMSecurityRDH, nullptr, CLSCTX_INPROC_SERVER, iid, object);
   if (hr == REGDB_E_CLASSNOTREG) {
-    step = "CoCreateInstance (vmzimrdh.dll is not registered: regsvr32 vmzimrdh.dll, or use "
-           "--library PATH or RDHTOOL_LIBRARY)";
+    step =
+        "CoCreateInstance (vmzimrdh.dll is not registered: regsvr32 vmzimrdh.dll, or use "
+        "--library PATH or RDHTOOL_LIBRARY)";
   }
   return hr;
 }

@@ -31,7 +31,8 @@ class EchoOff {
     if (!GetConsoleMode(gInput, &gSavedMode)) return;
     active_ = true;
     SetConsoleCtrlHandler(&RestoreEcho, TRUE);
-    SetConsoleMode(gInput, (gSavedMode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    SetConsoleMode(gInput,
+                   (gSavedMode | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
   }
   ~EchoOff() {
     if (!active_) return;

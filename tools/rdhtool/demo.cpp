@@ -57,10 +57,13 @@ std::string IniHash(const KeyInfo& key) {
   return GroupedHex(IniLetterHash(kPublicExponent, HexToBytes(key.modulusHex)), 2, " ");
 }
 
-std::string Abbreviated(const std::string& hex) { return hex.substr(0, 16) + "..." + hex.substr(hex.size() - 8); }
+std::string Abbreviated(const std::string& hex) {
+  return hex.substr(0, 16) + "..." + hex.substr(hex.size() - 8);
+}
 
 // a - b for big-endian numbers of the same width with a >= b.
-std::vector<std::uint8_t> Difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+std::vector<std::uint8_t> Difference(const std::vector<std::uint8_t>& a,
+                                     const std::vector<std::uint8_t>& b) {
   std::vector<std::uint8_t> result(a.size());
   int borrow = 0;
   for (std::size_t i = a.size(); i-- > 0;) {
@@ -163,13 +166,16 @@ class Demo {
         copyFile_(directory.File("user-copy.rdh")) {
     userPassphrase_.Assign(kUserPassphrase);
     bankPassphrase_.Assign(keptPassphrase.View().empty() ? kBankPassphrase : keptPassphrase.View());
-    userNewPassphrase_.Assign(keptPassphrase.View().empty() ? kUserNewPassphrase : keptPassphrase.View());
+    userNewPassphrase_.Assign(keptPassphrase.View().empty() ? kUserNewPassphrase
+                                                            : keptPassphrase.View());
   }
 
   void Run(Transcript& t) {
-    t.Step("Create the user's key file user.rdh", [&] { return CreateFile(userFile_, userPassphrase_); });
+    t.Step("Create the user's key file user.rdh",
+           [&] { return CreateFile(userFile_, userPassphrase_); });
     t.Step("Write the user's contact data", [&] { return WriteContact(); });
-    t.Step("Generate and activate the user's keys 129 and 134", [&] { return GenerateUserKeys(user_); });
+    t.Step("Generate and activate the user's keys 129 and 134",
+           [&] { return GenerateUserKeys(user_); });
     t.Step("Create bank.rdh, the bank's medium, with its keys", [&] {
       std::vector<std::string> proof = CreateFile(bankFile_, bankPassphrase_);
       bank_ = Open(bankFile_, bankPassphrase_);
@@ -177,13 +183,17 @@ class Demo {
       return proof;
     });
     t.Step("Exchange the public keys as 145 and 150 on each side", [&] { return ExchangeKeys(); });
-    t.Step("The user signs an order in both modes; the bank verifies", [&] { return SignInBothModes(); });
+    t.Step("The user signs an order in both modes; the bank verifies",
+           [&] { return SignInBothModes(); });
     t.Step("The bank signs a message; the user verifies", [&] { return BankSigns(); });
-    t.Step("Encrypt a session key for the bank and one for the user", [&] { return SessionKeys(); });
-    t.Step("Key change (rdhtool renew 129 and 134): the new keys 143 and 142", [&] { return GenerateNewKeys(); });
+    t.Step("Encrypt a session key for the bank and one for the user",
+           [&] { return SessionKeys(); });
+    t.Step("Key change (rdhtool renew 129 and 134): the new keys 143 and 142",
+           [&] { return GenerateNewKeys(); });
     t.Step("Key change (rdhtool activate 142 and 143): decrypt with 142, then activate",
            [&] { return ActivateNewKeys(); });
-    t.Step("Change the passphrase of user.rdh and authenticate again", [&] { return ChangePassphrase(); });
+    t.Step("Change the passphrase of user.rdh and authenticate again",
+           [&] { return ChangePassphrase(); });
     t.Step("A second opener is refused while the file is held", [&] { return ExclusiveOpen(); });
     t.Step("Convert user.rdh into the new native file user-copy.rdh", [&] { return Convert(); });
     user_.reset();
@@ -226,12 +236,14 @@ class Demo {
     user_.reset();
     auto check = Open(userFile_, userPassphrase_);
     for (const ContactValue& value : kUserContact) {
-      Expect(check->GetParameter(value.name) == value.value, "the contact data did not reach the file");
+      Expect(check->GetParameter(value.name) == value.value,
+             "the contact data did not reach the file");
     }
     user_ = std::move(check);
     return {"every value went to the file at once: a new authentication reads all",
             std::to_string(std::size(kUserContact)) + " of them back (bank code " +
-                Utf16ToUtf8(kUserContact[1].value) + ", user " + Utf16ToUtf8(kUserContact[2].value) + ")"};
+                Utf16ToUtf8(kUserContact[1].value) + ", user " +
+                Utf16ToUtf8(kUserContact[2].value) + ")"};
   }
 
   std::vector<std::string> GenerateUserKeys(std::unique_ptr<MediumClient>& medium) {
@@ -254,10 +266,14 @@ class Demo {
     const KeyInfo userCipher = user_->ReadKey(kUserCipherKey);
     const KeyInfo bankSign = bank_->ReadKey(kUserSignatureKey);
     const KeyInfo bankCipher = bank_->ReadKey(kUserCipherKey);
-    user_->ImportPublicKey(kBankSignatureKey, bankSign.number, bankSign.version, bankSign.modulusHex);
-    user_->ImportPublicKey(kBankCipherKey, bankCipher.number, bankCipher.version, bankCipher.modulusHex);
-    bank_->ImportPublicKey(kBankSignatureKey, userSign.number, userSign.version, userSign.modulusHex);
-    bank_->ImportPublicKey(kBankCipherKey, userCipher.number, userCipher.version, userCipher.modulusHex);
+    user_->ImportPublicKey(kBankSignatureKey, bankSign.number, bankSign.version,
+                           bankSign.modulusHex);
+    user_->ImportPublicKey(kBankCipherKey, bankCipher.number, bankCipher.version,
+                           bankCipher.modulusHex);
+    bank_->ImportPublicKey(kBankSignatureKey, userSign.number, userSign.version,
+                           userSign.modulusHex);
+    bank_->ImportPublicKey(kBankCipherKey, userCipher.number, userCipher.version,
+                           userCipher.modulusHex);
     const KeyInfo bankView = bank_->ReadKey(kBankSignatureKey);
     Expect(bankView.modulusHex == userSign.modulusHex && bankView.status == kStatusInactive,
            "the imported key differs from the original");
@@ -285,12 +301,13 @@ class Demo {
     }
     firstSignature_ = signatures[0];
     const std::string modulus = user_->ReadKey(kUserSignatureKey).modulusHex;
-    const std::string complement = BytesToHex(Difference(HexToBytes(modulus), HexToBytes(signatures[0])));
+    const std::string complement =
+        BytesToHex(Difference(HexToBytes(modulus), HexToBytes(signatures[0])));
     const bool same = signatures[1] == signatures[0];
     Expect(same || signatures[1] == complement, "the ISO9796 signature is neither s nor n - s");
-    return {"digest " + digest + " (RIPEMD-160)",
-            "RSA      s     = " + Abbreviated(signatures[0]),
-            "ISO9796  " + std::string(same ? "s    " : "n - s") + " = " + Abbreviated(signatures[1]) +
+    return {"digest " + digest + " (RIPEMD-160)", "RSA      s     = " + Abbreviated(signatures[0]),
+            "ISO9796  " + std::string(same ? "s    " : "n - s") + " = " +
+                Abbreviated(signatures[1]) +
                 (same ? " (s is the lesser)" : " (n - s is the lesser)"),
             "both verify with the bank's copy of key 129; for the digest of a",
             "changed order neither does"};
@@ -300,15 +317,18 @@ class Demo {
     const std::string digest = DigestOf(kBankMessage);
     bank_->PutParameter(u"SignatureMode", u"ISO9796");
     const std::string signature = bank_->SignMessageDigest(kUserSignatureKey, digest);
-    Expect(user_->VerifySignature(kBankSignatureKey, digest, signature), "the user rejects the bank's signature");
+    Expect(user_->VerifySignature(kBankSignatureKey, digest, signature),
+           "the user rejects the bank's signature");
     return {"the user's key 145 verifies the bank's ISO 9796-1 signature"};
   }
 
   std::vector<std::string> SessionKeys() {
     const std::string forBank = user_->EncryptSessionKey(kBankCipherKey, kSessionKey);
-    Expect(bank_->DecryptSessionKey(kUserCipherKey, forBank) == kSessionKey, "the bank decrypts another key");
+    Expect(bank_->DecryptSessionKey(kUserCipherKey, forBank) == kSessionKey,
+           "the bank decrypts another key");
     const std::string forUser = bank_->EncryptSessionKey(kBankCipherKey, kNewSessionKey);
-    Expect(user_->DecryptSessionKey(kUserCipherKey, forUser) == kNewSessionKey, "the user decrypts another key");
+    Expect(user_->DecryptSessionKey(kUserCipherKey, forUser) == kNewSessionKey,
+           "the user decrypts another key");
     return {"session key " + std::string(kSessionKey),
             "-> cryptogram " + Abbreviated(forBank) + " (key 150, the bank's public",
             "cipher key) -> the bank's private key 134 gives it back; likewise from",
@@ -325,8 +345,8 @@ class Demo {
       proof.push_back(std::to_string(keyId) + "  number 1, version 2, inactive, fingerprint " +
                       ModulusFingerprint(key.modulusHex));
       // The bank learns the new public keys (in practice by a key change message).
-      bank_->ImportPublicKey(keyId == kNewUserCipherKey ? kBankCipherKey : kBankSignatureKey, key.number,
-                             key.version, key.modulusHex);
+      bank_->ImportPublicKey(keyId == kNewUserCipherKey ? kBankCipherKey : kBankSignatureKey,
+                             key.number, key.version, key.modulusHex);
     }
     Expect(user_->ReadKey(kUserCipherKey).version == 1, "the current key changed");
     proof.push_back("the current keys 129 and 134 stay in use meanwhile");
@@ -341,7 +361,8 @@ class Demo {
     user_->ActivateKey(kNewUserSignatureKey);
     for (const LONG keyId : {kUserCipherKey, kUserSignatureKey}) {
       const KeyInfo key = user_->ReadKey(keyId);
-      Expect(key.status == kStatusActive && key.version == 2, "the new key did not replace the old one");
+      Expect(key.status == kStatusActive && key.version == 2,
+             "the new key did not replace the old one");
     }
     for (const LONG keyId : {kNewUserCipherKey, kNewUserSignatureKey}) {
       Expect(user_->ReadKey(keyId).status == kStatusEmpty, "the new key's slot is not empty");
@@ -349,7 +370,8 @@ class Demo {
     const std::string digest = DigestOf(kOrderText);
     user_->PutParameter(u"SignatureMode", u"RSA");
     const std::string signature = user_->SignMessageDigest(kUserSignatureKey, digest);
-    Expect(bank_->VerifySignature(kBankSignatureKey, digest, signature), "the new signature key is rejected");
+    Expect(bank_->VerifySignature(kBankSignatureKey, digest, signature),
+           "the new signature key is rejected");
     Expect(!bank_->VerifySignature(kBankSignatureKey, digest, firstSignature_),
            "a signature of the old key still verifies");
     return {"a session key for the new key 142 decrypts before activation; then 134",
@@ -396,7 +418,8 @@ class Demo {
     Expect(copy->SignMessageDigest(kUserSignatureKey, digest) ==
                original->SignMessageDigest(kUserSignatureKey, digest),
            "the copy signs differently");
-    Expect(ModulusFingerprint(signKey.modulusHex) == ModulusFingerprint(copy->ReadKey(kUserSignatureKey).modulusHex),
+    Expect(ModulusFingerprint(signKey.modulusHex) ==
+               ModulusFingerprint(copy->ReadKey(kUserSignatureKey).modulusHex),
            "the copy's signature key differs");
     return {"the copy opens with the same passphrase, holds the same contact data and",
             "six keys, and its private signature key makes the same signature"};
@@ -418,7 +441,8 @@ ExitCode RunDemo(CommandContext& context) {
   const PassphraseSource source = CurrentPassphraseSource(context.Line());
   if (source.Given()) {
     ReadPassphrase(source, "", keptPassphrase);
-    if (keptPassphrase.View().empty()) throw UsageError("the passphrase for the kept files is empty");
+    if (keptPassphrase.View().empty())
+      throw UsageError("the passphrase for the kept files is empty");
   }
   Transcript transcript;
   transcript.Line("rdhtool demo: a user and a bank, each with a key file, exchange keys, sign,");
@@ -428,15 +452,17 @@ ExitCode RunDemo(CommandContext& context) {
   transcript.Line("");
   Demo demo(component, directory, keptPassphrase);
   demo.Run(transcript);
-  transcript.Line("All " + std::to_string(transcript.Steps()) + " steps succeeded in " + transcript.Total() +
+  transcript.Line("All " + std::to_string(transcript.Steps()) + " steps succeeded in " +
+                  transcript.Total() +
                   (directory.Removed() ? "." : "; the key files are in " + directory.Path() + "."));
   if (!directory.Removed()) {
     // These files are the demo's; its passphrases are no secret of anyone.
-    transcript.Line(keptPassphrase.View().empty()
-                        ? "user.rdh and user-copy.rdh open with the passphrase \"" + Utf16ToUtf8(kUserNewPassphrase) +
-                              "\", bank.rdh with \"" + Utf16ToUtf8(kBankPassphrase) +
-                              "\" (give --passphrase-file to choose one)."
-                        : "user.rdh, user-copy.rdh and bank.rdh open with the passphrase you gave.");
+    transcript.Line(
+        keptPassphrase.View().empty()
+            ? "user.rdh and user-copy.rdh open with the passphrase \"" +
+                  Utf16ToUtf8(kUserNewPassphrase) + "\", bank.rdh with \"" +
+                  Utf16ToUtf8(kBankPassphrase) + "\" (give --passphrase-file to choose one)."
+            : "user.rdh, user-copy.rdh and bank.rdh open with the passphrase you gave.");
   }
   return ExitCode::Success;
 }

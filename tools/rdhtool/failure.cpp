@@ -22,7 +22,8 @@ constexpr HRESULT kAlreadyExists = static_cast<HRESULT>(0x800700B7u);
 
 // Distinctive parts of the component's German message texts: the message
 // tells apart what E_FAIL alone does not.
-constexpr std::u16string_view kWrongPassphraseText = u"mit der eingegebenen Passphrase nicht m\u00f6glich";
+constexpr std::u16string_view kWrongPassphraseText =
+    u"mit der eingegebenen Passphrase nicht m\u00f6glich";
 constexpr std::u16string_view kUnsupportedFileText = u"keine unterst\u00fctzte Sicherheitsdatei";
 constexpr std::u16string_view kDamagedFileText = u"Die Sicherheitsdatei ist kaputt";
 constexpr std::u16string_view kMissingUserNameText = u"erforderliche Benutzername fehlt";
@@ -40,16 +41,21 @@ struct MessageSentence {
 };
 constexpr MessageSentence kMessageSentences[] = {
     {u"noch nicht authentifiziert", "the key file%s is not open"},
-    {u"Chiffrierschl\u00fcssel der Bank liegt nicht vor", "the key file holds no bank cipher key (150): import it first"},
-    {u"kein aktiver Chiffrierschl\u00fcssel des Benutzers", "the key file holds no user cipher key (134): generate it first"},
-    {u"kein aktiver Signierschl\u00fcssel des Benutzers", "the key file holds no user signature key (129): generate it first"},
-    {u"Signaturschl\u00fcssel der Bank liegt nicht vor", "the key file holds no bank signature key (145): import it first"},
+    {u"Chiffrierschl\u00fcssel der Bank liegt nicht vor",
+     "the key file holds no bank cipher key (150): import it first"},
+    {u"kein aktiver Chiffrierschl\u00fcssel des Benutzers",
+     "the key file holds no user cipher key (134): generate it first"},
+    {u"kein aktiver Signierschl\u00fcssel des Benutzers",
+     "the key file holds no user signature key (129): generate it first"},
+    {u"Signaturschl\u00fcssel der Bank liegt nicht vor",
+     "the key file holds no bank signature key (145): import it first"},
     {kUnsupportedFileText, "the file%s is no key file of a supported layout"},
     {kWrongPassphraseText, "the passphrase is wrong for the key file%s"},
     {u"kann deshalb nicht ver\u00e4ndert werden",
      "the key file%s is of a read-only layout: convert it to a native key file to change it"},
     {kDamagedFileText, "the key file%s is damaged"},
-    {kMissingUserNameText, "the key file%s needs a user name: add ?UserName=NAME to the identifier"},
+    {kMissingUserNameText,
+     "the key file%s needs a user name: add ?UserName=NAME to the identifier"},
     {u"Die Sicherheitsdatei wurde nicht gefunden", "the key file%s was not found"},
     {u"The length of the", "an argument has the wrong length"},
     {u"seems to be wrong", "the signature has the wrong length or value"},
@@ -107,15 +113,16 @@ Explanation Explain(const ComponentFailure& failure) {
   for (const MessageSentence& known : kMessageSentences) {
     if (Contains(description, known.germanPart)) {
       sentence = known.english;
-      if (known.germanPart == u"Die Sicherheitsdatei wurde nicht gefunden") detail = FirstSentenceOnly(detail);
+      if (known.germanPart == u"Die Sicherheitsdatei wurde nicht gefunden")
+        detail = FirstSentenceOnly(detail);
       break;
     }
   }
   for (const HresultSentence& known : kHresultSentences) {
     if (sentence == nullptr && known.hr == failure.Hresult()) sentence = known.english;
   }
-  explanation.message = sentence != nullptr ? Fill(sentence, failure.Subject())
-                                            : "the component failed";
+  explanation.message =
+      sentence != nullptr ? Fill(sentence, failure.Subject()) : "the component failed";
   std::string where = failure.Operation() + " failed with " + HresultText(failure.Hresult());
   if (const std::string_view name = HresultName(failure.Hresult()); !name.empty()) {
     where += " (" + std::string(name) + ")";
@@ -130,30 +137,42 @@ Explanation Explain(const ToolFailure& failure) {
 
 std::string_view ExitCodeName(ExitCode code) noexcept {
   switch (code) {
-    case ExitCode::Success: return "success";
-    case ExitCode::Failure: return "failure";
-    case ExitCode::Usage: return "usage";
-    case ExitCode::FileUnavailable: return "file-unavailable";
-    case ExitCode::WrongPassphrase: return "wrong-passphrase";
-    case ExitCode::DamagedFile: return "damaged-file";
-    case ExitCode::NotSupported: return "not-supported";
-    case ExitCode::BadSignature: return "bad-signature";
+    case ExitCode::Success:
+      return "success";
+    case ExitCode::Failure:
+      return "failure";
+    case ExitCode::Usage:
+      return "usage";
+    case ExitCode::FileUnavailable:
+      return "file-unavailable";
+    case ExitCode::WrongPassphrase:
+      return "wrong-passphrase";
+    case ExitCode::DamagedFile:
+      return "damaged-file";
+    case ExitCode::NotSupported:
+      return "not-supported";
+    case ExitCode::BadSignature:
+      return "bad-signature";
   }
   return "failure";
 }
 
 std::string ExplanationLine(const Explanation& explanation, MessageLanguage language) {
   if (explanation.detail.empty()) return explanation.message;
-  if (language == MessageLanguage::German) return explanation.detail + " [" + explanation.message + "]";
+  if (language == MessageLanguage::German)
+    return explanation.detail + " [" + explanation.message + "]";
   return explanation.message + " [" + explanation.detail + "]";
 }
 
 std::string ExplanationJson(const Explanation& explanation) {
   JsonWriter json;
   json.BeginObject()
-      .Key("error").String(ExitCodeName(explanation.code))
-      .Key("exit").Number(static_cast<int>(explanation.code))
-      .Key("message").String(explanation.message)
+      .Key("error")
+      .String(ExitCodeName(explanation.code))
+      .Key("exit")
+      .Number(static_cast<int>(explanation.code))
+      .Key("message")
+      .String(explanation.message)
       .Key("detail");
   if (explanation.detail.empty()) {
     json.Null();
@@ -199,23 +218,40 @@ std::string HresultText(HRESULT hr) {
 
 std::string_view HresultName(HRESULT hr) noexcept {
   switch (hr) {
-    case E_UNEXPECTED: return "E_UNEXPECTED";
-    case E_NOTIMPL: return "E_NOTIMPL";
-    case E_NOINTERFACE: return "E_NOINTERFACE";
-    case E_POINTER: return "E_POINTER";
-    case E_FAIL: return "E_FAIL";
-    case E_OUTOFMEMORY: return "E_OUTOFMEMORY";
-    case E_INVALIDARG: return "E_INVALIDARG";
-    case CLASS_E_CLASSNOTAVAILABLE: return "CLASS_E_CLASSNOTAVAILABLE";
-    case DISP_E_TYPEMISMATCH: return "DISP_E_TYPEMISMATCH";
-    case kFileNotFound: return "ERROR_FILE_NOT_FOUND";
-    case kPathNotFound: return "ERROR_PATH_NOT_FOUND";
-    case kAccessDenied: return "ERROR_ACCESS_DENIED";
-    case kNotReady: return "ERROR_NOT_READY";
-    case kReadFault: return "ERROR_READ_FAULT";
-    case kSharingViolation: return "ERROR_SHARING_VIOLATION";
-    case kLockViolation: return "ERROR_LOCK_VIOLATION";
-    default: return {};
+    case E_UNEXPECTED:
+      return "E_UNEXPECTED";
+    case E_NOTIMPL:
+      return "E_NOTIMPL";
+    case E_NOINTERFACE:
+      return "E_NOINTERFACE";
+    case E_POINTER:
+      return "E_POINTER";
+    case E_FAIL:
+      return "E_FAIL";
+    case E_OUTOFMEMORY:
+      return "E_OUTOFMEMORY";
+    case E_INVALIDARG:
+      return "E_INVALIDARG";
+    case CLASS_E_CLASSNOTAVAILABLE:
+      return "CLASS_E_CLASSNOTAVAILABLE";
+    case DISP_E_TYPEMISMATCH:
+      return "DISP_E_TYPEMISMATCH";
+    case kFileNotFound:
+      return "ERROR_FILE_NOT_FOUND";
+    case kPathNotFound:
+      return "ERROR_PATH_NOT_FOUND";
+    case kAccessDenied:
+      return "ERROR_ACCESS_DENIED";
+    case kNotReady:
+      return "ERROR_NOT_READY";
+    case kReadFault:
+      return "ERROR_READ_FAULT";
+    case kSharingViolation:
+      return "ERROR_SHARING_VIOLATION";
+    case kLockViolation:
+      return "ERROR_LOCK_VIOLATION";
+    default:
+      return {};
   }
 }
 

@@ -17,9 +17,9 @@ enum class ExitCode : int {
   Usage = 2,            // bad command line or argument
   FileUnavailable = 3,  // key file not found, not ready, or held by another program
   WrongPassphrase = 4,
-  DamagedFile = 5,      // damaged key file or one of no supported layout
-  NotSupported = 6,     // not supported by the key file's layout (E_NOTIMPL)
-  BadSignature = 7,     // verify: the signature does not match
+  DamagedFile = 5,   // damaged key file or one of no supported layout
+  NotSupported = 6,  // not supported by the key file's layout (E_NOTIMPL)
+  BadSignature = 7,  // verify: the signature does not match
 };
 
 // A failure of the tool itself; message is plain UTF-8 text.
@@ -44,8 +44,11 @@ class UsageError : public ToolFailure {
 // component's text from the thread's error information (maybe empty).
 class ComponentFailure : public std::exception {
  public:
-  ComponentFailure(std::string operation, HRESULT hr, std::u16string description, std::string subject = {})
-      : operation_(std::move(operation)), hr_(hr), description_(std::move(description)),
+  ComponentFailure(std::string operation, HRESULT hr, std::u16string description,
+                   std::string subject = {})
+      : operation_(std::move(operation)),
+        hr_(hr),
+        description_(std::move(description)),
         subject_(std::move(subject)) {}
   const char* what() const noexcept override { return "component call failed"; }
   const std::string& Operation() const noexcept { return operation_; }

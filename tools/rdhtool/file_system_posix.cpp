@@ -121,7 +121,8 @@ bool IsEmptyDirectory(const std::string& path) noexcept {
 
 std::string MakePrivateTemporaryDirectory(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = JoinPath(base != nullptr && *base != '\0' ? base : "/tmp", prefix + "XXXXXX");
+  std::string pattern =
+      JoinPath(base != nullptr && *base != '\0' ? base : "/tmp", prefix + "XXXXXX");
   // mkdtemp creates the directory with mode 0700.
   if (mkdtemp(pattern.data()) == nullptr) {
     throw ToolFailure(ExitCode::Failure, "cannot create a temporary directory: " + ErrnoText());
@@ -131,7 +132,8 @@ std::string MakePrivateTemporaryDirectory(const std::string& prefix) {
 
 void MakeDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0) {
-    throw ToolFailure(ExitCode::Failure, "cannot create the directory " + path + ": " + ErrnoText());
+    throw ToolFailure(ExitCode::Failure,
+                      "cannot create the directory " + path + ": " + ErrnoText());
   }
 }
 
@@ -247,21 +249,24 @@ void MoveWithoutReplacing(const std::string& from, const std::string& target) {
     if (errno == EEXIST) {
       throw ToolFailure(ExitCode::Failure, target + " exists already; nothing was replaced");
     }
-    throw ToolFailure(ExitCode::Failure, "cannot move the new file to " + target + ": " + ErrnoText());
+    throw ToolFailure(ExitCode::Failure,
+                      "cannot move the new file to " + target + ": " + ErrnoText());
   }
   FlushFolder(FolderOf(target));
 }
 
 void CopyReplacing(const std::string& source, const std::string& target) {
   const Descriptor in(OpenRegularForReading(source));
-  if (in.Get() < 0) throw ToolFailure(ExitCode::FileUnavailable, "cannot read " + source + ": " + ErrnoText());
+  if (in.Get() < 0)
+    throw ToolFailure(ExitCode::FileUnavailable, "cannot read " + source + ": " + ErrnoText());
   struct stat info {};
   if (fstat(in.Get(), &info) != 0) {
     throw ToolFailure(ExitCode::FileUnavailable, "cannot read " + source + ": " + ErrnoText());
   }
   const std::string temporary = TemporaryNameIn(FolderOf(target), ".bak");
   Descriptor out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (out.Get() < 0) throw ToolFailure(ExitCode::Failure, "cannot create " + temporary + ": " + ErrnoText());
+  if (out.Get() < 0)
+    throw ToolFailure(ExitCode::Failure, "cannot create " + temporary + ": " + ErrnoText());
   // The copy may hold private keys in the clear (an INI file): the buffer is wiped.
   std::array<char, 16384> buffer;
   bool ok = true;

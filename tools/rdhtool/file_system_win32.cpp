@@ -86,7 +86,8 @@ std::string MakePrivateTemporaryDirectory(const std::string& prefix) {
 
 void MakeDirectory(const std::string& path) {
   if (!CreateDirectoryA(path.c_str(), nullptr)) {
-    throw ToolFailure(ExitCode::Failure, "cannot create the directory " + path + ": " + LastErrorText());
+    throw ToolFailure(ExitCode::Failure,
+                      "cannot create the directory " + path + ": " + LastErrorText());
   }
 }
 
@@ -97,7 +98,8 @@ void WriteNewFile(const std::string& path, const std::string& content) {
     throw ToolFailure(ExitCode::Failure, "cannot create " + path + ": " + LastErrorText());
   }
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  const BOOL ok =
+      WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   CloseHandle(file);
   if (!ok || written != content.size()) {
     throw ToolFailure(ExitCode::Failure, "cannot write " + path);
@@ -105,8 +107,8 @@ void WriteNewFile(const std::string& path, const std::string& content) {
 }
 
 std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t count) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
@@ -161,8 +163,10 @@ std::string TemporaryNameIn(const std::string& folder, const std::string& extens
   LARGE_INTEGER counter{};
   QueryPerformanceCounter(&counter);
   char tag[16];
-  std::snprintf(tag, sizeof tag, "%08lx", static_cast<unsigned long>(counter.LowPart ^ GetTickCount()));
-  const std::string name = kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" + tag + extension;
+  std::snprintf(tag, sizeof tag, "%08lx",
+                static_cast<unsigned long>(counter.LowPart ^ GetTickCount()));
+  const std::string name =
+      kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" + tag + extension;
   return folder == "." ? name : JoinPath(folder, name);
 }
 
@@ -175,7 +179,8 @@ void RemoveStaleTemporaries(const std::string& folder) noexcept {
     do {
       const DWORD owner = OwnerOf(entry.cFileName);
       if (owner == 0 || owner == GetCurrentProcessId() || ProcessRuns(owner)) continue;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) stale.push_back(JoinPath(folder, entry.cFileName));
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        stale.push_back(JoinPath(folder, entry.cFileName));
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     for (const std::string& path : stale) DeleteFileA(path.c_str());
@@ -189,8 +194,8 @@ void MoveWithoutReplacing(const std::string& from, const std::string& target) {
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
       throw ToolFailure(ExitCode::Failure, target + " exists already; nothing was replaced");
     }
-    throw ToolFailure(ExitCode::Failure, "cannot move the new file to " + target + ": error " +
-                                             std::to_string(error));
+    throw ToolFailure(ExitCode::Failure,
+                      "cannot move the new file to " + target + ": error " + std::to_string(error));
   }
 }
 
@@ -198,9 +203,11 @@ void CopyReplacing(const std::string& source, const std::string& target) {
   const std::string temporary = TemporaryNameIn(FolderOf(target), ".bak");
   // CopyFile takes the source's attributes along; the folder's protection applies.
   if (!CopyFileA(source.c_str(), temporary.c_str(), TRUE)) {
-    throw ToolFailure(ExitCode::Failure, "cannot write the backup " + target + ": " + LastErrorText());
+    throw ToolFailure(ExitCode::Failure,
+                      "cannot write the backup " + target + ": " + LastErrorText());
   }
-  if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExA(temporary.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const std::string error = LastErrorText();
     DeleteFileA(temporary.c_str());
     throw ToolFailure(ExitCode::Failure, "cannot write the backup " + target + ": " + error);

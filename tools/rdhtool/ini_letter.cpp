@@ -23,7 +23,8 @@ std::span<const std::uint8_t> Significant(std::span<const std::uint8_t> number) 
 void PutFilled(std::span<std::uint8_t> field, std::span<const std::uint8_t> number) {
   const std::span<const std::uint8_t> digits = Significant(number);
   const std::size_t n = std::min(digits.size(), field.size());
-  std::copy(digits.end() - static_cast<std::ptrdiff_t>(n), digits.end(), field.end() - static_cast<std::ptrdiff_t>(n));
+  std::copy(digits.end() - static_cast<std::ptrdiff_t>(n), digits.end(),
+            field.end() - static_cast<std::ptrdiff_t>(n));
 }
 
 }  // namespace

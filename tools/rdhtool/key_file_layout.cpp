@@ -43,8 +43,9 @@ void RequireKeyFilePath(const std::string& path) {
     case fs::PathKind::Directory:
       throw ToolFailure(ExitCode::FileUnavailable, path + " is a folder, not a key file");
     case fs::PathKind::Other:
-      throw ToolFailure(ExitCode::FileUnavailable,
-                        path + " is not a regular file (a FIFO, a device or a socket), so not a key file");
+      throw ToolFailure(
+          ExitCode::FileUnavailable,
+          path + " is not a regular file (a FIFO, a device or a socket), so not a key file");
     default:
       return;
   }
@@ -52,12 +53,18 @@ void RequireKeyFilePath(const std::string& path) {
 
 std::string_view LayoutName(KeyFileLayout layout) noexcept {
   switch (layout) {
-    case KeyFileLayout::Native: return "native";
-    case KeyFileLayout::Ini: return "INI";
-    case KeyFileLayout::Psid: return "PSID";
-    case KeyFileLayout::Binary: return "binary";
-    case KeyFileLayout::Unrecognised: return "unrecognised";
-    case KeyFileLayout::Unreadable: return "unreadable";
+    case KeyFileLayout::Native:
+      return "native";
+    case KeyFileLayout::Ini:
+      return "INI";
+    case KeyFileLayout::Psid:
+      return "PSID";
+    case KeyFileLayout::Binary:
+      return "binary";
+    case KeyFileLayout::Unrecognised:
+      return "unrecognised";
+    case KeyFileLayout::Unreadable:
+      return "unreadable";
   }
   return "unknown";
 }
@@ -86,9 +93,8 @@ bool HasNativeKeyFileExtension(std::string_view path) noexcept {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || name.size() - dot < 3) return false;
   const std::string_view extension = name.substr(dot);
-  return extension[1] == 'r' || extension[1] == 'R'
-             ? (extension[2] == 'd' || extension[2] == 'D')
-             : false;
+  return extension[1] == 'r' || extension[1] == 'R' ? (extension[2] == 'd' || extension[2] == 'D')
+                                                    : false;
 }
 
 }  // namespace rdhtool

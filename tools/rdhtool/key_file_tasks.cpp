@@ -30,7 +30,8 @@ class TemporaryFile {
 void CheckPathLength(const std::string& path, const std::string& shown) {
   if (path.size() > kMaxNewKeyFilePath) {
     throw UsageError("the path " + shown + " is too long for a new key file: the component keeps " +
-                     std::to_string(kMaxNewKeyFilePath) + " characters, and the tool needs about 30 of them " +
+                     std::to_string(kMaxNewKeyFilePath) +
+                     " characters, and the tool needs about 30 of them " +
                      "for a temporary name in the same folder");
   }
 }
@@ -39,8 +40,8 @@ void CheckPathLength(const std::string& path, const std::string& shown) {
 
 void CheckNewNativeKeyFilePath(const std::string& path) {
   if (!HasNativeKeyFileExtension(path)) {
-    throw UsageError("a native key file needs an extension beginning with .rd (for example .rdh): " +
-                     path);
+    throw UsageError(
+        "a native key file needs an extension beginning with .rd (for example .rdh): " + path);
   }
   if (path.find('?') != std::string::npos) {
     throw UsageError("the name of a new key file cannot contain '?': " + path);
@@ -57,7 +58,8 @@ void CheckNewNativeKeyFilePath(const std::string& path) {
 }
 
 void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::string& path,
-                           const SecretText& newPassphrase, const std::function<void(MediumClient&)>& finish) {
+                           const SecretText& newPassphrase,
+                           const std::function<void(MediumClient&)>& finish) {
   const std::string folder = fs::FolderOf(path);
   fs::RemoveStaleTemporaries(folder);
   TemporaryFile copy(fs::TemporaryNameIn(folder, ".rdh"));
@@ -74,7 +76,8 @@ void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::stri
   copy.Keep();
 }
 
-void CreateNativeKeyFile(Component& component, const std::string& path, const SecretText& passphrase,
+void CreateNativeKeyFile(Component& component, const std::string& path,
+                         const SecretText& passphrase,
                          const std::function<void(MediumClient&)>& finish) {
   const TemporaryFile seed(fs::TemporaryNameIn(fs::FolderOf(path), ".ini"));
   fs::WriteNewFile(seed.Path(), "[RDH]\n");

@@ -39,7 +39,8 @@ void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::stri
 // generates the user keys there). The interface makes a native file only as
 // a copy of an open key file, so an empty INI key file (a temporary file of
 // the tool in the same folder) is opened and copied.
-void CreateNativeKeyFile(Component& component, const std::string& path, const SecretText& passphrase,
+void CreateNativeKeyFile(Component& component, const std::string& path,
+                         const SecretText& passphrase,
                          const std::function<void(MediumClient&)>& finish = {});
 
 }  // namespace rdhtool

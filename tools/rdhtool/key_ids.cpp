@@ -30,10 +30,14 @@ std::string_view KeyRoleName(LONG keyId) noexcept {
 
 std::string StatusWord(long status) {
   switch (status) {
-    case kStatusEmpty: return "empty";
-    case kStatusInactive: return "inactive";
-    case kStatusActive: return "active";
-    default: return std::to_string(status);
+    case kStatusEmpty:
+      return "empty";
+    case kStatusInactive:
+      return "inactive";
+    case kStatusActive:
+      return "active";
+    default:
+      return std::to_string(status);
   }
 }
 
@@ -51,8 +55,7 @@ LONG ParseKeyId(std::string_view arg, std::initializer_list<LONG> allowed) {
       if (!list.empty()) list += ", ";
       list += std::to_string(id) + " (" + std::string(KeyRoleName(id)) + ")";
     }
-    throw UsageError("the key id must be one of " + list + ", not '" +
-                     std::string(arg) + "'");
+    throw UsageError("the key id must be one of " + list + ", not '" + std::string(arg) + "'");
   }
   return keyId;
 }

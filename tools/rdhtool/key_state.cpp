@@ -25,7 +25,8 @@ std::string KeyIdentity(const KeyInfo& key) {
 }
 
 bool HoldsUserKey(MediumClient& medium) {
-  for (const LONG keyId : {kUserCipherKey, kUserSignatureKey, kNewUserSignatureKey, kNewUserCipherKey}) {
+  for (const LONG keyId :
+       {kUserCipherKey, kUserSignatureKey, kNewUserSignatureKey, kNewUserCipherKey}) {
     if (medium.ReadKey(keyId).status != kStatusEmpty) return true;
   }
   return false;

@@ -40,7 +40,8 @@ bool WantsJson(const std::vector<std::string>& words) {
   return false;
 }
 
-void Report(std::string_view command, const Explanation& explanation, const std::vector<std::string>& words) {
+void Report(std::string_view command, const Explanation& explanation,
+            const std::vector<std::string>& words) {
   std::string line = "rdhtool";
   if (!command.empty()) line += " " + std::string(command);
   line += ": " + ExplanationLine(explanation, ChosenLanguage(words)) + "\n";

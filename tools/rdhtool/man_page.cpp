@@ -37,7 +37,8 @@ std::string OptionItem(const OptionDefinition& option) {
 }  // namespace
 
 std::string ManPage() {
-  std::string page = ".TH RDHTOOL 1 \"\" \"rdhtool " + Roff(ToolVersion()) + "\" \"User Commands\"\n";
+  std::string page =
+      ".TH RDHTOOL 1 \"\" \"rdhtool " + Roff(ToolVersion()) + "\" \"User Commands\"\n";
   page +=
       ".SH NAME\n"
       "rdhtool \\- create, inspect, convert and maintain HBCI RDH key files\n"
@@ -67,7 +68,8 @@ std::string ManPage() {
     page += ".SS \"" + Roff(command.name);
     if (!command.synopsis.empty()) page += " " + Roff(command.synopsis);
     std::string summary(command.summary);
-    if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') summary[0] = static_cast<char>(summary[0] - 32);
+    if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z')
+      summary[0] = static_cast<char>(summary[0] - 32);
     page += "\"\n" + Roff(summary) + ".\n";
     if (!command.details.empty()) page += ".PP\n" + Roff(command.details);
     if (!command.options.empty()) {

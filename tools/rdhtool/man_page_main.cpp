@@ -5,5 +5,7 @@
 
 int main() {
   const std::string page = rdhtool::ManPage();
-  return std::fwrite(page.data(), 1, page.size(), stdout) == page.size() && std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fwrite(page.data(), 1, page.size(), stdout) == page.size() && std::fflush(stdout) == 0
+             ? 0
+             : 1;
 }

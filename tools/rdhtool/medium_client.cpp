@@ -13,7 +13,8 @@ class MediumClient::Text {
   Text(Component& component, std::u16string_view units, bool secret = false)
       : component_(component), text_(component.AllocString(units)), secret_(secret) {}
   ~Text() {
-    if (secret_ && text_ != nullptr) WipeMemory(text_, component_.View(text_).size() * sizeof(OLECHAR));
+    if (secret_ && text_ != nullptr)
+      WipeMemory(text_, component_.View(text_).size() * sizeof(OLECHAR));
     component_.FreeString(text_);
   }
   Text(const Text&) = delete;
@@ -107,7 +108,9 @@ void MediumClient::GeneratePrivateKey(LONG keyId) {
   Check(medium_->GeneratePrivateKey(keyId), "GeneratePrivateKey", keyId);
 }
 
-void MediumClient::ActivateKey(LONG keyId) { Check(medium_->ActivateKey(keyId), "ActivateKey", keyId); }
+void MediumClient::ActivateKey(LONG keyId) {
+  Check(medium_->ActivateKey(keyId), "ActivateKey", keyId);
+}
 
 void MediumClient::DeactivateKey(LONG keyId) {
   Check(medium_->DeactivateKey(keyId), "DeactivateKey", keyId);

@@ -50,7 +50,8 @@ const ParameterName* FindParameterIgnoringCase(std::u16string_view name) noexcep
 
 std::string ShownParameter(MediumClient& medium, std::u16string_view name) {
   std::string value = Utf16ToUtf8(medium.GetParameter(name));
-  if (name == u"ContactIndex" && !value.empty()) value = std::to_string(std::strtol(value.c_str(), nullptr, 10) + 1);
+  if (name == u"ContactIndex" && !value.empty())
+    value = std::to_string(std::strtol(value.c_str(), nullptr, 10) + 1);
   return value;
 }
 

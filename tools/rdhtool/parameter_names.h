@@ -10,7 +10,7 @@ namespace rdhtool {
 
 struct ParameterName {
   std::u16string_view name;
-  bool contactValue;     // a value of the key file's current contact
+  bool contactValue;        // a value of the key file's current contact
   std::size_t nativeWidth;  // characters a native key file keeps (0: not stored there)
 };
 

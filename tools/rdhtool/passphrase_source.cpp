@@ -52,7 +52,8 @@ bool ReadFromSource(const PassphraseSource& source, SecretBytes& line) {
     }
     line.Clear();
     for (const char* c = value; *c != '\0'; ++c) {
-      if (!line.Append(*c)) throw UsageError("the passphrase in " + source.environmentVariable + " is too long");
+      if (!line.Append(*c))
+        throw UsageError("the passphrase in " + source.environmentVariable + " is too long");
     }
   } else {
     return false;
@@ -84,7 +85,8 @@ PassphraseSource NewPassphraseSource(const CommandLine& line) {
   return SourceFrom(line, "new-passphrase");
 }
 
-bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt, SecretText& passphrase) {
+bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt,
+                    SecretText& passphrase) {
   SecretBytes line;
   bool typed = false;
   if (!ReadFromSource(source, line)) {
@@ -99,17 +101,21 @@ bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt, Sec
 
 void RepeatPassphrase(const SecretText& passphrase) {
   SecretBytes line;
-  console::ReadHiddenLine("The key file holds no user key yet: this passphrase will protect it.\n"
-                          "Repeat the passphrase: ", line);
+  console::ReadHiddenLine(
+      "The key file holds no user key yet: this passphrase will protect it.\n"
+      "Repeat the passphrase: ",
+      line);
   SecretText repeated;
   repeated.AssignUtf8(line.View());
-  if (!repeated.Equals(passphrase)) throw UsageError("the two passphrases differ; nothing was changed");
+  if (!repeated.Equals(passphrase))
+    throw UsageError("the two passphrases differ; nothing was changed");
 }
 
 void ReadNewPassphrase(const PassphraseSource& source, SecretText& passphrase) {
   SecretBytes line;
   if (!ReadFromSource(source, line)) {
-    RequireTerminal("a new passphrase", "--new-passphrase-file, --new-passphrase-fd or --new-passphrase-env");
+    RequireTerminal("a new passphrase",
+                    "--new-passphrase-file, --new-passphrase-fd or --new-passphrase-env");
     console::ReadHiddenLine("New passphrase: ", line);
     passphrase.AssignUtf8(line.View());
     console::ReadHiddenLine("Repeat the new passphrase: ", line);
@@ -126,12 +132,14 @@ void ReadNewPassphrase(const PassphraseSource& source, SecretText& passphrase) {
   CheckLength(passphrase, "the new passphrase");
   if (FindUnitBeyondLatin1(passphrase.View()) != std::u16string_view::npos) {
     passphrase.Clear();
-    throw UsageError("the new passphrase holds a character outside ISO 8859-1, which a key file "
-                     "cannot keep");
+    throw UsageError(
+        "the new passphrase holds a character outside ISO 8859-1, which a key file "
+        "cannot keep");
   }
   if (passphrase.View().size() < kShortPassphraseLength) {
-    std::fputs("rdhtool: warning: the new passphrase has fewer than 8 characters and is easy to guess\n",
-               stderr);
+    std::fputs(
+        "rdhtool: warning: the new passphrase has fewer than 8 characters and is easy to guess\n",
+        stderr);
   }
 }
 

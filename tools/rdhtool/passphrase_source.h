@@ -35,7 +35,8 @@ PassphraseSource NewPassphraseSource(const CommandLine& line);
 // The passphrase of a key file, from the source or, when none is given, by
 // the prompt; true when it was typed at the terminal. Throws UsageError when
 // there is neither a source nor a terminal.
-bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt, SecretText& passphrase);
+bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt,
+                    SecretText& passphrase);
 
 // Asks for a typed passphrase once more, for a command that binds a key file
 // to it; throws UsageError when the two differ.

@@ -16,11 +16,17 @@ std::size_t DecodeSequence(std::string_view text, std::size_t i, char32_t& codeP
     codePoint = lead;
     return 1;
   } else if ((lead & 0xE0) == 0xC0) {
-    length = 2; value = lead & 0x1F; minimum = 0x80;
+    length = 2;
+    value = lead & 0x1F;
+    minimum = 0x80;
   } else if ((lead & 0xF0) == 0xE0) {
-    length = 3; value = lead & 0x0F; minimum = 0x800;
+    length = 3;
+    value = lead & 0x0F;
+    minimum = 0x800;
   } else if ((lead & 0xF8) == 0xF0) {
-    length = 4; value = lead & 0x07; minimum = 0x10000;
+    length = 4;
+    value = lead & 0x07;
+    minimum = 0x10000;
   } else {
     return 0;
   }
@@ -116,7 +122,9 @@ std::u16string BytesToUnits(std::string_view bytes) {
 }
 
 bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexcept {
-  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  const auto lower = [](char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (lower(a[i]) != lower(b[i])) return false;

@@ -8,7 +8,8 @@ namespace rdhtool {
 class TextTable {
  public:
   // Columns listed here are aligned to the right (numbers).
-  explicit TextTable(std::vector<bool> rightAligned = {}) : rightAligned_(std::move(rightAligned)) {}
+  explicit TextTable(std::vector<bool> rightAligned = {})
+      : rightAligned_(std::move(rightAligned)) {}
   void AddRow(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
   // Each row on a line, indented, the columns two spaces apart; trailing
   // spaces are cut.

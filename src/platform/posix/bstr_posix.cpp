@@ -31,7 +31,8 @@ BSTR AllocateBstrBytes(const void* bytes, UINT byteLength) noexcept {
 namespace {
 
 std::uint32_t* LengthField(BSTR b) {
-  return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(b) - sizeof(std::uint32_t));
+  return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(b) -
+                                          sizeof(std::uint32_t));
 }
 
 }  // namespace

@@ -340,7 +340,8 @@ class PosixFileSystem final : public FileSystem {
     if (folder == nullptr) return;
     const std::string name = NameOf(target);
     while (const dirent* entry = ::readdir(folder)) {
-      if (IsTemporaryNameFor(name, entry->d_name)) RemoveIfStale(FolderOf(target) + "/" + entry->d_name);
+      if (IsTemporaryNameFor(name, entry->d_name))
+        RemoveIfStale(FolderOf(target) + "/" + entry->d_name);
     }
     ::closedir(folder);
   }
@@ -353,7 +354,8 @@ class PosixFileSystem final : public FileSystem {
   // Removes a temporary file of ours (a regular file of this user) that
   // nobody holds locked.
   static void RemoveIfStale(const std::string& path) {
-    Descriptor fd(OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    Descriptor fd(
+        OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.IsOpen()) return;
     struct stat info {};
     if (CheckAndLock(fd.Get(), info) != 0 || info.st_uid != ::geteuid()) return;

@@ -9,8 +9,7 @@ constexpr std::uint32_t kNoRegistry = 120;  // ERROR_CALL_NOT_IMPLEMENTED
 
 }  // namespace
 
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept
-    : native_(std::exchange(other.native_, 0)) {}
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept : native_(std::exchange(other.native_, 0)) {}
 
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
   if (this != &other) native_ = std::exchange(other.native_, 0);

@@ -36,8 +36,11 @@ constexpr SystemText kSystemTexts[] = {
     {0x8007001Du, "The system cannot write to the specified device.\r\n"},
     {0x8007001Eu, "The system cannot read from the specified device.\r\n"},
     {0x8007001Fu, "A device attached to the system is not functioning.\r\n"},
-    {0x80070020u, "The process cannot access the file because it is being used by another process.\r\n"},
-    {0x80070021u, "The process cannot access the file because another process has locked a portion of the file.\r\n"},
+    {0x80070020u,
+     "The process cannot access the file because it is being used by another process.\r\n"},
+    {0x80070021u,
+     "The process cannot access the file because another process has locked a portion of the "
+     "file.\r\n"},
     {0x80070027u, "The disk is full.\r\n"},
     {0x80070050u, "The file exists.\r\n"},
     {0x80070070u, "There is not enough space on the disk.\r\n"},
@@ -50,10 +53,9 @@ constexpr SystemText kSystemTexts[] = {
 // Windows-1252 code points of the bytes 0x80 to 0x9F; 0 where undefined
 // (those bytes map to the control character of the same value).
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 }  // namespace

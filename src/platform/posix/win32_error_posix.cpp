@@ -97,7 +97,8 @@ Win32Code Win32ErrorForPath(int error, const std::string& path) noexcept {
     const bool folderExists = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     return folderExists ? win32::kFileNotFound : win32::kPathNotFound;
   } catch (...) {
-    return win32::kFileNotFound;  // no memory to look at the folder: the file is missing all the same
+    return win32::kFileNotFound;  // no memory to look at the folder: the file is missing all the
+                                  // same
   }
 }
 

@@ -54,8 +54,7 @@ std::uint32_t DeleteTreeBelow(HKEY parent, const std::string& name) noexcept {
 
 }  // namespace
 
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept
-    : native_(std::exchange(other.native_, 0)) {}
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept : native_(std::exchange(other.native_, 0)) {}
 
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
   if (this != &other) {
@@ -74,7 +73,8 @@ std::uint32_t RegistryKey::OpenClassesKey(const std::string& name, RegistryKey& 
   return Open(HKEY_CLASSES_ROOT, name, key.native_);
 }
 
-std::uint32_t RegistryKey::CreateSubkey(const std::string& name, RegistryKey& subkey) const noexcept {
+std::uint32_t RegistryKey::CreateSubkey(const std::string& name,
+                                        RegistryKey& subkey) const noexcept {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   return Create(AsKey(native_), name, subkey, subkey.native_);
 }
@@ -82,10 +82,9 @@ std::uint32_t RegistryKey::CreateSubkey(const std::string& name, RegistryKey& su
 std::uint32_t RegistryKey::SetString(const std::string& valueName,
                                      const std::string& value) const noexcept {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
-  return static_cast<std::uint32_t>(
-      RegSetValueExA(AsKey(native_), valueName.empty() ? nullptr : valueName.c_str(), 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>(value.size() + 1)));
+  return static_cast<std::uint32_t>(RegSetValueExA(
+      AsKey(native_), valueName.empty() ? nullptr : valueName.c_str(), 0, REG_SZ,
+      reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1)));
 }
 
 std::uint32_t RegistryKey::DeleteTree(const std::string& name) const noexcept {
