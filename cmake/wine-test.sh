@@ -44,6 +44,9 @@ case "$mode" in
     if [ "$rc" -ne 0 ]; then
       cat "$log"
       echo "wineboot failed with exit code $rc" >&2
+      # No server left waiting five minutes on a prefix nobody uses.
+      "$wineserver" -k </dev/null >/dev/null 2>&1
+      "$wineserver" -w </dev/null >/dev/null 2>&1
       exit "$rc"
     fi
     echo "Wine prefix ready: $prefix"

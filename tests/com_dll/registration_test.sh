@@ -22,9 +22,22 @@ fail() {  # printf, not echo: the texts hold backslashes
   failures=$((failures + 1))
 }
 
-rm -rf "$prefix"
-sh "$script" setup "$loader" "$wineserver" "$prefix" >/dev/null || exit 1
-trap 'sh "$script" cleanup "$loader" "$wineserver" "$prefix" >/dev/null; rm -rf "$prefix" "$prefix".*' EXIT
+die() {  # a step the checks below rely on failed: stop here
+  printf 'FAILED: %s\n' "$*" >&2
+  exit 1
+}
+
+# Stops the server and processes that an interrupted earlier run may have
+# left in the prefix before removing it, and does so again at the end,
+# however the test ends.
+stop() {
+  sh "$script" cleanup "$loader" "$wineserver" "$prefix" >/dev/null
+  rm -rf "$prefix" "$prefix".*
+}
+stop
+trap stop EXIT
+trap 'exit 1' HUP INT TERM
+sh "$script" setup "$loader" "$wineserver" "$prefix" >/dev/null || die "prefix setup failed"
 
 output="$prefix.output"
 # run PROGRAM ARGS...: a program of the prefix; its output, without CRs, is
@@ -43,8 +56,11 @@ run() {  # run PROGRAM ARGS...: prints the output
 }
 
 regsvr32() {  # regsvr32 [/u] PATH: silent, exit 0
-  run_status regsvr32.exe "$@" /s || fail "regsvr32 $* failed"
-  [ -s "$output" ] && fail "regsvr32 $* printed: $(cat "$output")"
+  if run_status regsvr32.exe "$@" /s; then
+    [ -s "$output" ] && fail "regsvr32 $* printed: $(cat "$output")"
+  else
+    fail "regsvr32 $* failed with exit code $status: $(cat "$output")"
+  fi
 }
 
 # reg query KEY /s
@@ -61,7 +77,7 @@ $3"
 
 drive="$prefix/drive_c"
 install() {  # install FOLDER FILE NAME: a copy of FILE as C:\FOLDER\NAME
-  mkdir -p "$drive/$1" && cp "$2" "$drive/$1/$3"
+  mkdir -p "$drive/$1" && cp "$2" "$drive/$1/$3" || die "cannot copy $2 to C:\\$1\\$3"
 }
 install registered "$dll" vmzimrdh.dll
 path='C:\registered\vmzimrdh.dll'
@@ -105,8 +121,8 @@ absent "HKCR\\CLSID\\$clsid"
 expect "type library after unregistration" "$(default "$typelib\\409\\$platform")" "$path"
 
 # A module moved to another folder registers its new path.
-mkdir -p "$drive/moved"
-mv "$drive/registered/vmzimrdh.dll" "$drive/moved/vmzimrdh.dll"
+mkdir -p "$drive/moved" && mv "$drive/registered/vmzimrdh.dll" "$drive/moved/vmzimrdh.dll" ||
+  die "cannot move the module to C:\\moved"
 regsvr32 'C:\moved\vmzimrdh.dll'
 expect "moved module" "$(default "HKCR\\CLSID\\$clsid\\InprocServer32")" 'C:\moved\vmzimrdh.dll'
 expect "moved type library" "$(default "$typelib\\409\\$platform")" 'C:\moved\vmzimrdh.dll'
