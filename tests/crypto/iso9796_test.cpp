@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crypto/iso9796.h"
+#include "crypto/rsa_blocks.h"
 #include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 using Digest = std::array<std::uint8_t, kDigestBytes>;
 
-RsaBlock Rsa(const char* hex) { return test::Block<kRsaBytes>(hex); }
+using test::Rsa;
 
 // ISO/IEC 9796-1 shadow function, from the standard's permutation table.
 std::uint8_t Shadow(std::uint8_t m) {

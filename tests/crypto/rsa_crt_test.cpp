@@ -18,6 +18,7 @@
 #include "crypto/private_backend.h"
 #include "crypto/rsa.h"
 #include "crypto/rsa_private_power.h"
+#include "crypto/rsa_blocks.h"
 #include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"
 #include "fixtures/test_keys.h"
@@ -27,13 +28,8 @@
 
 namespace {
 
-RsaBlock Rsa(const char* hex) { return test::Block<kRsaBytes>(hex); }
-
-RsaBlock Small(std::uint8_t last) {
-  RsaBlock block{};
-  block.back() = last;
-  return block;
-}
+using test::Rsa;
+using test::Small;
 
 // Watches the computation and, when asked, disturbs it.
 struct Observer {

@@ -6,18 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include "crypto/rsa_blocks.h"
 #include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"
 
 namespace {
 
-RsaBlock Rsa(const char* hex) { return test::Block<kRsaBytes>(hex); }
-
-RsaBlock Small(std::uint8_t last) {
-  RsaBlock block{};
-  block.back() = last;
-  return block;
-}
+using test::Rsa;
+using test::Small;
 
 TEST(RsaPublicOperation, MatchesPythonPow) {
   for (const RsaTestKey& key : kRsaTestKeys) {
