@@ -1,12 +1,12 @@
 #include "keyfile/ini_key_file.h"
 
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "crypto/hex.h"
+#include "keyfile/decimal_text.h"
 #include "keyfile/key_name.h"
 #include "keyfile/file_io.h"
 #include "support/errors.h"
@@ -38,12 +38,6 @@ constexpr TextValue kTextValues[kContactFieldCount] = {
 
 // BankUserID is not read: it comes from the bank cipher key's name.
 constexpr std::string_view kBankCipherKeyName = "BankCipheringKeyName";
-
-WideString DecimalText(std::int32_t value) {
-  char text[16];
-  const int n = std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
-  return WidenLatin1(text, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
 
 }  // namespace
 

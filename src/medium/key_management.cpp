@@ -5,7 +5,7 @@
 // stored at once; a layout that cannot store it keeps it in memory and fails
 // with Error(E_NOTIMPL, ReadOnlyFormat).
 #include "crypto/key_generation.h"
-#include "medium/decimal_text.h"
+#include "keyfile/decimal_text.h"
 #include "medium/security_medium.h"
 #include "support/errors.h"
 

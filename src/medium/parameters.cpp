@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "medium/decimal_text.h"
+#include "keyfile/decimal_text.h"
 #include "medium/security_medium.h"
 #include "support/errors.h"
 

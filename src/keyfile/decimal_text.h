@@ -1,4 +1,4 @@
-// The decimal answers of the medium's parameters and key attributes.
+// Numbers as the key files store them and the medium answers them.
 #pragma once
 #include <cstdint>
 #include <string>
