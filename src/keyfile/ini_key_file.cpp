@@ -1,14 +1,12 @@
 #include "keyfile/ini_key_file.h"
 
 #include <array>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "crypto/hex.h"
 #include "keyfile/decimal_text.h"
 #include "keyfile/key_name.h"
-#include "keyfile/file_io.h"
 #include "support/errors.h"
 #include "support/secret_buffer.h"
 
