@@ -1,7 +1,7 @@
 // PsidKeyFile::Load on fuzzer bytes, then writes and a second Load. The first
-// byte is a switch: with its
-// lowest bit set the file digest (bytes 0 to 19 of the rest) is recomputed,
-// so that mutations reach the entries behind the digest check.
+// byte is a switch: with its lowest bit set the file digest (bytes 0 to 19
+// of the rest) is recomputed, so that mutations reach the entries behind the
+// digest check.
 #include <vector>
 
 #include "crypto/ripemd160.h"
