@@ -129,8 +129,7 @@ std::string InfoText(const std::string& mediaId, KeyFileLayout layout,
   if (withModulus) {
     for (const KeyInfo& key : keys) {
       if (key.status == kStatusEmpty) continue;
-      text += "\nModulus of " + std::to_string(key.keyId) + " (" +
-              std::string(KeyRoleName(key.keyId)) + ")\n" + ModulusLines(key.modulusHex, 2);
+      text += "\nModulus of " + KeyLabel(key.keyId) + "\n" + ModulusLines(key.modulusHex, 2);
     }
   }
   return text;

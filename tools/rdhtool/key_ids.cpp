@@ -28,6 +28,10 @@ std::string_view KeyRoleName(LONG keyId) noexcept {
   return {};
 }
 
+std::string KeyLabel(LONG keyId) {
+  return std::to_string(keyId) + " (" + std::string(KeyRoleName(keyId)) + ")";
+}
+
 std::string StatusWord(long status) {
   switch (status) {
     case kStatusEmpty:
@@ -53,7 +57,7 @@ LONG ParseKeyId(std::string_view arg, std::initializer_list<LONG> allowed) {
     std::string list;
     for (const LONG id : allowed) {
       if (!list.empty()) list += ", ";
-      list += std::to_string(id) + " (" + std::string(KeyRoleName(id)) + ")";
+      list += KeyLabel(id);
     }
     throw UsageError("the key id must be one of " + list + ", not '" + std::string(arg) + "'");
   }

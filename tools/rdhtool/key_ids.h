@@ -25,6 +25,8 @@ struct KeyRole {
 std::span<const KeyRole> AllKeys() noexcept;
 // The role of a key id; empty for an unknown id.
 std::string_view KeyRoleName(LONG keyId) noexcept;
+// "129 (user signature key)"
+std::string KeyLabel(LONG keyId);
 
 // "empty", "inactive", "active", or the number a layout stored.
 std::string StatusWord(long status);

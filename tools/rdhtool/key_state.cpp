@@ -5,10 +5,6 @@
 
 namespace rdhtool {
 
-std::string KeyLabel(LONG keyId) {
-  return std::to_string(keyId) + " (" + std::string(KeyRoleName(keyId)) + ")";
-}
-
 std::string KeyState(const KeyInfo& key) {
   std::string text = StatusWord(key.status);
   if (key.status != kStatusEmpty) {

@@ -6,8 +6,6 @@
 
 namespace rdhtool {
 
-// "129 (user signature key)"
-std::string KeyLabel(LONG keyId);
 // "inactive, number 1, version 1, fingerprint 1A2B 3C4D 5E6F 7081", or "empty".
 std::string KeyState(const KeyInfo& key);
 // "key 129 (user signature key), number 1, version 1"
