@@ -93,13 +93,6 @@ void AddTerminationCallback(TerminationCallback callback) noexcept {
   gTerminations = entry;
 }
 
-bool AddTerminationCallback(void (*callback)(void* data), void* data) noexcept {
-  TerminationCallback made(callback, data);
-  if (!made) return false;
-  AddTerminationCallback(std::move(made));
-  return true;
-}
-
 HRESULT GetClassObject(REFCLSID classId, REFIID riid, void** ppv) noexcept {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;

@@ -49,9 +49,6 @@ class TerminationCallback {
 // Registers a callback that Unload runs with its data. Takes the module
 // lock itself.
 void AddTerminationCallback(TerminationCallback callback) noexcept;
-// The same in one step: false when memory runs out, and nothing is
-// registered then.
-bool AddTerminationCallback(void (*callback)(void* data), void* data) noexcept;
 
 // DllGetClassObject: the class factory of a class in the class table, made
 // once under the factory lock and cached until Unload. CLASS_E_CLASSNOTAVAILABLE
