@@ -41,6 +41,12 @@ std::string ClassDescription() {
   return text;
 }
 
+// A subkey with its default value; failures are not reported.
+void SetSubkeyDefault(const RegistryKey& key, const std::string& name, const std::string& value) {
+  RegistryKey subkey;
+  if (key.CreateSubkey(name, subkey) == 0) subkey.SetString("", value);
+}
+
 // A ProgID key with the description and its CLSID subkey. Only creating the
 // ProgID key itself can fail the registration.
 HRESULT RegisterProgId(const std::string& progId, const std::string& description,
@@ -49,14 +55,8 @@ HRESULT RegisterProgId(const std::string& progId, const std::string& description
   const std::uint32_t code = RegistryKey::CreateClassesKey(progId, key);
   if (code != 0) return HresultFromWin32(code);
   key.SetString("", description);
-  RegistryKey classIdKey;
-  if (key.CreateSubkey("CLSID", classIdKey) == 0) classIdKey.SetString("", classIdText);
+  SetSubkeyDefault(key, "CLSID", classIdText);
   return S_OK;
-}
-
-void SetSubkeyDefault(const RegistryKey& key, const std::string& name, const std::string& value) {
-  RegistryKey subkey;
-  if (key.CreateSubkey(name, subkey) == 0) subkey.SetString("", value);
 }
 
 HRESULT RegisterClass(const com_module::ClassNames& names) {
