@@ -4,8 +4,8 @@
 // layout (and so IZIMSecurity's), the dual one with IZIMSecurity3's, and
 // the error-support one. The object's identity (IUnknown) is the dual entry
 // point. Every method of every entry point runs the medium operation of the
-// same name inside the one error boundary (method_guard.h). The object lives in one apartment: its
-// reference count is a plain counter.
+// same name inside the one error boundary (method_guard.h). The object
+// lives in one apartment: its reference count is a plain counter.
 #pragma once
 #include "com/com_module.h"
 #include "com/security3_methods.h"
