@@ -124,11 +124,10 @@ template <class A>
 void BlindingFresh(benchmark::State& state) {
   const BenchKey& key = Key();
   A a;
-  typename A::Number n, r, rInverse, rPower;
+  typename A::Number n, rInverse, rPower;
   a.Load(n, key.n);
   for (auto _ : state) {
-    if (!rsa_private::DrawBlindingFactor(a, n, r, rInverse)) state.SkipWithError("no random");
-    a.PowerPublic(rPower, r, n);
+    if (!rsa_private::DrawBlindingPair(a, n, rPower, rInverse)) state.SkipWithError("no random");
   }
 }
 
@@ -136,10 +135,9 @@ template <class A>
 void BlindingSquared(benchmark::State& state) {
   const BenchKey& key = Key();
   A a;
-  typename A::Number n, r, rInverse, rPower;
+  typename A::Number n, rInverse, rPower;
   a.Load(n, key.n);
-  if (!rsa_private::DrawBlindingFactor(a, n, r, rInverse)) state.SkipWithError("no random");
-  a.PowerPublic(rPower, r, n);
+  if (!rsa_private::DrawBlindingPair(a, n, rPower, rInverse)) state.SkipWithError("no random");
   for (auto _ : state) {
     a.MulMod(rPower, rPower, rPower, n);
     a.MulMod(rInverse, rInverse, rInverse, n);
