@@ -264,18 +264,4 @@ std::string DescriptionLine(std::u16string_view description) {
   return line;
 }
 
-std::string FailureLine(const ComponentFailure& failure) {
-  std::string line = failure.Operation() + " failed with " + HresultText(failure.Hresult());
-  const std::string_view name = HresultName(failure.Hresult());
-  if (!name.empty()) {
-    line += " (";
-    line += name;
-    line += ")";
-  }
-  const std::string description = DescriptionLine(failure.Description());
-  line += ": ";
-  line += description.empty() ? "no description" : description;
-  return line;
-}
-
 }  // namespace rdhtool

@@ -100,7 +100,4 @@ std::string_view HresultName(HRESULT hr) noexcept;
 // trailing white space is removed.
 std::string DescriptionLine(std::u16string_view description);
 
-// "OPERATION failed with 0x80004005 (E_FAIL): DESCRIPTION"
-std::string FailureLine(const ComponentFailure& failure);
-
 }  // namespace rdhtool
