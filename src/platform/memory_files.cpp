@@ -10,14 +10,6 @@ namespace platform {
 
 namespace {
 
-constexpr Win32Code kNotReady = 21;     // ERROR_NOT_READY
-constexpr Win32Code kFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
-constexpr Win32Code kWriteFault = 29;   // ERROR_WRITE_FAULT
-constexpr Win32Code kSharingViolation = 32;
-constexpr Win32Code kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS, as MoveFileEx
-constexpr Win32Code kFileTooLarge = 223;   // ERROR_FILE_TOO_LARGE
-constexpr Win32Code kNotEnoughMemory = 8;
-
 std::string NameOf(const std::string& path) {
   const std::size_t separator = path.find_last_of("/\\");
   return separator == std::string::npos ? path : path.substr(separator + 1);
@@ -50,7 +42,7 @@ class MemoryFile final : public RandomAccessFile {
                     std::size_t& done) override {
     done = 0;
     const Win32Code code = files_.Step(IoStep::Write);
-    if (code == kNotReady) return code;
+    if (code == win32::kNotReady) return code;
     const std::size_t count = code == 0 ? n : n / 2;  // a failing write is torn
     MemoryFiles::Bytes& bytes = stored_->bytes;
     if (bytes.size() < offset + count) bytes.resize(offset + count);
@@ -123,16 +115,16 @@ void MemoryFiles::FailAt(IoStep step, int n) noexcept { failAt_[Index(step)] = n
 
 void MemoryFiles::StopAt(IoStep step, int n) noexcept { stopAt_[Index(step)] = n; }
 
-Win32Code MemoryFiles::Alive() const noexcept { return stopped_ ? kNotReady : 0; }
+Win32Code MemoryFiles::Alive() const noexcept { return stopped_ ? win32::kNotReady : 0; }
 
 Win32Code MemoryFiles::Step(IoStep step) noexcept {
-  if (stopped_) return kNotReady;
+  if (stopped_) return win32::kNotReady;
   const int n = ++steps_[Index(step)];
   if (n == stopAt_[Index(step)]) {
     stopped_ = true;
-    return kNotReady;
+    return win32::kNotReady;
   }
-  return n == failAt_[Index(step)] ? kWriteFault : 0;
+  return n == failAt_[Index(step)] ? win32::kWriteFault : 0;
 }
 
 std::string MemoryFiles::NewTemporaryName(const std::string& target) {
@@ -144,8 +136,8 @@ std::string MemoryFiles::NewTemporaryName(const std::string& target) {
 Win32Code MemoryFiles::OpenExclusive(const std::string& path, OpenFile& out) {
   if (const Win32Code code = Alive(); code != 0) return code;
   const auto found = files_.find(path);
-  if (found == files_.end()) return kFileNotFound;
-  if (found->second->held) return kSharingViolation;
+  if (found == files_.end()) return win32::kFileNotFound;
+  if (found->second->held) return win32::kSharingViolation;
   out = std::make_unique<MemoryFile>(*this, found->second);
   return 0;
 }
@@ -155,11 +147,11 @@ bool MemoryFiles::PathExists(const std::string& path) { return !stopped_ && Exis
 Win32Code MemoryFiles::ReadContent(const std::string& path, std::size_t limit, ContentBuffer& out) {
   if (const Win32Code code = Alive(); code != 0) return code;
   const auto found = files_.find(path);
-  if (found == files_.end()) return kFileNotFound;
+  if (found == files_.end()) return win32::kFileNotFound;
   const Bytes& bytes = found->second->bytes;
-  if (bytes.size() > limit) return kFileTooLarge;
+  if (bytes.size() > limit) return win32::kFileTooLarge;
   char* buffer = out.Reserve(bytes.size());
-  if (buffer == nullptr && !bytes.empty()) return kNotEnoughMemory;
+  if (buffer == nullptr && !bytes.empty()) return win32::kNotEnoughMemory;
   if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
   return 0;
 }
@@ -169,12 +161,12 @@ Win32Code MemoryFiles::ReadContent(const std::string& path, std::size_t limit, C
 Win32Code MemoryFiles::ReplaceContent(const std::string& path, std::string_view content) {
   if (const Win32Code code = Alive(); code != 0) return code;
   const auto current = files_.find(path);
-  if (current != files_.end() && current->second->held) return kSharingViolation;
+  if (current != files_.end() && current->second->held) return win32::kSharingViolation;
   const std::string temporary = NewTemporaryName(path);
   auto stored = std::make_shared<Stored>();
   files_[temporary] = stored;
   Win32Code code = Step(IoStep::Write);
-  if (code != kNotReady) {
+  if (code != win32::kNotReady) {
     const std::size_t count = code == 0 ? content.size() : content.size() / 2;
     stored->bytes.assign(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(count));
   }
@@ -184,7 +176,7 @@ Win32Code MemoryFiles::ReplaceContent(const std::string& path, std::string_view 
     files_[path] = stored;
     files_.erase(temporary);
     code = Step(IoStep::Flush);  // the folder
-  } else if (code != kNotReady) {
+  } else if (code != win32::kNotReady) {
     files_.erase(temporary);
   }
   if (code == 0) RemoveStaleTemporaries(path);
@@ -204,12 +196,12 @@ Win32Code MemoryFiles::CreateTemporaryBeside(const std::string& target, std::str
 Win32Code MemoryFiles::MoveNoReplace(const std::string& from, const std::string& to) {
   if (const Win32Code code = Step(IoStep::Rename); code != 0) return code;
   const auto source = files_.find(from);
-  if (source == files_.end()) return kFileNotFound;
-  if (files_.count(to) != 0) return kAlreadyExists;
+  if (source == files_.end()) return win32::kFileNotFound;
+  if (files_.count(to) != 0) return win32::kAlreadyExists;  // as MoveFileEx
   files_[to] = source->second;
   files_.erase(source);
   const Win32Code code = Step(IoStep::Flush);  // the folder
-  if (code != 0 && code != kNotReady) files_.erase(to);
+  if (code != 0 && code != win32::kNotReady) files_.erase(to);
   return code;
 }
 
@@ -226,7 +218,7 @@ void MemoryFiles::RemoveStaleTemporaries(const std::string& target) {
 
 Win32Code MemoryFiles::RemoveFile(const std::string& path) {
   if (const Win32Code code = Alive(); code != 0) return code;
-  return files_.erase(path) != 0 ? 0 : kFileNotFound;
+  return files_.erase(path) != 0 ? 0 : win32::kFileNotFound;
 }
 
 }  // namespace platform

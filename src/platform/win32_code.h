@@ -32,4 +32,5 @@ constexpr platform::Win32Code kInvalidName = 123;
 constexpr platform::Win32Code kDirNotEmpty = 145;
 constexpr platform::Win32Code kAlreadyExists = 183;
 constexpr platform::Win32Code kFilenameExcedRange = 206;
+constexpr platform::Win32Code kFileTooLarge = 223;
 }  // namespace win32

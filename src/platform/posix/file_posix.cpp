@@ -29,8 +29,6 @@ namespace platform {
 
 namespace {
 
-constexpr Win32Code kFileTooLarge = 223;  // ERROR_FILE_TOO_LARGE
-
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) noexcept {
   int fd;
   do {
@@ -261,7 +259,7 @@ class PosixFileSystem final : public FileSystem {
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0) return posix::LastWin32Error();
     if (!S_ISREG(info.st_mode)) return win32::kAccessDenied;
-    if (static_cast<std::uint64_t>(info.st_size) > limit) return kFileTooLarge;
+    if (static_cast<std::uint64_t>(info.st_size) > limit) return win32::kFileTooLarge;
     const auto size = static_cast<std::size_t>(info.st_size);
     char* buffer = out.Reserve(size);
     if (buffer == nullptr && size != 0) return win32::kNotEnoughMemory;

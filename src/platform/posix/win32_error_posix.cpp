@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint32_t kTooManyOpenFiles = 4;  // ERROR_TOO_MANY_OPEN_FILES
 constexpr std::uint32_t kNotSameDevice = 17;    // ERROR_NOT_SAME_DEVICE
-constexpr std::uint32_t kFileTooLarge = 223;    // ERROR_FILE_TOO_LARGE
 
 }  // namespace
 
@@ -79,7 +78,7 @@ Win32Code Win32ErrorFromErrno(int error) noexcept {
     case ENAMETOOLONG:
       return win32::kFilenameExcedRange;
     case EFBIG:
-      return kFileTooLarge;
+      return win32::kFileTooLarge;
     default:
       return win32::kGenFailure;
   }
