@@ -3,14 +3,9 @@
 #include <utility>
 
 #include "keyfile/file_io.h"
+#include "platform/win32_code.h"
 #include "support/errors.h"
 #include "support/secret_buffer.h"
-
-namespace {
-
-constexpr platform::Win32Code kFileTooLarge = 223;  // ERROR_FILE_TOO_LARGE
-
-}  // namespace
 
 // A file's bytes, in a buffer that is wiped when dropped.
 class SecretContent final : public platform::ContentBuffer {
@@ -41,7 +36,7 @@ void ProfileSection::SetSection(std::string_view name) { section_ = name; }
 ProfileText ProfileSection::ReadText(bool missingIsEmpty) const {
   SecretContent content;
   const platform::Win32Code code = files_.ReadContent(path_, kFileLimit, content);
-  if (code == kFileTooLarge) ThrowDamagedFile();
+  if (code == win32::kFileTooLarge) ThrowDamagedFile();
   if (code == win32::kFileNotFound && missingIsEmpty) return ProfileText();
   ThrowIfWin32Error(code);
   return std::move(content).Text();
