@@ -30,6 +30,11 @@
 #include <openssl/rsa.h>
 #endif
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 constexpr int kRepetitions = 15;

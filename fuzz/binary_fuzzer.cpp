@@ -8,6 +8,12 @@
 #include "key_file_harness.h"
 #include "keyfile/binary_key_file.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::vector<std::uint8_t> file(data + 1, data + size);

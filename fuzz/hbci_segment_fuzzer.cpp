@@ -7,6 +7,11 @@
 #include "keyfile/hbci_segment.h"
 #include "support/errors.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::keyfile;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t end = ScanHbciSegment(data, size);
   if (end > size) std::abort();

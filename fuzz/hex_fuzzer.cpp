@@ -10,6 +10,11 @@
 
 #include "crypto/hex.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 std::uint8_t Digit(char16_t unit) {

@@ -2,6 +2,12 @@
 #include "key_file_harness.h"
 #include "keyfile/ini_key_file.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::LoadWriteLoad<IniKeyFile>(data, size);
   return 0;

@@ -1,5 +1,11 @@
 #include "key_file_harness.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 namespace fuzz {
 
 void ReadEverything(KeyFile& keys) {

@@ -24,21 +24,22 @@ inline constexpr std::size_t kMaxInput = 64 * 1024;
 
 // After a successful Load: every contact made current, every text field
 // and every key record read.
-void ReadEverything(KeyFile& keys);
+void ReadEverything(vmzim::keyfile::KeyFile& keys);
 
 // Changes what a host changes most: a contact field, a key and the status,
 // each stored at once.
-void WriteSome(KeyFile& keys);
+void WriteSome(vmzim::keyfile::KeyFile& keys);
 
 // Loads the file of files at path into a new Layout object; null when Load
 // fails as documented.
 template <typename Layout>
-std::unique_ptr<Layout> Loaded(platform::MemoryFiles& files, const std::string& path) {
-  platform::OpenFile file;
+std::unique_ptr<Layout> Loaded(vmzim::platform::MemoryFiles& files, const std::string& path) {
+  vmzim::platform::OpenFile file;
   if (files.OpenExclusive(path, file) != 0) std::abort();
   auto keys = std::make_unique<Layout>(std::move(file), files);
   try {
-    keys->Load(WidenLatin1(path), Wide(kUserName), Wide(kPassphrase));
+    keys->Load(vmzim::support::WidenLatin1(path), vmzim::support::Wide(kUserName),
+               vmzim::support::Wide(kPassphrase));
   } catch (const vmCOM::Exception&) {
     return nullptr;
   }
@@ -48,9 +49,9 @@ std::unique_ptr<Layout> Loaded(platform::MemoryFiles& files, const std::string& 
 template <typename Layout>
 void LoadWriteLoad(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return;
-  platform::MemoryFiles files;
+  vmzim::platform::MemoryFiles files;
   const std::string path = "fuzz/key";
-  files.SetBytes(path, platform::MemoryFiles::Bytes(data, data + size));
+  files.SetBytes(path, vmzim::platform::MemoryFiles::Bytes(data, data + size));
   {
     std::unique_ptr<Layout> keys = Loaded<Layout>(files, path);
     if (keys == nullptr) return;

@@ -15,6 +15,11 @@
 #include "fixtures/psid_fixture.h"
 #include "fixtures/test_keys.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

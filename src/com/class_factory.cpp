@@ -4,6 +4,8 @@
 
 #include "com/com_module.h"
 
+namespace vmzim::com {
+
 HRESULT ClassFactory::Create(InstanceCreator createInstance, REFIID riid, void** factory) noexcept {
   if (factory == nullptr) return E_POINTER;
   *factory = nullptr;
@@ -49,3 +51,5 @@ HRESULT ClassFactory::LockServer(BOOL fLock) {
   }
   return S_OK;
 }
+
+}  // namespace vmzim::com

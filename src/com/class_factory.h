@@ -6,6 +6,8 @@
 
 #include "platform/com_types.h"
 
+namespace vmzim::com {
+
 // Makes a new object of a class, plain (outer null) or as the inner object
 // of an aggregate, and asks it for riid. On failure *object is null and the
 // object is gone again.
@@ -36,3 +38,5 @@ class ClassFactory final : public IClassFactory {
   std::atomic<ULONG> count_{0};
   const InstanceCreator createInstance_;
 };
+
+}  // namespace vmzim::com

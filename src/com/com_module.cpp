@@ -10,6 +10,8 @@
 #include "com/method_guard.h"
 #include "platform/prog_id.h"
 
+namespace vmzim::com {
+
 namespace com_module {
 
 struct TerminationEntry {
@@ -126,3 +128,5 @@ HRESULT CanUnloadNow() noexcept {
 }
 
 }  // namespace com_module
+
+}  // namespace vmzim::com

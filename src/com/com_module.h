@@ -9,6 +9,8 @@
 
 #include "platform/com_types.h"
 
+namespace vmzim::com {
+
 namespace com_module {
 
 // The library's load notification: registers each class's ProgID as the
@@ -80,3 +82,5 @@ class ModuleReference {
 };
 
 }  // namespace com_module
+
+}  // namespace vmzim::com

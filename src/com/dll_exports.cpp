@@ -3,7 +3,9 @@
 #include "com/com_module.h"
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  return com_module::GetClassObject(rclsid, riid, ppv);
+  return vmzim::com::com_module::GetClassObject(rclsid, riid, ppv);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return com_module::CanUnloadNow(); }
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+  return vmzim::com::com_module::CanUnloadNow();
+}

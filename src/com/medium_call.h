@@ -18,15 +18,17 @@
 #include "support/errors.h"
 #include "support/wide_string.h"
 
+namespace vmzim::com {
+
 namespace medium_call {
 
 // A host argument as the operation's parameter type.
 template <typename Parameter, typename HostArgument>
 std::remove_cvref_t<Parameter> FromHost(HostArgument argument) {
   using Value = std::remove_cvref_t<Parameter>;
-  if constexpr (std::is_same_v<Value, WideString>) {
+  if constexpr (std::is_same_v<Value, support::WideString>) {
     static_assert(std::is_same_v<HostArgument, BSTR>);
-    return WideString::Duplicate(argument);
+    return support::WideString::Duplicate(argument);
   } else {
     static_assert(std::is_same_v<HostArgument, LONG>);
     return static_cast<Value>(argument);
@@ -36,27 +38,28 @@ std::remove_cvref_t<Parameter> FromHost(HostArgument argument) {
 // Clears an out-parameter before the operation runs.
 template <typename T>
 T& ClearedOut(T* out) {
-  if (out == nullptr) ThrowHresult(E_POINTER);
+  if (out == nullptr) support::ThrowHresult(E_POINTER);
   *out = T{};
   return *out;
 }
 
-inline void Deliver(BSTR& out, WideString value) noexcept { out = value.Detach(); }
+inline void Deliver(BSTR& out, support::WideString value) noexcept { out = value.Detach(); }
 inline void Deliver(VARIANT_BOOL& out, bool value) noexcept {
   out = value ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
 template <typename Result, typename... Parameters, typename Arguments, std::size_t... I>
-Result Run(SecurityMedium& medium, Result (SecurityMedium::*operation)(Parameters...),
-           const Arguments& host, std::index_sequence<I...>) {
+Result Run(medium::SecurityMedium& medium,
+           Result (medium::SecurityMedium::*operation)(Parameters...), const Arguments& host,
+           std::index_sequence<I...>) {
   return (medium.*operation)(FromHost<Parameters>(std::get<I>(host))...);
 }
 
 }  // namespace medium_call
 
 template <typename Result, typename... Parameters, typename... HostArguments>
-HRESULT CallMedium(REFCLSID classId, SecurityMedium& medium,
-                   Result (SecurityMedium::*operation)(Parameters...),
+HRESULT CallMedium(REFCLSID classId, medium::SecurityMedium& medium,
+                   Result (medium::SecurityMedium::*operation)(Parameters...),
                    HostArguments... host) noexcept {
   constexpr std::size_t kIn = sizeof...(Parameters);
   static_assert(sizeof...(HostArguments) == kIn + (std::is_void_v<Result> ? 0 : 1),
@@ -72,3 +75,5 @@ HRESULT CallMedium(REFCLSID classId, SecurityMedium& medium,
     }
   });
 }
+
+}  // namespace vmzim::com

@@ -6,6 +6,8 @@
 #include "com/method_guard.h"
 #include "com/type_info_cache.h"
 
+namespace vmzim::com {
+
 namespace {
 
 enum class EntryPoint { Primary, Dual, ErrorSupport };
@@ -125,7 +127,7 @@ HRESULT MediumObject::Invoke(DISPID dispIdMember, REFIID /*riid*/, LCID lcid, WO
 #define VMZIM_DEFINE_SLOT(slot, operation, boundName, memberId, invokeKind, signature, arguments, \
                           parameters, result)                                                     \
   HRESULT MediumObject::slot signature {                                                          \
-    return CallMedium(CLSID_ZIMSecurityRDH, medium_, &SecurityMedium::operation,                  \
+    return CallMedium(CLSID_ZIMSecurityRDH, medium_, &medium::SecurityMedium::operation,          \
                       VMZIM_UNPARENTHESIZE arguments);                                            \
   }
 VMZIM_SECURITY3_METHODS(VMZIM_DEFINE_SLOT)
@@ -154,3 +156,5 @@ ULONG AggregatedMediumObject::Release() {
   }
   return static_cast<ULONG>(left);
 }
+
+}  // namespace vmzim::com

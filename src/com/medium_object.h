@@ -12,6 +12,8 @@
 #include "medium/security_medium.h"
 #include "platform/com_types.h"
 
+namespace vmzim::com {
+
 // The instance creator of the class table: a plain object when outer is
 // null, otherwise the aggregatable variant, whose non-delegating IUnknown
 // the caller receives (riid must then be IID_IUnknown, which the class
@@ -68,7 +70,7 @@ class MediumObject final : public IZIMSecurity2, public IZIMSecurity3, public IS
   com_module::ModuleReference moduleReference_;  // released last
   IUnknown* const outer_;                        // the controlling outer object, or null when plain
   LONG count_ = 0;                               // plain objects only
-  SecurityMedium medium_;
+  medium::SecurityMedium medium_;
 };
 
 // The aggregatable variant: its own non-delegating IUnknown and count,
@@ -89,3 +91,5 @@ class AggregatedMediumObject final : public IUnknown {
   LONG count_ = 0;
   MediumObject inner_;
 };
+
+}  // namespace vmzim::com

@@ -3,6 +3,8 @@
 #include <exception>
 #include <new>
 
+namespace vmzim::com {
+
 HRESULT CurrentExceptionResult() noexcept {
   try {
     throw;
@@ -26,3 +28,5 @@ HRESULT ReportCurrentException(REFCLSID classId) noexcept {
     return CurrentExceptionResult();
   }
 }
+
+}  // namespace vmzim::com

@@ -13,6 +13,8 @@
 #include "platform/com_types.h"
 #include "support/errors.h"
 
+namespace vmzim::com {
+
 // The HRESULT of the exception being handled, as the table above sorts it;
 // publishes nothing. Only valid inside a catch block.
 HRESULT CurrentExceptionResult() noexcept;
@@ -28,7 +30,7 @@ HRESULT ReportCurrentException(REFCLSID classId) noexcept;
 // method's HRESULT with the class's rich error information.
 template <typename Body>
 HRESULT GuardMethod(REFCLSID classId, Body&& body) noexcept {
-  ClearThreadErrorInfo();
+  support::ClearThreadErrorInfo();
   try {
     std::forward<Body>(body)();
     return S_OK;
@@ -53,3 +55,5 @@ HRESULT HresultOf(Body&& body) noexcept {
     return CurrentExceptionResult();
   }
 }
+
+}  // namespace vmzim::com

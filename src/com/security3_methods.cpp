@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace vmzim::com {
+
 namespace {
 
 constexpr MethodParameter Number(const char16_t* name) { return {name, ArgumentType::Long, false}; }
@@ -86,3 +88,5 @@ const DispatchMethod kMethods[kSecurity3MethodCount] = {
 std::span<const DispatchMethod, kSecurity3MethodCount> Security3Methods() noexcept {
   return std::span<const DispatchMethod, kSecurity3MethodCount>(kMethods);
 }
+
+}  // namespace vmzim::com

@@ -64,6 +64,8 @@
 // A parenthesised list without its parentheses.
 #define VMZIM_UNPARENTHESIZE(...) __VA_ARGS__
 
+namespace vmzim::com {
+
 enum class ArgumentType : std::uint8_t {
   Long,    // 32-bit signed integer
   String,  // OLE Automation string
@@ -113,3 +115,5 @@ struct DispatchMethod {
 
 // Entry i is the method in slot kFirstMethodSlot + i.
 std::span<const DispatchMethod, kSecurity3MethodCount> Security3Methods() noexcept;
+
+}  // namespace vmzim::com

@@ -9,6 +9,8 @@
 #include "support/owned_bstr.h"
 #include "support/wide_string.h"
 
+namespace vmzim::com {
+
 namespace {
 
 constinit TypeInfoCache gSecurity3TypeInfo;
@@ -25,7 +27,7 @@ TypeInfoCache& Security3TypeInfo() noexcept { return gSecurity3TypeInfo; }
 HRESULT TypeInfoCache::Fill(LCID lcid, Contents& contents) {
   HRESULT hr = LoadSecurity3TypeInfo(lcid, contents.typeInfo.Put());
   if (FAILED(hr)) return hr;
-  ComPtr<ITypeInfo> extended;
+  support::ComPtr<ITypeInfo> extended;
   if (SUCCEEDED(contents.typeInfo->QueryInterface(IID_ITypeInfo2, extended.PutVoid()))) {
     contents.typeInfo = std::move(extended);
   }
@@ -45,10 +47,10 @@ HRESULT TypeInfoCache::Fill(LCID lcid, Contents& contents) {
     const MEMBERID memberId = function->memid;
     typeInfo.ReleaseFuncDesc(function);
 
-    OwnedBstr name;
+    support::OwnedBstr name;
     hr = typeInfo.GetDocumentation(memberId, name.Put(), nullptr, nullptr, nullptr);
     if (FAILED(hr)) return hr;
-    contents.names.push_back({std::u16string(name.View()), memberId});
+    contents.names.push_back({std::u16string(support::BstrView(name.Get())), memberId});
   }
   return S_OK;
 }
@@ -134,3 +136,5 @@ HRESULT TypeInfoCache::Invoke(IZIMSecurity3* instance, DISPID member, LCID lcid,
   return contents->typeInfo->Invoke(instance, member, flags, params, result, exception,
                                     argumentError);
 }
+
+}  // namespace vmzim::com

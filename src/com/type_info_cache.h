@@ -11,6 +11,8 @@
 #include "support/com_ptr.h"
 #include "platform/com_types.h"
 
+namespace vmzim::com {
+
 class TypeInfoCache {
  public:
   // GetTypeInfo of the dual entry point: the type information with a new
@@ -33,7 +35,7 @@ class TypeInfoCache {
     MEMBERID memberId;
   };
   struct Contents {
-    ComPtr<ITypeInfo> typeInfo;
+    support::ComPtr<ITypeInfo> typeInfo;
     std::vector<NameEntry> names;
   };
 
@@ -50,3 +52,5 @@ class TypeInfoCache {
 
 // The cache of the loaded module.
 TypeInfoCache& Security3TypeInfo() noexcept;
+
+}  // namespace vmzim::com

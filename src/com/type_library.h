@@ -4,6 +4,8 @@
 #pragma once
 #include "platform/com_types.h"
 
+namespace vmzim::com {
+
 // The locale the type information is built (and on Windows registered)
 // with: English (United States).
 constexpr LCID kLibraryLocale = 0x0409;
@@ -12,3 +14,5 @@ constexpr LCID kLibraryLocale = 0x0409;
 // caller's locale; on failure *typeInfo is null and the loader's HRESULT
 // is returned.
 HRESULT LoadSecurity3TypeInfo(LCID lcid, ITypeInfo** typeInfo) noexcept;
+
+}  // namespace vmzim::com

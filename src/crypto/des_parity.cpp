@@ -1,5 +1,7 @@
 #include "crypto/des_parity.h"
 
+namespace vmzim::crypto {
+
 // FIPS 46-3: the low bit of each key byte makes the byte's count of one bits
 // odd; the upper seven bits are the key.
 void SetOddParity(std::uint8_t* keyBytes) noexcept {
@@ -9,3 +11,5 @@ void SetOddParity(std::uint8_t* keyBytes) noexcept {
     keyBytes[i] = static_cast<std::uint8_t>((keyBytes[i] & 0xFE) | ((ones & 1) == 0 ? 1 : 0));
   }
 }
+
+}  // namespace vmzim::crypto

@@ -4,6 +4,8 @@
 
 #include "support/wipe.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 #if defined(__SIZEOF_INT128__)
@@ -40,12 +42,12 @@ struct Montgomery {
   Limb two[kMaxLimbs] = {};
 
   ~Montgomery() {
-    Wipe(modulus, sizeof modulus);
-    Wipe(product, sizeof product);
-    Wipe(reduced, sizeof reduced);
-    Wipe(doubled, sizeof doubled);
-    Wipe(power, sizeof power);
-    Wipe(two, sizeof two);
+    support::Wipe(modulus, sizeof modulus);
+    support::Wipe(product, sizeof product);
+    support::Wipe(reduced, sizeof reduced);
+    support::Wipe(doubled, sizeof doubled);
+    support::Wipe(power, sizeof power);
+    support::Wipe(two, sizeof two);
   }
 };
 
@@ -162,7 +164,7 @@ void Load(gcry_mpi_t a, std::size_t k, Montgomery& m) noexcept {
     for (std::size_t b = 0; b < sizeof(Limb); ++b) limb = static_cast<Limb>(limb << 8) | source[b];
     m.modulus[i] = limb;
   }
-  Wipe(bytes, sizeof bytes);
+  support::Wipe(bytes, sizeof bytes);
   // Newton's iteration doubles the correct low bits of a0^-1 each step,
   // starting from 3 correct bits for an odd a0 (x0 = a0).
   const Limb a0 = m.modulus[0];
@@ -187,3 +189,5 @@ bool PassesFermatTestBase2(gcry_mpi_t a) noexcept {
   if (k == kKeyPrimeLimbs) return FermatBase2(FixedLimbs<kKeyPrimeLimbs>{}, m);
   return FermatBase2(RuntimeLimbs{k}, m);
 }
+
+}  // namespace vmzim::crypto

@@ -3,6 +3,8 @@
 #include "crypto/rsa_arithmetic.h"
 #include "support/wipe.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 // A secure integer holding w; gcry_mpi_set_ui would make an ordinary one.
@@ -10,7 +12,7 @@ Mpi SecretWord(std::uint64_t w) noexcept {
   std::uint8_t bytes[8];
   for (int i = 7; i >= 0; --i, w >>= 8) bytes[i] = static_cast<std::uint8_t>(w);
   Mpi value = SecretMpiFromBytes(bytes, sizeof bytes);
-  Wipe(bytes, sizeof bytes);
+  support::Wipe(bytes, sizeof bytes);
   return value;
 }
 
@@ -73,7 +75,7 @@ std::uint64_t GcryptArithmetic::ModWord(const Number& a, std::uint64_t w) const 
   MpiToBytes(rest.get(), bytes, sizeof bytes);
   std::uint64_t value = 0;
   for (const std::uint8_t b : bytes) value = value << 8 | b;
-  Wipe(bytes, sizeof bytes);
+  support::Wipe(bytes, sizeof bytes);
   return value;
 }
 
@@ -103,3 +105,5 @@ bool GcryptArithmetic::ExactSquareRoot(Number& r, const Number& a) noexcept {
 void GcryptArithmetic::PowerPublic(Number& r, const Number& base, const Number& modulus) noexcept {
   PublicExponentiation(r.get(), base.get(), modulus.get());
 }
+
+}  // namespace vmzim::crypto

@@ -9,6 +9,8 @@
 
 #include "crypto/gcrypt_library.h"
 
+namespace vmzim::crypto {
+
 class GcryptArithmetic {
  public:
   class Number {
@@ -78,3 +80,5 @@ class GcryptArithmetic {
   }
   void PowerPublic(Number& r, const Number& base, const Number& modulus) noexcept;
 };
+
+}  // namespace vmzim::crypto

@@ -4,6 +4,8 @@
 
 #include "support/wipe.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 // The oldest libgcrypt whose behaviour the subsystem relies on (weak DES
@@ -37,7 +39,7 @@ std::uint8_t* AllocateSecret(std::size_t n) noexcept {
 
 void FreeSecret(std::uint8_t* p, std::size_t n) noexcept {
   if (p == nullptr) return;
-  Wipe(p, n);
+  support::Wipe(p, n);
   gcry_free(p);
 }
 
@@ -76,7 +78,7 @@ void MpiToBytes(gcry_mpi_t value, std::uint8_t* out, std::size_t length) noexcep
     if (needed != 0 &&
         (gcry_mpi_print(GCRYMPI_FMT_USG, out + (length - needed), needed, &written, value) != 0 ||
          written != needed)) {
-      Wipe(out, length);
+      support::Wipe(out, length);
     }
     return;
   }
@@ -85,14 +87,14 @@ void MpiToBytes(gcry_mpi_t value, std::uint8_t* out, std::size_t length) noexcep
   std::size_t wideLength = 0;
   if (gcry_mpi_aprint(GCRYMPI_FMT_USG, &wide, &wideLength, value) != 0 || wideLength < length) {
     if (wide != nullptr) {
-      Wipe(wide, wideLength);
+      support::Wipe(wide, wideLength);
       gcry_free(wide);
     }
-    Wipe(out, length);
+    support::Wipe(out, length);
     return;
   }
   std::memcpy(out, wide + (wideLength - length), length);
-  Wipe(wide, wideLength);
+  support::Wipe(wide, wideLength);
   gcry_free(wide);
 }
 
@@ -103,3 +105,5 @@ bool SetDesKey(gcry_cipher_hd_t handle, const std::uint8_t* key, std::size_t len
   const gcry_error_t error = gcry_cipher_setkey(handle, key, length);
   return error == 0 || gcry_err_code(error) == GPG_ERR_WEAK_KEY;
 }
+
+}  // namespace vmzim::crypto

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+namespace vmzim::crypto {
+
 // Makes libgcrypt usable, once per process and thread-safe. A host that has
 // finished its own libgcrypt set-up keeps it; otherwise the library is
 // started with a secure-memory pool that grows on demand (values of private
@@ -55,3 +57,5 @@ inline void ZeroFill(std::uint8_t* out, std::size_t length) noexcept {
 // refuses weak keys unless told otherwise, and still answers
 // GPG_ERR_WEAK_KEY after accepting one. Returns whether the key is set.
 bool SetDesKey(gcry_cipher_hd_t handle, const std::uint8_t* key, std::size_t length) noexcept;
+
+}  // namespace vmzim::crypto

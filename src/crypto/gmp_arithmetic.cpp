@@ -7,6 +7,8 @@
 #include "crypto/rsa_arithmetic.h"
 #include "support/wipe.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 // Room for a product of two 1024-bit numbers and a little more, so that the
@@ -30,7 +32,7 @@ void* WipingAllocate(std::size_t size) { return previous.allocate(size); }
 
 void WipingFree(void* block, std::size_t size) {
   if (block == nullptr) return;
-  Wipe(block, size);
+  support::Wipe(block, size);
   previous.release(block, size);
 }
 
@@ -73,7 +75,7 @@ constexpr std::size_t kStackWipeBytes = 16384;
 
 [[gnu::noinline]] void WipeStackBelow() noexcept {
   unsigned char area[kStackWipeBytes];
-  Wipe(area, sizeof area);
+  support::Wipe(area, sizeof area);
 }
 
 // GMP's unsigned long is 64 bits on the platforms that have it here; the
@@ -189,3 +191,5 @@ void GmpArithmetic::PowerPublic(Number& r, const Number& base, const Number& mod
   SetWord(e, kPublicExponent);
   mpz_powm(r.get(), base.get(), e.get(), modulus.get());
 }
+
+}  // namespace vmzim::crypto

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+namespace vmzim::crypto {
+
 class GmpArithmetic {
  public:
   // An integer of up to some 2000 bits without reallocation; wiped and freed
@@ -81,3 +83,5 @@ class GmpArithmetic {
   // r = base^65537 mod modulus.
   void PowerPublic(Number& r, const Number& base, const Number& modulus) noexcept;
 };
+
+}  // namespace vmzim::crypto

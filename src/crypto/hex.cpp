@@ -4,6 +4,8 @@
 
 #include "support/errors.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
@@ -19,9 +21,9 @@ std::uint8_t DigitValue(char16_t unit) noexcept {
 
 }  // namespace
 
-WideString BytesToHex(const std::uint8_t* bytes, std::size_t length) {
-  if (length > 0x1FFFFFFFu) ThrowHresult(E_OUTOFMEMORY);
-  WideString text = WideString::Allocate(2 * length);
+support::WideString BytesToHex(const std::uint8_t* bytes, std::size_t length) {
+  if (length > 0x1FFFFFFFu) support::ThrowHresult(E_OUTOFMEMORY);
+  support::WideString text = support::WideString::Allocate(2 * length);
   char16_t* units = text.MutableUnits();
   for (std::size_t i = 0; i < length; ++i) {
     units[2 * i] = kHexDigits[bytes[i] >> 4];
@@ -42,3 +44,5 @@ void HexToBytes(std::u16string_view text, std::uint8_t* out, std::size_t width) 
         static_cast<std::uint8_t>(DigitValue(text[2 * i]) * 16 + DigitValue(text[2 * i + 1]));
   }
 }
+
+}  // namespace vmzim::crypto

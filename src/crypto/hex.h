@@ -7,9 +7,11 @@
 
 #include "support/wide_string.h"
 
+namespace vmzim::crypto {
+
 // Exactly 2 * length upper-case hex characters (null for length 0). Throws
 // E_OUTOFMEMORY when the string cannot be allocated.
-WideString BytesToHex(const std::uint8_t* bytes, std::size_t length);
+support::WideString BytesToHex(const std::uint8_t* bytes, std::size_t length);
 
 // Fills exactly width bytes and never fails: leading "00" pairs are dropped,
 // a last unpaired character is ignored, a short text is right-aligned and
@@ -17,3 +19,5 @@ WideString BytesToHex(const std::uint8_t* bytes, std::size_t length);
 // is no hex digit (judged by its low 8 bits) reads as 0. Empty text gives
 // all zero bytes.
 void HexToBytes(std::u16string_view text, std::uint8_t* out, std::size_t width) noexcept;
+
+}  // namespace vmzim::crypto

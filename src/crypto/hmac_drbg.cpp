@@ -4,6 +4,8 @@
 
 #include "crypto/gcrypt_library.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 gcry_md_hd_t Handle(void* handle) noexcept { return static_cast<gcry_md_hd_t>(handle); }
@@ -75,3 +77,5 @@ bool HmacDrbg::Generate(std::uint8_t* out, std::size_t length) noexcept {
   }
   return true;
 }
+
+}  // namespace vmzim::crypto

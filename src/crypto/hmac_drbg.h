@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vmzim::crypto {
+
 class HmacDrbg {
  public:
   // Instantiates from seed material (entropy input, then nonce and
@@ -31,3 +33,5 @@ class HmacDrbg {
   std::uint8_t* value_ = nullptr;  // V, in secure memory, after K
   bool failed_ = false;
 };
+
+}  // namespace vmzim::crypto

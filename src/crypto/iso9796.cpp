@@ -10,6 +10,8 @@
 #include "crypto/gcrypt_library.h"
 #include "crypto/rsa_arithmetic.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 // The permutation pi of ISO/IEC 9796-1, applied to each nibble by the
@@ -105,3 +107,5 @@ int VerifyDigestSignature(DigestView digest, std::size_t length, const std::uint
   MpiToBytes(t.get(), opened, length);
   return std::memcmp(opened, ir, length) == 0 ? 2 : 0;
 }
+
+}  // namespace vmzim::crypto

@@ -9,6 +9,8 @@
 
 #include "crypto/rsa.h"
 
+namespace vmzim::crypto {
+
 constexpr std::size_t kDigestBytes = 20;
 using DigestView = std::span<const std::uint8_t, kDigestBytes>;
 
@@ -31,3 +33,5 @@ void BuildIso9796Representative(DigestView digest, std::size_t length, unsigned 
 // above n/2; 0: no valid signature.
 int VerifyDigestSignature(DigestView digest, std::size_t length, const std::uint8_t* modulus,
                           const std::uint8_t* signature) noexcept;
+
+}  // namespace vmzim::crypto

@@ -7,6 +7,8 @@
 #include "platform/random_source.h"
 #include "support/wipe.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 // Bytes from the system's random source that seed the generator of one pair.
@@ -30,7 +32,7 @@ bool GeneratePrime(HmacDrbg& random, unsigned bits, gcry_mpi_t prime, gcry_mpi_t
     gcry_mpi_mod(remainder.get(), remainder.get(), e.get());  // e is prime
     found = !MpiIsZero(remainder.get()) && (other == nullptr || gcry_mpi_cmp(prime, other) != 0);
   }
-  Wipe(start, sizeof start);
+  support::Wipe(start, sizeof start);
   return found;
 }
 
@@ -45,11 +47,11 @@ bool GenerateRsaKeyPair(std::size_t length, std::uint8_t* modulus,
 
   std::uint8_t seed[kSeedBytes];
   if (!platform::ReadSystemRandom(seed, sizeof seed)) {
-    Wipe(seed, sizeof seed);
+    support::Wipe(seed, sizeof seed);
     return false;
   }
   HmacDrbg random(seed, sizeof seed);
-  Wipe(seed, sizeof seed);
+  support::Wipe(seed, sizeof seed);
 
   const auto bits = static_cast<unsigned>(8 * length);
   const unsigned pBits = (bits + 1) / 2;
@@ -76,3 +78,5 @@ bool GenerateRsaKeyPair(std::size_t length, std::uint8_t* modulus,
   MpiToBytes(d.get(), exponent, length);
   return true;
 }
+
+}  // namespace vmzim::crypto

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vmzim::crypto {
+
 // The modulus lengths, in bytes, that GenerateRsaKeyPair supports: its prime
 // search rejects every prime up to 8191, so shorter primes cannot be found.
 constexpr std::size_t kMinRsaKeyBytes = 4;
@@ -14,3 +16,5 @@ constexpr std::size_t kMaxRsaKeyBytes = 512;
 // system's random source fails, when memory runs out, or for a length
 // outside kMinRsaKeyBytes .. kMaxRsaKeyBytes; both outputs are then zero.
 bool GenerateRsaKeyPair(std::size_t length, std::uint8_t* modulus, std::uint8_t* exponent) noexcept;
+
+}  // namespace vmzim::crypto

@@ -5,6 +5,8 @@
 #include "crypto/gcrypt_library.h"
 #include "support/wipe.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 constexpr std::size_t kBlock = 8;
@@ -15,8 +17,8 @@ struct Mdc2State {
   std::uint8_t h[kBlock];
   std::uint8_t hh[kBlock];
   ~Mdc2State() {
-    Wipe(h, sizeof h);
-    Wipe(hh, sizeof hh);
+    support::Wipe(h, sizeof h);
+    support::Wipe(hh, sizeof hh);
   }
 };
 
@@ -41,8 +43,8 @@ bool ProcessBlock(gcry_cipher_hd_t des, Mdc2State& state, const std::uint8_t* bl
   std::memcpy(state.h + 4, b + 4, 4);
   std::memcpy(state.hh, b, 4);
   std::memcpy(state.hh + 4, a + 4, 4);
-  Wipe(a, sizeof a);
-  Wipe(b, sizeof b);
+  support::Wipe(a, sizeof a);
+  support::Wipe(b, sizeof b);
   return ok;
 }
 
@@ -56,7 +58,7 @@ bool Digest(gcry_cipher_hd_t des, Mdc2State& state, const std::uint8_t* data,
   std::uint8_t last[kBlock] = {};
   std::memcpy(last, data, length);
   const bool ok = ProcessBlock(des, state, last);
-  Wipe(last, sizeof last);
+  support::Wipe(last, sizeof last);
   return ok;
 }
 
@@ -80,3 +82,5 @@ Mdc2Digest Mdc2(const void* data, std::size_t length) noexcept {
   gcry_cipher_close(des);  // wipes the key schedule
   return digest;
 }
+
+}  // namespace vmzim::crypto

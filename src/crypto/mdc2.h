@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vmzim::crypto {
+
 using Mdc2Digest = std::array<std::uint8_t, 16>;
 
 // MDC-2 of length bytes; a final partial block is zero-filled.
 Mdc2Digest Mdc2(const void* data, std::size_t length) noexcept;
+
+}  // namespace vmzim::crypto

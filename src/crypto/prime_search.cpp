@@ -5,6 +5,8 @@
 #include "crypto/fermat_test.h"
 #include "support/wipe.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 constexpr unsigned kSmallPrimeLimit = 8191;
@@ -37,8 +39,8 @@ struct SieveState {
   std::uint16_t remainder[kSmallPrimeCount];  // a mod prime
   std::uint8_t composite[kWindow];
   ~SieveState() {
-    Wipe(remainder, sizeof remainder);
-    Wipe(composite, sizeof composite);
+    support::Wipe(remainder, sizeof remainder);
+    support::Wipe(composite, sizeof composite);
   }
 };
 
@@ -147,3 +149,5 @@ bool SearchPrime(unsigned bits, const std::uint8_t* random, gcry_mpi_t prime) no
   }
   return false;
 }
+
+}  // namespace vmzim::crypto

@@ -5,6 +5,8 @@
 
 #include "crypto/gcrypt_library.h"
 
+namespace vmzim::crypto {
+
 // The random bytes one search reads: 4 bytes for each 32-bit digit of a
 // number of bits bits.
 std::size_t PrimeSearchRandomBytes(unsigned bits) noexcept;
@@ -17,3 +19,5 @@ std::size_t PrimeSearchRandomBytes(unsigned bits) noexcept;
 // integer) to the first candidate that passes and returns true; returns false
 // when none passes up to the top of the interval or bits is below 2.
 bool SearchPrime(unsigned bits, const std::uint8_t* random, gcry_mpi_t prime) noexcept;
+
+}  // namespace vmzim::crypto

@@ -7,6 +7,8 @@
 #include "crypto/gmp_arithmetic.h"
 #endif
 
+namespace vmzim::crypto {
+
 namespace {
 
 // The state each backend keeps per key, one cache per backend. The
@@ -60,3 +62,5 @@ void ForgetPrivateKeys() noexcept {
   GcryptArithmetic gcrypt;
   CacheOf(gcrypt).Clear();
 }
+
+}  // namespace vmzim::crypto

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+namespace vmzim::crypto {
+
 enum class PrivateBackend {
   Gcrypt,
 #if VMZIM_HAVE_GMP
@@ -32,3 +34,5 @@ const char* PrivateBackendName(PrivateBackend backend) noexcept;
                                        std::span<const std::uint8_t> exponent,
                                        std::span<const std::uint8_t> input,
                                        std::span<std::uint8_t> output) noexcept;
+
+}  // namespace vmzim::crypto

@@ -5,6 +5,8 @@
 #include "crypto/ripemd160.h"
 #include "crypto/gcrypt_library.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 gcry_md_hd_t Handle(void* handle) noexcept { return static_cast<gcry_md_hd_t>(handle); }
@@ -46,3 +48,5 @@ Ripemd160Digest Ripemd160(const void* data, std::size_t length) noexcept {
   context.Update(data, length);
   return context.Final();
 }
+
+}  // namespace vmzim::crypto

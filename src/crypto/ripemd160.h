@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vmzim::crypto {
+
 using Ripemd160Digest = std::array<std::uint8_t, 20>;
 
 // RIPEMD-160 of length bytes.
@@ -25,3 +27,5 @@ class Ripemd160Context {
  private:
   void* handle_ = nullptr;  // the library's digest handle
 };
+
+}  // namespace vmzim::crypto

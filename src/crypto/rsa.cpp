@@ -4,6 +4,8 @@
 #include "crypto/private_backend.h"
 #include "crypto/rsa_arithmetic.h"
 
+namespace vmzim::crypto {
+
 void RsaPublicOperation(RsaView modulus, RsaView input, RsaOut output) noexcept {
   EnsureGcryptReady();
   const Mpi n = MpiFromBytes(modulus.data(), modulus.size());
@@ -55,3 +57,5 @@ void ComputePrivateExponent(const std::uint8_t* p, const std::uint8_t* q, std::s
   }
   MpiToBytes(result.get(), d, outputLength);
 }
+
+}  // namespace vmzim::crypto

@@ -10,6 +10,8 @@
 
 #include "crypto/rsa_key_record.h"
 
+namespace vmzim::crypto {
+
 using RsaView = std::span<const std::uint8_t, kRsaBytes>;
 using RsaOut = std::span<std::uint8_t, kRsaBytes>;
 
@@ -38,3 +40,5 @@ unsigned ModulusBitLength(const std::uint8_t* modulus, std::size_t length) noexc
 // has no inverse modulo the product.
 void ComputePrivateExponent(const std::uint8_t* p, const std::uint8_t* q, std::size_t inputLength,
                             std::uint8_t* d, std::size_t outputLength) noexcept;
+
+}  // namespace vmzim::crypto

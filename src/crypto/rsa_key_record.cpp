@@ -2,6 +2,8 @@
 
 #include "crypto/hex.h"
 
+namespace vmzim::crypto {
+
 void RsaKeyRecord::SetModulusHex(std::u16string_view text) noexcept {
   HexToBytes(text, modulus.data(), modulus.size());
 }
@@ -10,10 +12,12 @@ void RsaKeyRecord::SetExponentHex(std::u16string_view text) noexcept {
   HexToBytes(text, exponent.data(), exponent.size());
 }
 
-WideString RsaKeyRecord::GetModulusHex() const {
+support::WideString RsaKeyRecord::GetModulusHex() const {
   return BytesToHex(modulus.data(), modulus.size());
 }
 
-WideString RsaKeyRecord::GetExponentHex() const {
+support::WideString RsaKeyRecord::GetExponentHex() const {
   return BytesToHex(exponent.data(), exponent.size());
 }
+
+}  // namespace vmzim::crypto

@@ -7,14 +7,12 @@
 #include "support/secret_array.h"
 #include "support/wide_string.h"
 
+namespace vmzim::crypto {
+
 // Every key is an RSA-768 key: modulus, exponent, RSA input and output and
 // signatures are 96-byte fixed-width numbers.
 constexpr std::size_t kRsaBytes = 96;
 using RsaBlock = std::array<std::uint8_t, kRsaBytes>;
-
-// The values of RsaKeyRecord::status (KeyStatus::Active), as the host
-// header defines them.
-using KeyStatus = vmzim::KeyStatus;
 
 // One key of the key set: n and, for a private key, d. Cleared when made
 // and when destroyed, so key bytes never outlive the record; a moved-from
@@ -23,8 +21,8 @@ struct RsaKeyRecord {
   std::int32_t status = KeyStatus::Empty;
   std::int32_t keyNumber = 0;
   std::int32_t keyVersion = 0;
-  SecretArray<kRsaBytes> modulus;  // usable as an RsaBlock
-  SecretArray<kRsaBytes> exponent;
+  support::SecretArray<kRsaBytes> modulus;  // usable as an RsaBlock
+  support::SecretArray<kRsaBytes> exponent;
 
   RsaKeyRecord() = default;
   RsaKeyRecord(const RsaKeyRecord&) = default;
@@ -51,6 +49,8 @@ struct RsaKeyRecord {
   void SetModulusHex(std::u16string_view text) noexcept;
   void SetExponentHex(std::u16string_view text) noexcept;
   // Always 192 upper-case characters.
-  WideString GetModulusHex() const;
-  WideString GetExponentHex() const;
+  support::WideString GetModulusHex() const;
+  support::WideString GetExponentHex() const;
 };
+
+}  // namespace vmzim::crypto

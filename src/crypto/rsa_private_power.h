@@ -15,6 +15,8 @@
 #include "platform/random_source.h"
 #include "support/wipe.h"
 
+namespace vmzim::crypto {
+
 // The computation that gave the answer.
 enum class PrivatePath { Crt, Plain };
 
@@ -74,7 +76,7 @@ bool AddBlindingWord(A& a, const typename A::Number& n, typename A::Number& r,
     v = (v & ((std::uint64_t{1} << 62) - 1)) | (std::uint64_t{1} << 62) | 1;
     std::uint64_t inverse = InverseModuloWord(a.ModWord(n, v), v);
     if (inverse == 0) {
-      Wipe(&v, sizeof v);
+      support::Wipe(&v, sizeof v);
       continue;
     }
     // k = -n^-1 mod v makes 1 + k n divisible by v.
@@ -85,8 +87,8 @@ bool AddBlindingWord(A& a, const typename A::Number& n, typename A::Number& r,
     a.Divide(&share, nullptr, multiple, word);
     a.MulMod(rInverse, rInverse, share, n);
     a.Mul(r, r, word);
-    Wipe(&v, sizeof v);
-    Wipe(&inverse, sizeof inverse);
+    support::Wipe(&v, sizeof v);
+    support::Wipe(&inverse, sizeof inverse);
     return true;
   }
   return false;
@@ -431,3 +433,5 @@ bool RsaPrivatePowerOnBytes(A& a, std::span<const std::uint8_t> modulus,
   a.Store(m, output);
   return ok;
 }
+
+}  // namespace vmzim::crypto

@@ -6,6 +6,8 @@
 #include "crypto/gcrypt_library.h"
 #include "support/wipe.h"
 
+namespace vmzim::crypto {
+
 namespace {
 
 constexpr std::uint8_t kZeroIv[kDesBlockBytes] = {};
@@ -27,7 +29,7 @@ TripleDesCbc::TripleDesCbc(const std::uint8_t* key, const std::uint8_t* iv, bool
   std::memcpy(keys + kTripleDesKeyBytes, key, kDesBlockBytes);
   const bool ready =
       SetDesKey(handle, keys, sizeof keys) && gcry_cipher_setiv(handle, iv, kDesBlockBytes) == 0;
-  Wipe(keys, sizeof keys);
+  support::Wipe(keys, sizeof keys);
   if (!ready) {
     gcry_cipher_close(handle);
     return;
@@ -78,10 +80,10 @@ void TripleDesCbc::ProcessBlock(const std::uint8_t* input, std::uint8_t* output)
     const gcry_error_t error =
         encrypt_ ? gcry_cipher_encrypt(Handle(handle_), block, kDesBlockBytes, nullptr, 0)
                  : gcry_cipher_decrypt(Handle(handle_), block, kDesBlockBytes, nullptr, 0);
-    if (error != 0) Wipe(block, sizeof block);
+    if (error != 0) support::Wipe(block, sizeof block);
   }
   std::memcpy(output, block, kDesBlockBytes);
-  Wipe(block, sizeof block);
+  support::Wipe(block, sizeof block);
 }
 
 std::size_t DecryptAndStripPadding(const std::uint8_t* key, const std::uint8_t* iv,
@@ -97,3 +99,5 @@ std::size_t DecryptAndStripPadding(const std::uint8_t* key, const std::uint8_t* 
   if (pad == 0 || pad > kDesBlockBytes) pad = kDesBlockBytes;
   return length - pad;
 }
+
+}  // namespace vmzim::crypto

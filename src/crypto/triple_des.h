@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vmzim::crypto {
+
 constexpr std::size_t kTripleDesKeyBytes = 16;
 constexpr std::size_t kDesBlockBytes = 8;
 
@@ -38,3 +40,5 @@ class TripleDesCbc {
 // nothing and returns 0.
 std::size_t DecryptAndStripPadding(const std::uint8_t* key, const std::uint8_t* iv,
                                    std::uint8_t* data, std::size_t length) noexcept;
+
+}  // namespace vmzim::crypto

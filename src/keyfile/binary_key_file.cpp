@@ -9,24 +9,28 @@
 #include "crypto/rsa.h"
 #include "crypto/triple_des.h"
 #include "keyfile/binary_layout.h"
-#include "keyfile/file_content.h"
+#include "keyfile/checked_bytes.h"
+#include "keyfile/file_io.h"
 #include "support/errors.h"
 #include "support/secret_array.h"
 
+namespace vmzim::keyfile {
+
 namespace {
 
-constexpr std::uint8_t kZeroIv[kDesBlockBytes] = {};
+constexpr std::uint8_t kZeroIv[crypto::kDesBlockBytes] = {};
 
 // The two-key triple-DES key of the private-key blocks.
-using PrivateBlockKey = SecretArray<kTripleDesKeyBytes>;
+using PrivateBlockKey = support::SecretArray<crypto::kTripleDesKeyBytes>;
 
 // K from a text T and the passphrase addition A: T + A padded with 0xFF to
 // at least 16 bytes and a multiple of 8 (at least one pad byte, the last
 // one replaced by the pad count), hashed with MDC-2, each half given odd
 // parity.
-void DeriveKey(const SecretBuffer& text, const std::uint8_t* addition, std::size_t additionLength,
-               PrivateBlockKey& key) {
-  SecretBuffer material(text.size() + additionLength + kDesBlockBytes + binary::kDerivationMinimum);
+void DeriveKey(const support::SecretBuffer& text, const std::uint8_t* addition,
+               std::size_t additionLength, PrivateBlockKey& key) {
+  support::SecretBuffer material(text.size() + additionLength + crypto::kDesBlockBytes +
+                                 binary::kDerivationMinimum);
   std::size_t length = 0;
   if (!text.empty()) std::memcpy(material.data(), text.data(), text.size());
   length += text.size();
@@ -36,21 +40,22 @@ void DeriveKey(const SecretBuffer& text, const std::uint8_t* addition, std::size
   do {
     material[length++] = binary::kDerivationPad;
     ++padCount;
-  } while (length < binary::kDerivationMinimum || length % kDesBlockBytes != 0);
+  } while (length < binary::kDerivationMinimum || length % crypto::kDesBlockBytes != 0);
   material[length - 1] = static_cast<std::uint8_t>(padCount);
 
-  key = Mdc2(material.data(), length);
-  SetOddParity(key.data());
-  SetOddParity(key.data() + 8);
+  key = crypto::Mdc2(material.data(), length);
+  crypto::SetOddParity(key.data());
+  crypto::SetOddParity(key.data() + 8);
 }
 
 }  // namespace
 
-void BinaryKeyFile::LoadLayout(const WideString& userName, const WideString& passphrase) {
+void BinaryKeyFile::LoadLayout(const support::WideString& userName,
+                               const support::WideString& passphrase) {
   if (FilePath().Length() > binary::kMaxPathChars ||
       userName.Length() > binary::kMaxUserNameChars ||
       passphrase.Length() > binary::kMaxPassphraseChars) {
-    ThrowHresult(E_INVALIDARG);
+    support::ThrowHresult(E_INVALIDARG);
   }
   content_ = ReadWholeFile(File());
   CheckFrame();
@@ -63,11 +68,11 @@ void BinaryKeyFile::LoadLayout(const WideString& userName, const WideString& pas
 void BinaryKeyFile::CheckFrame() {
   const CheckedBytes bytes(content_.data(), content_.size());
   if (content_.size() < binary::kFrameHeaderBytes || content_[0] != binary::kOuterTag) {
-    ThrowDamagedFile();
+    support::ThrowDamagedFile();
   }
   const std::size_t areaEnd = binary::kFrameHeaderBytes + bytes.BigEndian16(0, 1);
   if (content_.size() != areaEnd && content_.size() != areaEnd + binary::kTrailerBytes) {
-    ThrowDamagedFile();
+    support::ThrowDamagedFile();
   }
   recordAreaEnd_ = areaEnd;
 }
@@ -96,14 +101,14 @@ bool BinaryKeyFile::FindRecord(std::uint8_t tag, Record& record) const {
 
 // A text field: each byte widened, trailing spaces and zeros and leading
 // spaces removed; null when nothing is left.
-WideString BinaryKeyFile::ReadText(std::size_t record, std::size_t offset,
-                                   std::size_t width) const {
+support::WideString BinaryKeyFile::ReadText(std::size_t record, std::size_t offset,
+                                            std::size_t width) const {
   const CheckedBytes bytes(content_.data(), content_.size());
-  WideString text =
-      WidenLatin1(reinterpret_cast<const char*>(bytes.Range(record, offset, width)), width);
+  support::WideString text = support::WidenLatin1(
+      reinterpret_cast<const char*>(bytes.Range(record, offset, width)), width);
   text.TrimTrailing();
   text.TrimLeading();
-  if (text.IsEmpty()) return WideString();
+  if (text.IsEmpty()) return support::WideString();
   return text;
 }
 
@@ -119,7 +124,7 @@ void BinaryKeyFile::ReadContactData() {
   PutBankCode(text(contact::kBankCode), false);
   PutUserID(text(contact::kUserId), false);
   const std::uint8_t service = bytes.Byte(record.offset, contact::kService);
-  PutCommunicationsService(WidenLatin1(std::to_string(service)), false);
+  PutCommunicationsService(support::WidenLatin1(std::to_string(service)), false);
   PutCommunicationsAddress(text(contact::kAddress), false);
   if (service == contact::kServiceWithSuffix) {
     PutCommunicationsAddressSuffix(text(contact::kAddressSuffix), false);
@@ -132,7 +137,8 @@ void BinaryKeyFile::ReadContactData() {
 // their primes.
 void BinaryKeyFile::ReadUserKeys() {
   Record record;
-  if (!FindRecord(binary::kUserKeysTag, record)) ThrowMessage(E_FAIL, MessageId::NoUserCipherKey);
+  if (!FindRecord(binary::kUserKeysTag, record))
+    support::ThrowMessage(E_FAIL, support::MessageId::NoUserCipherKey);
   namespace user_keys = binary::user_keys;
   const CheckedBytes bytes(content_.data(), content_.size());
   const std::uint8_t* addition = bytes.Range(record.offset, user_keys::kPassphraseAddition.offset,
@@ -145,19 +151,19 @@ void BinaryKeyFile::ReadUserKeys() {
 
   const KeyBlock first = ParseKeyBlock(record.offset + user_keys::kFirstKeyBlock);
   PrivateBlockKey key;
-  const SecretBuffer narrowPassphrase = NarrowLowBytesSecret(Passphrase());
+  const support::SecretBuffer narrowPassphrase = support::NarrowLowBytesSecret(Passphrase());
   DeriveKey(narrowPassphrase, addition, additionLength, key);
   if (!FitsPrivateBlock(key.data(), first)) {
-    SecretBuffer wrapped("&&", 2);
+    support::SecretBuffer wrapped("&&", 2);
     wrapped.Append(narrowPassphrase.data(), narrowPassphrase.size());
     wrapped.Append("**", 2);
     DeriveKey(wrapped, addition, additionLength, key);
-    if (!FitsPrivateBlock(key.data(), first)) ThrowWrongPassphrase();
+    if (!FitsPrivateBlock(key.data(), first)) support::ThrowWrongPassphrase();
   }
 
   const KeyBlock second = ParseKeyBlock(first.start + first.length);
-  const SecretBuffer firstPrivate = DecryptPrivateBlock(key.data(), first);
-  const SecretBuffer secondPrivate = DecryptPrivateBlock(key.data(), second);
+  const support::SecretBuffer firstPrivate = DecryptPrivateBlock(key.data(), first);
+  const support::SecretBuffer secondPrivate = DecryptPrivateBlock(key.data(), second);
   StoreUserKey(first, firstPrivate, record.offset);
   StoreUserKey(second, secondPrivate, record.offset);
 }
@@ -173,30 +179,30 @@ BinaryKeyFile::KeyBlock BinaryKeyFile::ParseKeyBlock(std::size_t start) const {
   block.start = start;
   block.length = bytes.BigEndian16(start, key_block::kLength);
   block.keyType = bytes.Byte(start, key_block::kKeyType);
-  bytes.Range(start, key_block::kModulus, kRsaBytes);
+  bytes.Range(start, key_block::kModulus, crypto::kRsaBytes);
   block.encryptedLength = bytes.BigEndian16(start, key_block::kEncryptedLength);
   if (block.encryptedLength > key_block::kMaxEncryptedLength) {
-    ThrowMessage(E_FAIL, MessageId::UnsupportedFile);
+    support::ThrowMessage(E_FAIL, support::MessageId::UnsupportedFile);
   }
-  if (block.encryptedLength % kDesBlockBytes != 0 ||
+  if (block.encryptedLength % crypto::kDesBlockBytes != 0 ||
       block.encryptedLength < binary::private_block::kHeaderBytes) {
-    ThrowDamagedFile();
+    support::ThrowDamagedFile();
   }
   bytes.Range(start, key_block::kEncrypted, block.encryptedLength);
   return block;
 }
 
 // A decrypted copy of the block's E bytes (zero IV); the file stays as read.
-SecretBuffer BinaryKeyFile::DecryptPrivateBlock(const std::uint8_t* key,
-                                                const KeyBlock& block) const {
-  SecretBuffer plain(content_.data() + block.start + binary::key_block::kEncrypted,
-                     block.encryptedLength);
-  DecryptAndStripPadding(key, kZeroIv, plain.data(), plain.size());
+support::SecretBuffer BinaryKeyFile::DecryptPrivateBlock(const std::uint8_t* key,
+                                                         const KeyBlock& block) const {
+  support::SecretBuffer plain(content_.data() + block.start + binary::key_block::kEncrypted,
+                              block.encryptedLength);
+  crypto::DecryptAndStripPadding(key, kZeroIv, plain.data(), plain.size());
   return plain;
 }
 
 bool BinaryKeyFile::FitsPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const {
-  const SecretBuffer plain = DecryptPrivateBlock(key, block);
+  const support::SecretBuffer plain = DecryptPrivateBlock(key, block);
   return plain[binary::private_block::kCheckByte1] == binary::private_block::kCheckValue1 &&
          plain[binary::private_block::kCheckByte2] == binary::private_block::kCheckValue2;
 }
@@ -205,32 +211,34 @@ bool BinaryKeyFile::FitsPrivateBlock(const std::uint8_t* key, const KeyBlock& bl
 // private-key block; stored as the signature key for key type 0x19, else
 // as the cipher key. A prime outside the block or above 96 bytes is
 // damaged.
-void BinaryKeyFile::StoreUserKey(const KeyBlock& block, const SecretBuffer& privateBlock,
+void BinaryKeyFile::StoreUserKey(const KeyBlock& block, const support::SecretBuffer& privateBlock,
                                  std::size_t userKeys) {
   namespace private_block = binary::private_block;
   const CheckedBytes plain(privateBlock.data(), privateBlock.size());
   auto prime = [&](std::size_t offsetField, std::size_t bitsField) {
     const std::size_t offset = plain.BigEndian16(0, offsetField);
     const std::size_t length = plain.BigEndian16(0, bitsField) / 8;
-    if (length > kRsaBytes) ThrowDamagedFile();
-    SecretBuffer aligned(kRsaBytes);
+    if (length > crypto::kRsaBytes) support::ThrowDamagedFile();
+    support::SecretBuffer aligned(crypto::kRsaBytes);
     const std::uint8_t* from = plain.Range(offset, 0, length);
-    if (length != 0) std::memcpy(aligned.data() + kRsaBytes - length, from, length);
+    if (length != 0) std::memcpy(aligned.data() + crypto::kRsaBytes - length, from, length);
     return aligned;
   };
-  const SecretBuffer p = prime(private_block::kPrimePOffset, private_block::kPrimePBits);
-  const SecretBuffer q = prime(private_block::kPrimeQOffset, private_block::kPrimeQBits);
+  const support::SecretBuffer p = prime(private_block::kPrimePOffset, private_block::kPrimePBits);
+  const support::SecretBuffer q = prime(private_block::kPrimeQOffset, private_block::kPrimeQBits);
 
   const CheckedBytes bytes(content_.data(), content_.size());
   const bool signatureKey = block.keyType == binary::key_block::kSignatureKeyType;
-  RsaKeyRecord record;
+  crypto::RsaKeyRecord record;
   record.status = KeyStatus::Active;
   record.keyVersion = bytes.Byte(userKeys, binary::user_keys::kKeyVersion);
   record.keyNumber = bytes.Byte(userKeys, signatureKey ? binary::user_keys::kSignatureKeyNumber
                                                        : binary::user_keys::kCipherKeyNumber);
   std::memcpy(record.modulus.data(),
-              bytes.Range(block.start, binary::key_block::kModulus, kRsaBytes), kRsaBytes);
-  ComputePrivateExponent(p.data(), q.data(), kRsaBytes, record.exponent.data(), kRsaBytes);
+              bytes.Range(block.start, binary::key_block::kModulus, crypto::kRsaBytes),
+              crypto::kRsaBytes);
+  crypto::ComputePrivateExponent(p.data(), q.data(), crypto::kRsaBytes, record.exponent.data(),
+                                 crypto::kRsaBytes);
   PutKey(record, signatureKey ? kUserSignatureKey : kUserCipherKey, false);
 }
 
@@ -249,15 +257,19 @@ void BinaryKeyFile::ReadBankKeys() {
         ReadText(record.offset, bank_key::kBankUserId.offset, bank_key::kBankUserId.width), false);
     const std::uint8_t kind = bytes.Byte(record.offset, bank_key::kKind);
     if (kind != bank_key::kSignatureKind && kind != bank_key::kCipherKind) continue;
-    RsaKeyRecord key;
+    crypto::RsaKeyRecord key;
     key.status = KeyStatus::Active;
     key.keyVersion = bytes.Byte(record.offset, bank_key::kKeyVersion);
     key.keyNumber = bytes.Byte(record.offset, bank_key::kKeyNumber);
-    std::memcpy(key.modulus.data(), bytes.Range(record.offset, bank_key::kModulus, kRsaBytes),
-                kRsaBytes);
-    std::memcpy(key.exponent.data(), bytes.Range(record.offset, bank_key::kExponent, kRsaBytes),
-                kRsaBytes);
+    std::memcpy(key.modulus.data(),
+                bytes.Range(record.offset, bank_key::kModulus, crypto::kRsaBytes),
+                crypto::kRsaBytes);
+    std::memcpy(key.exponent.data(),
+                bytes.Range(record.offset, bank_key::kExponent, crypto::kRsaBytes),
+                crypto::kRsaBytes);
     PutKey(key, kind == bank_key::kSignatureKind ? kBankSignatureKey : kBankCipherKey, false);
   }
-  if (!found) ThrowMessage(E_FAIL, MessageId::NoBankCipherKey);
+  if (!found) support::ThrowMessage(E_FAIL, support::MessageId::NoBankCipherKey);
 }
+
+}  // namespace vmzim::keyfile

@@ -10,6 +10,8 @@
 #include "keyfile/read_only_key_file.h"
 #include "support/secret_buffer.h"
 
+namespace vmzim::keyfile {
+
 class BinaryKeyFile final : public ReadOnlyKeyFile {
  public:
   explicit BinaryKeyFile(platform::OpenFile file,
@@ -23,7 +25,8 @@ class BinaryKeyFile final : public ReadOnlyKeyFile {
   // Error(E_FAIL, 4) without user keys, Error(E_FAIL, 9) for a private-key
   // block above 936 bytes, Error(E_FAIL, 10) for a passphrase that fits
   // neither form and Error(E_FAIL, 3) without bank keys.
-  void LoadLayout(const WideString& userName, const WideString& passphrase) override;
+  void LoadLayout(const support::WideString& userName,
+                  const support::WideString& passphrase) override;
 
  private:
   struct Record {
@@ -40,15 +43,18 @@ class BinaryKeyFile final : public ReadOnlyKeyFile {
   void CheckFrame();
   bool NextRecord(std::size_t& position, Record& record) const;
   bool FindRecord(std::uint8_t tag, Record& record) const;
-  WideString ReadText(std::size_t record, std::size_t offset, std::size_t width) const;
+  support::WideString ReadText(std::size_t record, std::size_t offset, std::size_t width) const;
   void ReadContactData();
   void ReadUserKeys();
   KeyBlock ParseKeyBlock(std::size_t start) const;
-  SecretBuffer DecryptPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const;
+  support::SecretBuffer DecryptPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const;
   bool FitsPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const;
-  void StoreUserKey(const KeyBlock& block, const SecretBuffer& privateBlock, std::size_t userKeys);
+  void StoreUserKey(const KeyBlock& block, const support::SecretBuffer& privateBlock,
+                    std::size_t userKeys);
   void ReadBankKeys();
 
-  SecretBuffer content_;  // the whole file
+  support::SecretBuffer content_;  // the whole file
   std::size_t recordAreaEnd_ = 0;
 };
+
+}  // namespace vmzim::keyfile

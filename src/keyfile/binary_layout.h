@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vmzim::keyfile {
+
 namespace binary {
 
 constexpr std::uint8_t kOuterTag = 0xF1;
@@ -102,3 +104,5 @@ constexpr std::uint8_t kDerivationPad = 0xFF;
 constexpr std::size_t kDerivationMinimum = 16;
 
 }  // namespace binary
+
+}  // namespace vmzim::keyfile

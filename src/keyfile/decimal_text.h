@@ -5,5 +5,11 @@
 
 #include "support/wide_string.h"
 
+namespace vmzim::keyfile {
+
 // A number as decimal text, with a minus sign when negative.
-inline WideString DecimalText(std::int32_t value) { return WidenLatin1(std::to_string(value)); }
+inline support::WideString DecimalText(std::int32_t value) {
+  return support::WidenLatin1(std::to_string(value));
+}
+
+}  // namespace vmzim::keyfile

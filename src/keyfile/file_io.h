@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "platform/file.h"
+#include "support/secret_buffer.h"
+
+namespace vmzim::keyfile {
 
 // Throws HRESULT_FROM_WIN32(code) for a failure; does nothing for 0.
 void ThrowIfWin32Error(platform::Win32Code code);
@@ -21,3 +24,12 @@ void WriteExactly(platform::RandomAccessFile* file, std::uint64_t offset, std::s
 // Returns once the file's data is on its medium.
 void FlushFile(platform::RandomAccessFile* file);
 std::uint64_t FileSize(platform::RandomAccessFile* file);
+
+// The whole file from offset 0, in a buffer that is wiped when dropped. A
+// failing size query or read throws the system error (HRESULT_FROM_WIN32);
+// a size that cannot be held in memory throws
+// HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY). A file that ends before its
+// reported size gives the bytes actually read.
+support::SecretBuffer ReadWholeFile(platform::RandomAccessFile* file);
+
+}  // namespace vmzim::keyfile

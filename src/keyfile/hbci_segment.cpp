@@ -4,6 +4,8 @@
 
 #include "support/errors.h"
 
+namespace vmzim::keyfile {
+
 namespace {
 
 constexpr std::uint8_t kDataElementSeparator = '+';
@@ -76,7 +78,7 @@ HbciSegment::HbciSegment(const std::uint8_t* bytes, std::size_t length) : values
       groups_.push_back(Span{written, 0});
       ++i;
     } else if (b == kEscape) {
-      if (length - i < 2) ThrowDamagedFile();
+      if (length - i < 2) support::ThrowDamagedFile();
       append(bytes + i + 1, 1);
       i += 2;
     } else if (b == kBinaryMark) {
@@ -84,12 +86,12 @@ HbciSegment::HbciSegment(const std::uint8_t* bytes, std::size_t length) : values
       std::uint64_t n = 0;
       while (j < length && IsDigit(bytes[j])) {
         n = n * 10 + (bytes[j] - '0');
-        if (n > length) ThrowDamagedFile();
+        if (n > length) support::ThrowDamagedFile();
         ++j;
       }
-      if (j == length || bytes[j] != kBinaryMark) ThrowDamagedFile();
+      if (j == length || bytes[j] != kBinaryMark) support::ThrowDamagedFile();
       ++j;
-      if (n > length - j) ThrowDamagedFile();
+      if (n > length - j) support::ThrowDamagedFile();
       append(bytes + j, static_cast<std::size_t>(n));
       i = j + static_cast<std::size_t>(n);
     } else {
@@ -97,7 +99,7 @@ HbciSegment::HbciSegment(const std::uint8_t* bytes, std::size_t length) : values
       ++i;
     }
   }
-  if (i != length) ThrowDamagedFile();
+  if (i != length) support::ThrowDamagedFile();
 }
 
 const HbciSegment::Span* HbciSegment::Element(std::size_t d, std::size_t g) const noexcept {
@@ -108,10 +110,11 @@ const HbciSegment::Span* HbciSegment::Element(std::size_t d, std::size_t g) cons
   return &groups_[first + g - 1];
 }
 
-WideString HbciSegment::Text(std::size_t d, std::size_t g) const {
+support::WideString HbciSegment::Text(std::size_t d, std::size_t g) const {
   const Span* span = Element(d, g);
-  if (span == nullptr || span->length == 0) return WideString();
-  return WidenLatin1(reinterpret_cast<const char*>(values_.data() + span->offset), span->length);
+  if (span == nullptr || span->length == 0) return support::WideString();
+  return support::WidenLatin1(reinterpret_cast<const char*>(values_.data() + span->offset),
+                              span->length);
 }
 
 std::int32_t HbciSegment::Integer(std::size_t d, std::size_t g) const {
@@ -120,9 +123,11 @@ std::int32_t HbciSegment::Integer(std::size_t d, std::size_t g) const {
   std::int64_t value = 0;
   for (std::size_t k = 0; k < span->length; ++k) {
     const std::uint8_t b = values_[span->offset + k];
-    if (!IsDigit(b)) ThrowDamagedFile();
+    if (!IsDigit(b)) support::ThrowDamagedFile();
     value = value * 10 + (b - '0');
-    if (value > std::numeric_limits<std::int32_t>::max()) ThrowDamagedFile();
+    if (value > std::numeric_limits<std::int32_t>::max()) support::ThrowDamagedFile();
   }
   return static_cast<std::int32_t>(value);
 }
+
+}  // namespace vmzim::keyfile

@@ -11,6 +11,8 @@
 #include "support/secret_buffer.h"
 #include "support/wide_string.h"
 
+namespace vmzim::keyfile {
+
 // The syntax scan of a key entry's segment bytes: the position right after
 // the first "'" outside binary data and escapes, the length when the bytes
 // hold no segment end, or 0 for bytes that break the syntax (a non-digit in
@@ -29,7 +31,7 @@ class HbciSegment {
 
   // The element at (d, g) as text, byte for byte (WidenLatin1); an element
   // that is not there, or is empty, reads as null.
-  WideString Text(std::size_t d, std::size_t g) const;
+  support::WideString Text(std::size_t d, std::size_t g) const;
   // The element at (d, g) as a decimal integer; an empty or missing element
   // reads as 0. Throws Error(E_FAIL, 12) for anything but decimal digits and
   // for a value above 2,147,483,647.
@@ -42,7 +44,9 @@ class HbciSegment {
   };
   const Span* Element(std::size_t d, std::size_t g) const noexcept;
 
-  SecretBuffer values_;                  // the element values, unescaped
+  support::SecretBuffer values_;         // the element values, unescaped
   std::vector<Span> groups_;             // every group element, in order
   std::vector<std::size_t> dataStarts_;  // index in groups_ of each data element's first
 };
+
+}  // namespace vmzim::keyfile

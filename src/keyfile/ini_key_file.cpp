@@ -10,6 +10,8 @@
 #include "support/errors.h"
 #include "support/secret_buffer.h"
 
+namespace vmzim::keyfile {
+
 namespace {
 
 constexpr std::string_view kSection = "RDH";
@@ -63,11 +65,11 @@ constexpr std::array<IniKeyEntries, 4> kKeyEntries{{
 // The four texts of a key as the layout stores them; all null for an
 // Empty key.
 struct KeyTexts {
-  WideString status, name, publicText, privateText;
+  support::WideString status, name, publicText, privateText;
 };
 
 KeyTexts KeyTextsOf(KeyFile& file, KeyId keyId) {
-  const RsaKeyRecord record = file.GetKey(keyId);
+  const crypto::RsaKeyRecord record = file.GetKey(keyId);
   KeyTexts texts;
   if (record.IsEmpty()) return texts;
   texts.status = DecimalText(record.status);
@@ -79,8 +81,8 @@ KeyTexts KeyTextsOf(KeyFile& file, KeyId keyId) {
   keyName.keyNumber = record.keyNumber;
   keyName.keyVersion = record.keyVersion;
   texts.name = FormatKeyName(keyName);
-  texts.publicText = BytesToHex(record.modulus.data(), kRsaBytes);
-  texts.privateText = BytesToHex(record.exponent.data(), kRsaBytes);
+  texts.publicText = crypto::BytesToHex(record.modulus.data(), crypto::kRsaBytes);
+  texts.privateText = crypto::BytesToHex(record.exponent.data(), crypto::kRsaBytes);
   return texts;
 }
 
@@ -103,22 +105,23 @@ constexpr std::size_t kMaxKeyEntries = 4;
 IniKeyFile::IniKeyFile(platform::OpenFile file, platform::FileSystem& files)
     : KeyFile(std::move(file), files), profile_(files) {}
 
-void IniKeyFile::LoadLayout(const WideString& /*userName*/, const WideString& /*passphrase*/) {
+void IniKeyFile::LoadLayout(const support::WideString& /*userName*/,
+                            const support::WideString& /*passphrase*/) {
   CloseFile();
   profile_.SetPath(FilePath());
   profile_.SetSection(kSection);
   profile_.Read();
 
-  WideString status = profile_.ReadValue(kStatusValue);
+  support::WideString status = profile_.ReadValue(kStatusValue);
   PutStatus(status.IsEmpty() ? kDefaultStatus : status.ParseLeadingNumber(false), false);
   for (const TextValue& text : kTextValues) {
     if (text.field == ContactField::BankUserID) {
-      PutField(text.field, WideString(), false);
+      PutField(text.field, support::WideString(), false);
     } else {
       PutField(text.field, profile_.ReadValue(text.key), false);
     }
   }
-  const WideString bankCipherKeyName = profile_.ReadValue(kBankCipherKeyName);
+  const support::WideString bankCipherKeyName = profile_.ReadValue(kBankCipherKeyName);
   if (!bankCipherKeyName.IsEmpty()) {
     PutBankUserID(ParseKeyName(bankCipherKeyName).userId, false);
   }
@@ -136,18 +139,18 @@ void IniKeyFile::LoadLayout(const WideString& /*userName*/, const WideString& /*
 }
 
 void IniKeyFile::LoadKey(const IniKeyEntries& entries) {
-  WideString statusText = profile_.ReadValue(entries.status);
+  support::WideString statusText = profile_.ReadValue(entries.status);
   const KeyName name = ParseKeyName(profile_.ReadValue(entries.name));
-  const WideString publicText = profile_.ReadValue(entries.publicKey);
-  const WideString privateText =
-      entries.privateKey.empty() ? WideString() : profile_.ReadValue(entries.privateKey);
-  RsaKeyRecord record;
+  const support::WideString publicText = profile_.ReadValue(entries.publicKey);
+  const support::WideString privateText =
+      entries.privateKey.empty() ? support::WideString() : profile_.ReadValue(entries.privateKey);
+  crypto::RsaKeyRecord record;
   if (!statusText.IsEmpty()) {
     record.status = statusText.ParseLeadingNumber(false);
     record.keyNumber = name.keyNumber;
     record.keyVersion = name.keyVersion;
-    HexToBytes(publicText.View(), record.modulus.data(), kRsaBytes);
-    HexToBytes(privateText.View(), record.exponent.data(), kRsaBytes);
+    crypto::HexToBytes(publicText.View(), record.modulus.data(), crypto::kRsaBytes);
+    crypto::HexToBytes(privateText.View(), record.exponent.data(), crypto::kRsaBytes);
   }
   PutKey(record, entries.keyId, false);
 }
@@ -172,4 +175,6 @@ void IniKeyFile::WriteKey(KeyId keyId) {
   // 142 and 143 live in memory only.
 }
 
-void IniKeyFile::ChangePassphrase(const WideString& /*newPassphrase*/) {}
+void IniKeyFile::ChangePassphrase(const support::WideString& /*newPassphrase*/) {}
+
+}  // namespace vmzim::keyfile

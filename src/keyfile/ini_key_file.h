@@ -9,6 +9,8 @@
 #include "keyfile/profile_section.h"
 #include "support/wide_string.h"
 
+namespace vmzim::keyfile {
+
 // The value names of one key of the layout.
 struct IniKeyEntries;
 
@@ -23,7 +25,7 @@ class IniKeyFile final : public KeyFile {
   // for 142 and 143 nothing.
   void WriteKey(KeyId keyId) override;
   // The layout has no passphrase: does nothing.
-  void ChangePassphrase(const WideString& newPassphrase) override;
+  void ChangePassphrase(const support::WideString& newPassphrase) override;
 
  protected:
   // Closes the handle, reads the file once, takes the contact values and
@@ -33,7 +35,8 @@ class IniKeyFile final : public KeyFile {
   // Error(E_FAIL, 12) for a file above 1 MiB, and the system error of a
   // failing read or write-back; damaged names, numbers and hex read as 0,
   // null or zero bytes.
-  void LoadLayout(const WideString& userName, const WideString& passphrase) override;
+  void LoadLayout(const support::WideString& userName,
+                  const support::WideString& passphrase) override;
   bool TakesPassphrase() const noexcept override { return false; }
 
  private:
@@ -41,3 +44,5 @@ class IniKeyFile final : public KeyFile {
 
   ProfileSection profile_;
 };
+
+}  // namespace vmzim::keyfile

@@ -5,6 +5,8 @@
 #include "crypto/rsa.h"
 #include "support/errors.h"
 
+namespace vmzim::keyfile {
+
 bool IsKnownKeyId(KeyId keyId) noexcept {
   switch (keyId) {
     case kUserSignatureKey:
@@ -24,11 +26,11 @@ bool IsUserKeyId(KeyId keyId) noexcept {
          keyId == kNewUserSignatureKey;
 }
 
-RsaKeyRecord* ContactRecord::Key(KeyId keyId) noexcept {
-  return const_cast<RsaKeyRecord*>(static_cast<const ContactRecord*>(this)->Key(keyId));
+crypto::RsaKeyRecord* ContactRecord::Key(KeyId keyId) noexcept {
+  return const_cast<crypto::RsaKeyRecord*>(static_cast<const ContactRecord*>(this)->Key(keyId));
 }
 
-const RsaKeyRecord* ContactRecord::Key(KeyId keyId) const noexcept {
+const crypto::RsaKeyRecord* ContactRecord::Key(KeyId keyId) const noexcept {
   switch (keyId) {
     case kUserCipherKey:
       return &userCipherKey;
@@ -56,11 +58,11 @@ KeyFile::~KeyFile() {
   file_.reset();
   // RsaKeyRecord wipes itself; the contacts go with the vector; the state
   // the private operation kept for the keys goes with them.
-  ForgetPrivateKeys();
+  crypto::ForgetPrivateKeys();
 }
 
-void KeyFile::Load(const WideString& filePath, const WideString& userName,
-                   const WideString& passphrase) {
+void KeyFile::Load(const support::WideString& filePath, const support::WideString& userName,
+                   const support::WideString& passphrase) {
   filePath_ = filePath;
   if (TakesPassphrase()) passphrase_ = passphrase;
   LoadLayout(userName, passphrase);
@@ -68,23 +70,23 @@ void KeyFile::Load(const WideString& filePath, const WideString& userName,
 
 void KeyFile::CheckPresence() {
   if (file_ == nullptr || filePath_.IsEmpty()) return;
-  if (files_.PathExists(NarrowLowBytes(filePath_))) return;
+  if (files_.PathExists(support::NarrowLowBytes(filePath_))) return;
   file_.reset();
-  ThrowWin32(win32::kNotReady);
+  support::ThrowWin32(platform::win32::kNotReady);
 }
 
-RsaKeyRecord KeyFile::GetKey(KeyId keyId) {
+crypto::RsaKeyRecord KeyFile::GetKey(KeyId keyId) {
   CheckPresence();
   return CurrentKey(keyId);
 }
 
-RsaKeyRecord& KeyFile::CurrentKey(KeyId keyId) {
-  RsaKeyRecord* record = Current().Key(keyId);
-  if (record == nullptr) ThrowHresult(E_INVALIDARG);
+crypto::RsaKeyRecord& KeyFile::CurrentKey(KeyId keyId) {
+  crypto::RsaKeyRecord* record = Current().Key(keyId);
+  if (record == nullptr) support::ThrowHresult(E_INVALIDARG);
   return *record;
 }
 
-void KeyFile::PutKey(const RsaKeyRecord& record, KeyId keyId, bool store) {
+void KeyFile::PutKey(const crypto::RsaKeyRecord& record, KeyId keyId, bool store) {
   CurrentKey(keyId) = record;
   if (store) WriteKey(keyId);
 }
@@ -96,15 +98,15 @@ void KeyFile::PutStatus(std::int32_t value, bool store) {
   if (store) WriteStatus();
 }
 
-WideString KeyFile::GetField(ContactField field) const { return Current().Field(field); }
+support::WideString KeyFile::GetField(ContactField field) const { return Current().Field(field); }
 
-void KeyFile::PutField(ContactField field, const WideString& value, bool store) {
+void KeyFile::PutField(ContactField field, const support::WideString& value, bool store) {
   Current().Field(field) = value;
   if (store) WriteContactStrings();
 }
 
 void KeyFile::SelectContact(std::int32_t n) {
-  if (n < 1 || n > ContactCount()) ThrowHresult(E_INVALIDARG);
+  if (n < 1 || n > ContactCount()) support::ThrowHresult(E_INVALIDARG);
   currentContact_ = n - 1;
 }
 
@@ -118,3 +120,5 @@ void KeyFile::ResetContacts() {
   contacts_.emplace_back();
   currentContact_ = 0;
 }
+
+}  // namespace vmzim::keyfile

@@ -11,10 +11,7 @@
 #include "platform/file.h"
 #include "support/wide_string.h"
 
-// Key ids, as the host header defines them (kUserSignatureKey, ...). A
-// KeyId holds whatever number the host passed in nKeyID, known or not.
-using KeyId = vmzim::KeyId;
-using enum vmzim::KeyId;
+namespace vmzim::keyfile {
 
 // True for the six key ids of the store.
 bool IsKnownKeyId(KeyId keyId) noexcept;
@@ -35,22 +32,24 @@ enum class ContactField {
 constexpr std::size_t kContactFieldCount = 8;
 
 struct ContactRecord {
-  std::array<WideString, kContactFieldCount> fields;  // indexed by ContactField
-  RsaKeyRecord userCipherKey;                         // 134
-  RsaKeyRecord userSignatureKey;                      // 129
-  RsaKeyRecord bankCipherKey;                         // 150
-  RsaKeyRecord bankSignatureKey;                      // 145
-  RsaKeyRecord newUserCipherKey;                      // 142
-  RsaKeyRecord newUserSignatureKey;                   // 143
+  std::array<support::WideString, kContactFieldCount> fields;  // indexed by ContactField
+  crypto::RsaKeyRecord userCipherKey;                          // 134
+  crypto::RsaKeyRecord userSignatureKey;                       // 129
+  crypto::RsaKeyRecord bankCipherKey;                          // 150
+  crypto::RsaKeyRecord bankSignatureKey;                       // 145
+  crypto::RsaKeyRecord newUserCipherKey;                       // 142
+  crypto::RsaKeyRecord newUserSignatureKey;                    // 143
   std::int32_t Status = 0;
 
-  WideString& Field(ContactField f) noexcept { return fields[static_cast<std::size_t>(f)]; }
-  const WideString& Field(ContactField f) const noexcept {
+  support::WideString& Field(ContactField f) noexcept {
+    return fields[static_cast<std::size_t>(f)];
+  }
+  const support::WideString& Field(ContactField f) const noexcept {
     return fields[static_cast<std::size_t>(f)];
   }
   // The record of a key id, or null for an unknown id.
-  RsaKeyRecord* Key(KeyId keyId) noexcept;
-  const RsaKeyRecord* Key(KeyId keyId) const noexcept;
+  crypto::RsaKeyRecord* Key(KeyId keyId) noexcept;
+  const crypto::RsaKeyRecord* Key(KeyId keyId) const noexcept;
 };
 
 class KeyFile {
@@ -66,7 +65,8 @@ class KeyFile {
   // Called once, right after construction: keeps filePath and, in the
   // layouts that take one, the passphrase, then reads the file
   // (LoadLayout).
-  void Load(const WideString& filePath, const WideString& userName, const WideString& passphrase);
+  void Load(const support::WideString& filePath, const support::WideString& userName,
+            const support::WideString& passphrase);
 
   // Format operations. The writers take the values from memory, which the
   // caller changed before; a writer that returns has its change on the
@@ -74,16 +74,16 @@ class KeyFile {
   virtual void WriteStatus() = 0;
   virtual void WriteContactStrings() = 0;
   virtual void WriteKey(KeyId keyId) = 0;
-  virtual void ChangePassphrase(const WideString& newPassphrase) = 0;
+  virtual void ChangePassphrase(const support::WideString& newPassphrase) = 0;
 
   // Returns a copy of the key record; the copy wipes itself when destroyed.
   // Checks first that the key file is still on its drive (else closes it
   // and throws HRESULT_FROM_WIN32(ERROR_NOT_READY)), then throws
   // E_INVALIDARG for an id that is not one of the six key ids.
-  RsaKeyRecord GetKey(KeyId keyId);
+  crypto::RsaKeyRecord GetKey(KeyId keyId);
   // Replaces the record (E_INVALIDARG for an unknown id, before anything
   // changes); with store, then writes it through WriteKey. No presence check.
-  void PutKey(const RsaKeyRecord& record, KeyId keyId, bool store);
+  void PutKey(const crypto::RsaKeyRecord& record, KeyId keyId, bool store);
 
   std::int32_t GetStatus() const noexcept;
   void PutStatus(std::int32_t value, bool store);
@@ -91,41 +91,45 @@ class KeyFile {
   // The text fields: a getter returns a copy (null for a null field); a
   // setter replaces the field by a copy and, with store, then writes the
   // contact's strings through WriteContactStrings.
-  WideString GetField(ContactField field) const;
-  void PutField(ContactField field, const WideString& value, bool store);
+  support::WideString GetField(ContactField field) const;
+  void PutField(ContactField field, const support::WideString& value, bool store);
 
-  WideString GetCountryCode() const { return GetField(ContactField::CountryCode); }
-  WideString GetBankCode() const { return GetField(ContactField::BankCode); }
-  WideString GetUserID() const { return GetField(ContactField::UserID); }
-  WideString GetCustomerID() const { return GetField(ContactField::CustomerID); }
-  WideString GetBankUserID() const { return GetField(ContactField::BankUserID); }
-  WideString GetCommunicationsService() const {
+  support::WideString GetCountryCode() const { return GetField(ContactField::CountryCode); }
+  support::WideString GetBankCode() const { return GetField(ContactField::BankCode); }
+  support::WideString GetUserID() const { return GetField(ContactField::UserID); }
+  support::WideString GetCustomerID() const { return GetField(ContactField::CustomerID); }
+  support::WideString GetBankUserID() const { return GetField(ContactField::BankUserID); }
+  support::WideString GetCommunicationsService() const {
     return GetField(ContactField::CommunicationsService);
   }
-  WideString GetCommunicationsAddress() const {
+  support::WideString GetCommunicationsAddress() const {
     return GetField(ContactField::CommunicationsAddress);
   }
-  WideString GetCommunicationsAddressSuffix() const {
+  support::WideString GetCommunicationsAddressSuffix() const {
     return GetField(ContactField::CommunicationsAddressSuffix);
   }
-  void PutCountryCode(const WideString& v, bool store) {
+  void PutCountryCode(const support::WideString& v, bool store) {
     PutField(ContactField::CountryCode, v, store);
   }
-  void PutBankCode(const WideString& v, bool store) { PutField(ContactField::BankCode, v, store); }
-  void PutUserID(const WideString& v, bool store) { PutField(ContactField::UserID, v, store); }
-  void PutCustomerID(const WideString& v, bool store) {
+  void PutBankCode(const support::WideString& v, bool store) {
+    PutField(ContactField::BankCode, v, store);
+  }
+  void PutUserID(const support::WideString& v, bool store) {
+    PutField(ContactField::UserID, v, store);
+  }
+  void PutCustomerID(const support::WideString& v, bool store) {
     PutField(ContactField::CustomerID, v, store);
   }
-  void PutBankUserID(const WideString& v, bool store) {
+  void PutBankUserID(const support::WideString& v, bool store) {
     PutField(ContactField::BankUserID, v, store);
   }
-  void PutCommunicationsService(const WideString& v, bool store) {
+  void PutCommunicationsService(const support::WideString& v, bool store) {
     PutField(ContactField::CommunicationsService, v, store);
   }
-  void PutCommunicationsAddress(const WideString& v, bool store) {
+  void PutCommunicationsAddress(const support::WideString& v, bool store) {
     PutField(ContactField::CommunicationsAddress, v, store);
   }
-  void PutCommunicationsAddressSuffix(const WideString& v, bool store) {
+  void PutCommunicationsAddressSuffix(const support::WideString& v, bool store) {
     PutField(ContactField::CommunicationsAddressSuffix, v, store);
   }
 
@@ -140,12 +144,13 @@ class KeyFile {
   void ResetContacts();
 
   // The passphrase that opens the key file now (null for none).
-  const WideString& Passphrase() const noexcept { return passphrase_; }
-  const WideString& FilePath() const noexcept { return filePath_; }
+  const support::WideString& Passphrase() const noexcept { return passphrase_; }
+  const support::WideString& FilePath() const noexcept { return filePath_; }
 
  protected:
   // The layout's part of Load.
-  virtual void LoadLayout(const WideString& userName, const WideString& passphrase) = 0;
+  virtual void LoadLayout(const support::WideString& userName,
+                          const support::WideString& passphrase) = 0;
   // False for a layout without a passphrase, which then keeps none.
   virtual bool TakesPassphrase() const noexcept { return true; }
 
@@ -154,13 +159,13 @@ class KeyFile {
   platform::FileSystem& Files() noexcept { return files_; }
   // Puts file in place of the open one, which is closed.
   void ReplaceOpenFile(platform::OpenFile file) noexcept { file_ = std::move(file); }
-  void KeepPassphrase(const WideString& passphrase) { passphrase_ = passphrase; }
+  void KeepPassphrase(const support::WideString& passphrase) { passphrase_ = passphrase; }
   ContactRecord& Current() noexcept { return contacts_[static_cast<std::size_t>(currentContact_)]; }
   const ContactRecord& Current() const noexcept {
     return contacts_[static_cast<std::size_t>(currentContact_)];
   }
   // The record of a key id in the current contact; E_INVALIDARG when unknown.
-  RsaKeyRecord& CurrentKey(KeyId keyId);
+  crypto::RsaKeyRecord& CurrentKey(KeyId keyId);
   // Closes the file with the critical-error dialogs suppressed.
   void CloseFile() noexcept { file_.reset(); }
 
@@ -169,8 +174,10 @@ class KeyFile {
 
   platform::OpenFile file_;
   platform::FileSystem& files_;
-  WideString passphrase_;
-  WideString filePath_;
+  support::WideString passphrase_;
+  support::WideString filePath_;
   std::int32_t currentContact_ = 0;
   std::vector<ContactRecord> contacts_;
 };
+
+}  // namespace vmzim::keyfile

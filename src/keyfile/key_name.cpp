@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace vmzim::keyfile {
+
 namespace {
 
 constexpr char16_t kEscape = u'?';
@@ -28,7 +30,7 @@ void AppendAscii(std::u16string& out, const char* text) {
   for (; *text != '\0'; ++text) out.push_back(static_cast<unsigned char>(*text));
 }
 
-void AppendEscaped(std::u16string& out, const WideString& text) {
+void AppendEscaped(std::u16string& out, const support::WideString& text) {
   for (const char16_t unit : text.CompareView()) {
     if (NeedsEscape(unit)) out.push_back(kEscape);
     out.push_back(unit);
@@ -54,13 +56,13 @@ std::u16string NextToken(std::u16string_view& rest) {
 }
 
 std::int32_t LeadingNumber(const std::u16string& token) {
-  WideString text = WideString::FromUnits(token);
+  support::WideString text = support::WideString::FromUnits(token);
   return text.ParseLeadingNumber(false);
 }
 
 }  // namespace
 
-WideString FormatKeyName(const KeyName& name) {
+support::WideString FormatKeyName(const KeyName& name) {
   char number[32];
   std::u16string text;
   std::snprintf(number, sizeof number, "%ld", static_cast<long>(name.countryCode));
@@ -74,18 +76,20 @@ WideString FormatKeyName(const KeyName& name) {
   std::snprintf(number, sizeof number, ":%ld:%ld", static_cast<long>(name.keyNumber),
                 static_cast<long>(name.keyVersion));
   AppendAscii(text, number);
-  return WideString::FromUnits(text);
+  return support::WideString::FromUnits(text);
 }
 
-KeyName ParseKeyName(const WideString& text) {
+KeyName ParseKeyName(const support::WideString& text) {
   std::u16string_view rest = text.View();
   KeyName name;
   name.countryCode = LeadingNumber(NextToken(rest));
-  name.bankCode = WideString::FromUnits(NextToken(rest));
-  name.userId = WideString::FromUnits(NextToken(rest));
+  name.bankCode = support::WideString::FromUnits(NextToken(rest));
+  name.userId = support::WideString::FromUnits(NextToken(rest));
   const std::u16string type = NextToken(rest);
   name.keyType = type.empty() ? 0 : static_cast<char>(type.front() & 0xFF);
   name.keyNumber = LeadingNumber(NextToken(rest));
   name.keyVersion = LeadingNumber(NextToken(rest));
   return name;
 }
+
+}  // namespace vmzim::keyfile

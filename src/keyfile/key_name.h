@@ -7,6 +7,8 @@
 #include "keyfile/key_file.h"
 #include "support/wide_string.h"
 
+namespace vmzim::keyfile {
+
 // The HBCI key types.
 constexpr char kSignatureKeyType = 'S';
 constexpr char kCipherKeyType = 'V';
@@ -20,8 +22,8 @@ constexpr char KeyTypeOf(KeyId keyId) noexcept {
 
 struct KeyName {
   std::int32_t countryCode = 0;
-  WideString bankCode;
-  WideString userId;
+  support::WideString bankCode;
+  support::WideString userId;
   char keyType = 0;  // 0 for none
   std::int32_t keyNumber = 0;
   std::int32_t keyVersion = 0;
@@ -29,9 +31,11 @@ struct KeyName {
 
 // The text form, e.g. 280:1234:A?:B:S:1:2. The bank code and user ID end at
 // their first zero unit; a keyType of 0 adds no letter.
-WideString FormatKeyName(const KeyName& name);
+support::WideString FormatKeyName(const KeyName& name);
 
 // Reads six ':'-separated tokens ('?' takes the next unit literally; a zero
 // unit ends the text); missing or damaged parts read as 0 or null, text
 // after the sixth token is ignored. Never fails but for memory.
-KeyName ParseKeyName(const WideString& text);
+KeyName ParseKeyName(const support::WideString& text);
+
+}  // namespace vmzim::keyfile

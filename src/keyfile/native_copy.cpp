@@ -1,5 +1,7 @@
 #include "keyfile/native_copy.h"
 
+namespace vmzim::keyfile {
+
 namespace {
 
 // The keys, in the order in which they are copied.
@@ -16,7 +18,7 @@ void CopyCurrentContact(KeyFile& source, KeyFile& target) {
     target.PutField(field, source.GetField(field), true);
   }
   for (const KeyId keyId : kCopiedKeys) {
-    const RsaKeyRecord key = source.GetKey(keyId);
+    const crypto::RsaKeyRecord key = source.GetKey(keyId);
     target.PutKey(key, keyId, true);
   }
 }
@@ -28,3 +30,5 @@ std::unique_ptr<NativeKeyFile> CreateNativeCopy(KeyFile& source, const std::stri
   return CreateNativeKeyFile(
       path, [&](NativeKeyFile& target) { CopyCurrentContact(source, target); }, files);
 }
+
+}  // namespace vmzim::keyfile

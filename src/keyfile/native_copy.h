@@ -5,6 +5,8 @@
 
 #include "keyfile/native_key_file.h"
 
+namespace vmzim::keyfile {
+
 // Creates the native key file path (see CreateNativeKeyFile: whole or not
 // at all, never over an existing file) holding the current contact of
 // source under the passphrase that opens source now: the status, the eight
@@ -15,3 +17,5 @@
 std::unique_ptr<NativeKeyFile> CreateNativeCopy(
     KeyFile& source, const std::string& path,
     platform::FileSystem& files = platform::SystemFiles());
+
+}  // namespace vmzim::keyfile

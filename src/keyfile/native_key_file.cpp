@@ -13,6 +13,8 @@
 #include "support/secret_buffer.h"
 #include "support/wipe.h"
 
+namespace vmzim::keyfile {
+
 namespace {
 
 using namespace native_layout;
@@ -20,18 +22,18 @@ using namespace native_layout;
 // The passphrase check's fixed test value: the bytes 00 01 02 ... 5F. Its
 // first byte is below 0x80, so it is smaller than every 768-bit modulus,
 // and it is large enough that its RSA image depends on the whole key.
-constexpr RsaBlock MakePassphraseCheckValue() noexcept {
-  RsaBlock value{};
+constexpr crypto::RsaBlock MakePassphraseCheckValue() noexcept {
+  crypto::RsaBlock value{};
   for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<std::uint8_t>(i);
   return value;
 }
-constexpr RsaBlock kPassphraseCheckValue = MakePassphraseCheckValue();
+constexpr crypto::RsaBlock kPassphraseCheckValue = MakePassphraseCheckValue();
 
 // The order in which Load reads the slots, and the order in which
 // ChangePassphrase re-protects the user keys.
 constexpr KeyId kLoadOrder[] = {kUserCipherKey,    kUserSignatureKey, kBankCipherKey,
                                 kBankSignatureKey, kNewUserCipherKey, kNewUserSignatureKey};
-using SlotImage = SecretArray<kSlotBytes>;
+using SlotImage = support::SecretArray<kSlotBytes>;
 
 constexpr KeyId kUserKeys[] = {kUserCipherKey, kUserSignatureKey, kNewUserCipherKey,
                                kNewUserSignatureKey};
@@ -41,8 +43,8 @@ constexpr KeyId kUserKeys[] = {kUserCipherKey, kUserSignatureKey, kNewUserCipher
 constexpr KeyId kPassphraseCheckOrder[] = {kUserCipherKey, kUserSignatureKey, kNewUserSignatureKey,
                                            kNewUserCipherKey};
 
-void CheckPassphraseLength(const WideString& passphrase) {
-  if (passphrase.Length() > kMaxNativePassphrase) ThrowHresult(E_INVALIDARG);
+void CheckPassphraseLength(const support::WideString& passphrase) {
+  if (passphrase.Length() > kMaxNativePassphrase) support::ThrowHresult(E_INVALIDARG);
 }
 
 std::int32_t LoadedStatus(std::uint8_t stored) {
@@ -54,7 +56,7 @@ std::int32_t LoadedStatus(std::uint8_t stored) {
     case kStoredActive:
       return KeyStatus::Active;
     default:
-      ThrowUnsupportedFile();
+      support::ThrowUnsupportedFile();
   }
 }
 
@@ -89,35 +91,37 @@ void WriteNumberField(std::int32_t value, std::uint8_t* field) noexcept {
 // Two-key triple DES in CBC mode with a zero IV over the exponent's twelve
 // blocks, in place.
 void CryptExponent(const NativeFileKey& fileKey, std::uint8_t* exponent, bool encrypt) noexcept {
-  TripleDesCbc cipher = encrypt ? TripleDesCbc::InitEncrypt(fileKey.data())
-                                : TripleDesCbc::InitDecrypt(fileKey.data());
-  for (std::size_t block = 0; block < kRsaBytes; block += kDesBlockBytes) {
+  crypto::TripleDesCbc cipher = encrypt ? crypto::TripleDesCbc::InitEncrypt(fileKey.data())
+                                        : crypto::TripleDesCbc::InitDecrypt(fileKey.data());
+  for (std::size_t block = 0; block < crypto::kRsaBytes; block += crypto::kDesBlockBytes) {
     cipher.ProcessBlock(exponent + block, exponent + block);
   }
 }
 
 }  // namespace
 
-NativeFileKey DeriveNativeFileKey(const WideString& passphrase) {
+NativeFileKey DeriveNativeFileKey(const support::WideString& passphrase) {
   CheckPassphraseLength(passphrase);
-  const SecretBuffer bytes = NarrowLowBytesSecret(passphrase);
+  const support::SecretBuffer bytes = support::NarrowLowBytesSecret(passphrase);
   const std::uint8_t none = 0;
-  Ripemd160Digest digest = Ripemd160(bytes.empty() ? &none : bytes.data(), bytes.size());
+  crypto::Ripemd160Digest digest =
+      crypto::Ripemd160(bytes.empty() ? &none : bytes.data(), bytes.size());
   NativeFileKey key;
   std::memcpy(key.data(), digest.data() + 2, 8);
   std::memcpy(key.data() + 8, digest.data() + 11, 8);
-  Wipe(digest);
+  support::Wipe(digest);
   return key;
 }
 
 std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(const std::string& path,
                                                    const std::function<void(NativeKeyFile&)>& fill,
                                                    platform::FileSystem& files) {
-  if (files.PathExists(path)) ThrowHresult(E_FAIL);
+  if (files.PathExists(path)) support::ThrowHresult(E_FAIL);
   files.RemoveStaleTemporaries(path);
   std::string temporary;
   platform::OpenFile file;
-  if (files.CreateTemporaryBeside(path, temporary, file) != win32::kSuccess) ThrowHresult(E_FAIL);
+  if (files.CreateTemporaryBeside(path, temporary, file) != platform::win32::kSuccess)
+    support::ThrowHresult(E_FAIL);
 
   auto keys = std::make_unique<NativeKeyFile>(std::move(file), files);
   keys->building_ = true;
@@ -127,16 +131,17 @@ std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(const std::string& path,
     try {
       WriteExactly(keys->File(), 0, empty.size(), empty.data());
     } catch (const vmCOM::Exception&) {
-      ThrowHresult(E_FAIL);
+      support::ThrowHresult(E_FAIL);
     }
     fill(*keys);
     try {
       FlushFile(keys->File());
     } catch (const vmCOM::Exception&) {
-      ThrowHresult(E_FAIL);
+      support::ThrowHresult(E_FAIL);
     }
     keys->CloseFile();
-    if (files.MoveNoReplace(temporary, path) != win32::kSuccess) ThrowHresult(E_FAIL);
+    if (files.MoveNoReplace(temporary, path) != platform::win32::kSuccess)
+      support::ThrowHresult(E_FAIL);
   } catch (...) {
     keys->CloseFile();
     files.RemoveFile(temporary);
@@ -154,7 +159,7 @@ NativeKeyFile::NativeKeyFile(platform::OpenFile file, platform::FileSystem& file
 
 NativeKeyFile::~NativeKeyFile() = default;  // fileKey_ wipes itself
 
-void NativeKeyFile::DeriveFileKey(const WideString& passphrase) {
+void NativeKeyFile::DeriveFileKey(const support::WideString& passphrase) {
   fileKey_ = DeriveNativeFileKey(passphrase);
 }
 
@@ -163,7 +168,7 @@ void NativeKeyFile::WriteRegion(std::size_t offset, const std::uint8_t* bytes, s
     WriteExactly(File(), offset, count, bytes);
     return;
   }
-  SecretBuffer before(count);
+  support::SecretBuffer before(count);
   ReadExactly(File(), offset, count, before.data());
   try {
     WriteExactly(File(), offset, count, bytes);
@@ -179,18 +184,19 @@ void NativeKeyFile::WriteRegion(std::size_t offset, const std::uint8_t* bytes, s
   }
 }
 
-void NativeKeyFile::LoadLayout(const WideString& /*userName*/, const WideString& passphrase) {
+void NativeKeyFile::LoadLayout(const support::WideString& /*userName*/,
+                               const support::WideString& passphrase) {
   CheckPassphraseLength(passphrase);
   // The whole file is read and checked before anything is written back, so
   // a short or damaged file stays as it was.
-  if (FileSize(File()) < kFileBytes) ThrowWin32(win32::kReadFault);
-  SecretArray<kFileBytes> stored;
+  if (FileSize(File()) < kFileBytes) support::ThrowWin32(platform::win32::kReadFault);
+  support::SecretArray<kFileBytes> stored;
   ReadExactly(File(), 0, kFileBytes, stored.data());
 
   PutStatus(static_cast<std::int8_t>(stored[kStatusOffset]), false);
   for (const TextField& text : kTextFields) {
-    WideString value =
-        WidenLatin1(reinterpret_cast<const char*>(stored.data() + text.offset), text.width);
+    support::WideString value = support::WidenLatin1(
+        reinterpret_cast<const char*>(stored.data() + text.offset), text.width);
     value.TrimTrailing();
     PutField(text.field, value, false);
   }
@@ -204,7 +210,7 @@ void NativeKeyFile::LoadLayout(const WideString& /*userName*/, const WideString&
   }
 
   // The canonical form: the status byte and every slot as WriteKey writes it.
-  SecretArray<kFileBytes> canonical = stored;
+  support::SecretArray<kFileBytes> canonical = stored;
   canonical[kStatusOffset] = static_cast<std::uint8_t>(GetStatus() & 0xFF);
   for (const KeyId keyId : kLoadOrder) BuildKeySlot(keyId, canonical.data() + SlotOffset(keyId));
   if (canonical != stored) {
@@ -213,18 +219,18 @@ void NativeKeyFile::LoadLayout(const WideString& /*userName*/, const WideString&
   CheckPassphrase();
 }
 
-RsaKeyRecord NativeKeyFile::ReadKeySlot(KeyId keyId, const std::uint8_t* stored) const {
+crypto::RsaKeyRecord NativeKeyFile::ReadKeySlot(KeyId keyId, const std::uint8_t* stored) const {
   SlotImage slot;
   std::memcpy(slot.data(), stored, kSlotBytes);
-  RsaKeyRecord record;
+  crypto::RsaKeyRecord record;
   record.status = LoadedStatus(slot[kSlotStatus]);
   if (!record.IsEmpty() && IsUserKeyId(keyId)) {
     CryptExponent(fileKey_, slot.data() + kSlotExponent, false);
   }
   record.keyNumber = ReadNumberField(slot.data() + kSlotKeyNumber);
   record.keyVersion = ReadNumberField(slot.data() + kSlotKeyVersion);
-  std::memcpy(record.modulus.data(), slot.data() + kSlotModulus, kRsaBytes);
-  std::memcpy(record.exponent.data(), slot.data() + kSlotExponent, kRsaBytes);
+  std::memcpy(record.modulus.data(), slot.data() + kSlotModulus, crypto::kRsaBytes);
+  std::memcpy(record.exponent.data(), slot.data() + kSlotExponent, crypto::kRsaBytes);
   return record;
 }
 
@@ -233,7 +239,7 @@ RsaKeyRecord NativeKeyFile::ReadKeySlot(KeyId keyId, const std::uint8_t* stored)
 // signature key must not open with a wrong passphrase either, or the next
 // key written would be encrypted under the wrong one.
 void NativeKeyFile::CheckPassphrase() {
-  const RsaKeyRecord* key = nullptr;
+  const crypto::RsaKeyRecord* key = nullptr;
   for (const KeyId keyId : kPassphraseCheckOrder) {
     if (!CurrentKey(keyId).IsEmpty()) {
       key = &CurrentKey(keyId);
@@ -241,15 +247,15 @@ void NativeKeyFile::CheckPassphrase() {
     }
   }
   if (key == nullptr) return;  // nothing is encrypted under the passphrase
-  RsaBlock cipher{};
-  RsaBlock plain{};
-  RsaPublicOperation(key->modulus, kPassphraseCheckValue, cipher);
+  crypto::RsaBlock cipher{};
+  crypto::RsaBlock plain{};
+  crypto::RsaPublicOperation(key->modulus, kPassphraseCheckValue, cipher);
   // A wrong passphrase gives an exponent that is no key: the operation
   // fails its check, or answers something other than the test value.
-  const bool opens = RsaPrivateOperation(key->modulus, key->exponent, cipher, plain) &&
+  const bool opens = crypto::RsaPrivateOperation(key->modulus, key->exponent, cipher, plain) &&
                      plain == kPassphraseCheckValue;
-  Wipe(plain);
-  if (!opens) ThrowWrongPassphrase();
+  support::Wipe(plain);
+  if (!opens) support::ThrowWrongPassphrase();
 }
 
 void NativeKeyFile::WriteStatus() {
@@ -258,10 +264,10 @@ void NativeKeyFile::WriteStatus() {
 }
 
 void NativeKeyFile::WriteContactStrings() {
-  SecretArray<kContactBytes> block;
+  support::SecretArray<kContactBytes> block;
   block[0] = static_cast<std::uint8_t>(GetStatus() & 0xFF);
   for (const TextField& text : kTextFields) {
-    const std::string narrow = NarrowLowBytes(GetField(text.field));
+    const std::string narrow = support::NarrowLowBytes(GetField(text.field));
     const std::size_t count = narrow.size() < text.width ? narrow.size() : text.width;
     std::memcpy(block.data() + (text.offset - kContactOffset), narrow.data(), count);
   }
@@ -269,14 +275,14 @@ void NativeKeyFile::WriteContactStrings() {
 }
 
 void NativeKeyFile::BuildKeySlot(KeyId keyId, std::uint8_t* slot) {
-  const RsaKeyRecord record = GetKey(keyId);
+  const crypto::RsaKeyRecord record = GetKey(keyId);
   std::memset(slot, 0, kSlotBytes);
   slot[kSlotStatus] = StoredStatus(record.status);
   slot[kSlotType] = static_cast<std::uint8_t>(KeyTypeOf(keyId));
   WriteNumberField(record.keyNumber, slot + kSlotKeyNumber);
   WriteNumberField(record.keyVersion, slot + kSlotKeyVersion);
-  std::memcpy(slot + kSlotModulus, record.modulus.data(), kRsaBytes);
-  std::memcpy(slot + kSlotExponent, record.exponent.data(), kRsaBytes);
+  std::memcpy(slot + kSlotModulus, record.modulus.data(), crypto::kRsaBytes);
+  std::memcpy(slot + kSlotExponent, record.exponent.data(), crypto::kRsaBytes);
   if (!record.IsEmpty() && IsUserKeyId(keyId)) CryptExponent(fileKey_, slot + kSlotExponent, true);
 }
 
@@ -288,13 +294,13 @@ void NativeKeyFile::WriteKey(KeyId keyId) {
 
 // The four user slots are contiguous, so they change in one write: the file
 // never holds user keys under two passphrases.
-void NativeKeyFile::ChangePassphrase(const WideString& newPassphrase) {
+void NativeKeyFile::ChangePassphrase(const support::WideString& newPassphrase) {
   CheckPassphraseLength(newPassphrase);
-  WideString kept(newPassphrase);
+  support::WideString kept(newPassphrase);
   const NativeFileKey previousKey = fileKey_;
   try {
     DeriveFileKey(newPassphrase);
-    SecretArray<kUserSlotsBytes> after;
+    support::SecretArray<kUserSlotsBytes> after;
     for (const KeyId keyId : kUserKeys) {
       BuildKeySlot(keyId, after.data() + (SlotOffset(keyId) - kUserSlotsOffset));
     }
@@ -305,3 +311,5 @@ void NativeKeyFile::ChangePassphrase(const WideString& newPassphrase) {
   }
   KeepPassphrase(kept);
 }
+
+}  // namespace vmzim::keyfile

@@ -15,17 +15,19 @@
 #include "support/secret_array.h"
 #include "support/wide_string.h"
 
+namespace vmzim::keyfile {
+
 // The longest passphrase a native key file takes, in characters.
 constexpr std::size_t kMaxNativePassphrase = 256;
 
 // The two-key triple-DES key of a native key file (K1 = bytes 0..7, K2 =
 // bytes 8..15); zero until derived.
-using NativeFileKey = SecretArray<kTripleDesKeyBytes>;
+using NativeFileKey = support::SecretArray<crypto::kTripleDesKeyBytes>;
 
 // The file key of a passphrase: RIPEMD-160 of its characters' low bytes,
 // digest bytes 2..9 then 11..18, no parity set. E_INVALIDARG for a
 // passphrase above kMaxNativePassphrase characters.
-NativeFileKey DeriveNativeFileKey(const WideString& passphrase);
+NativeFileKey DeriveNativeFileKey(const support::WideString& passphrase);
 
 class NativeKeyFile;
 
@@ -64,10 +66,10 @@ class NativeKeyFile : public KeyFile {
   // file key stays in force: the file still opens with the old passphrase.
   // E_INVALIDARG for a passphrase above 256 characters, before anything
   // changes.
-  void ChangePassphrase(const WideString& newPassphrase) override;
+  void ChangePassphrase(const support::WideString& newPassphrase) override;
 
   // Sets the file key from passphrase (see DeriveNativeFileKey).
-  void DeriveFileKey(const WideString& passphrase);
+  void DeriveFileKey(const support::WideString& passphrase);
 
  protected:
   // Reads the whole file, then writes back the status byte and the six key
@@ -80,14 +82,15 @@ class NativeKeyFile : public KeyFile {
   // a status byte other than 0, 7 and 16 (both before anything is written),
   // Error(E_FAIL, 10) for a wrong passphrase, and the system error of a
   // failing read or write.
-  void LoadLayout(const WideString& userName, const WideString& passphrase) override;
+  void LoadLayout(const support::WideString& userName,
+                  const support::WideString& passphrase) override;
 
  private:
   friend std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(
       const std::string&, const std::function<void(NativeKeyFile&)>&, platform::FileSystem&);
 
   void WriteRegion(std::size_t offset, const std::uint8_t* bytes, std::size_t count);
-  RsaKeyRecord ReadKeySlot(KeyId keyId, const std::uint8_t* slot) const;
+  crypto::RsaKeyRecord ReadKeySlot(KeyId keyId, const std::uint8_t* slot) const;
   void BuildKeySlot(KeyId keyId, std::uint8_t* slot);
   void CheckPassphrase();
 
@@ -96,3 +99,5 @@ class NativeKeyFile : public KeyFile {
   // are flushed once, before it is moved to its name.
   bool building_ = false;
 };
+
+}  // namespace vmzim::keyfile

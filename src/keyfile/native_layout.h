@@ -32,6 +32,8 @@
 
 #include "keyfile/key_file.h"
 
+namespace vmzim::keyfile {
+
 namespace native_layout {
 
 inline constexpr std::string_view kMagic = "VMRDH210";
@@ -97,3 +99,5 @@ static_assert(SlotOffset(kBankCipherKey) + kSlotBytes == kFileBytes);
 static_assert(kContactOffset + kContactBytes == kUserSlotsOffset);
 
 }  // namespace native_layout
+
+}  // namespace vmzim::keyfile

@@ -7,6 +7,8 @@
 #include "support/errors.h"
 #include "support/secret_buffer.h"
 
+namespace vmzim::keyfile {
+
 // A file's bytes, in a buffer that is wiped when dropped.
 class SecretContent final : public platform::ContentBuffer {
  public:
@@ -14,7 +16,7 @@ class SecretContent final : public platform::ContentBuffer {
   // allocation is a null answer.
   char* Reserve(std::size_t n) override {
     try {
-      bytes_ = SecretBuffer(n);
+      bytes_ = support::SecretBuffer(n);
     } catch (...) {
       return nullptr;
     }
@@ -25,58 +27,63 @@ class SecretContent final : public platform::ContentBuffer {
   ProfileText Text() && { return ProfileText(std::move(bytes_), size_); }
 
  private:
-  SecretBuffer bytes_;
+  support::SecretBuffer bytes_;
   std::size_t size_ = 0;
 };
 
-void ProfileSection::SetPath(const WideString& path) { path_ = NarrowLowBytes(path); }
+void ProfileSection::SetPath(const support::WideString& path) {
+  path_ = support::NarrowLowBytes(path);
+}
 
 void ProfileSection::SetSection(std::string_view name) { section_ = name; }
 
 ProfileText ProfileSection::ReadText(bool missingIsEmpty) const {
   SecretContent content;
   const platform::Win32Code code = files_.ReadContent(path_, kFileLimit, content);
-  if (code == win32::kFileTooLarge) ThrowDamagedFile();
-  if (code == win32::kFileNotFound && missingIsEmpty) return ProfileText();
+  if (code == platform::win32::kFileTooLarge) support::ThrowDamagedFile();
+  if (code == platform::win32::kFileNotFound && missingIsEmpty) return ProfileText();
   ThrowIfWin32Error(code);
   return std::move(content).Text();
 }
 
 void ProfileSection::Read() { text_ = ReadText(false); }
 
-WideString ProfileSection::ReadValue(std::string_view key) const {
-  if (key.size() >= kKeyLimit) ThrowHresult(E_FAIL);
+support::WideString ProfileSection::ReadValue(std::string_view key) const {
+  if (key.size() >= kKeyLimit) support::ThrowHresult(E_FAIL);
   const std::optional<std::string_view> value = text_.Value(section_, key);
-  if (!value.has_value()) return WideString();
+  if (!value.has_value()) return support::WideString();
   // The system reader would have cut a value this long.
-  if (value->size() >= kValueLimit) ThrowHresult(E_FAIL);
-  return WidenLatin1(value->data(), value->size());
+  if (value->size() >= kValueLimit) support::ThrowHresult(E_FAIL);
+  return support::WidenLatin1(value->data(), value->size());
 }
 
-void ProfileSection::CheckWritable(std::string_view key, const WideString& value) {
-  if (key.size() >= kKeyLimit || value.Length() >= kValueLimit) ThrowHresult(E_FAIL);
+void ProfileSection::CheckWritable(std::string_view key, const support::WideString& value) {
+  if (key.size() >= kKeyLimit || value.Length() >= kValueLimit) support::ThrowHresult(E_FAIL);
 }
 
 void ProfileSection::WriteValues(std::span<const Entry> entries) const {
-  const WideString none;
-  auto valueOf = [&](const Entry& entry) -> const WideString& {
+  const support::WideString none;
+  auto valueOf = [&](const Entry& entry) -> const support::WideString& {
     return entry.value != nullptr ? *entry.value : none;
   };
   for (const Entry& entry : entries) CheckWritable(entry.key, valueOf(entry));
   ProfileText text = ReadText(true);
   bool changed = false;
   for (const Entry& entry : entries) {
-    const SecretBuffer narrow = NarrowLowBytesSecret(valueOf(entry));  // may be a private exponent
+    const support::SecretBuffer narrow =
+        support::NarrowLowBytesSecret(valueOf(entry));  // may be a private exponent
     const std::string_view value(reinterpret_cast<const char*>(narrow.data()), narrow.size());
     changed = text.Set(section_, entry.key, value) || changed;
   }
   if (!changed) return;
   // A file that Load would refuse is not written.
-  if (text.Text().size() > kFileLimit) ThrowHresult(E_FAIL);
+  if (text.Text().size() > kFileLimit) support::ThrowHresult(E_FAIL);
   ThrowIfWin32Error(files_.ReplaceContent(path_, text.Text()));
 }
 
-void ProfileSection::WriteValue(std::string_view key, const WideString& value) const {
+void ProfileSection::WriteValue(std::string_view key, const support::WideString& value) const {
   const Entry entry{key, &value};
   WriteValues(std::span(&entry, 1));
 }
+
+}  // namespace vmzim::keyfile

@@ -8,6 +8,8 @@
 #include "platform/file.h"
 #include "support/wide_string.h"
 
+namespace vmzim::keyfile {
+
 // One section of a profile file, addressed by path. Keys and values are
 // narrow text, one byte per character (low 8 bits written, bytes widened
 // when read). The file is read once (Read) and changed in one replacement
@@ -26,7 +28,7 @@ class ProfileSection {
 
   explicit ProfileSection(platform::FileSystem& files) noexcept : files_(files) {}
 
-  void SetPath(const WideString& path);
+  void SetPath(const support::WideString& path);
   void SetSection(std::string_view name);
 
   // Reads the file and splits it into lines; ReadValue answers from what
@@ -35,11 +37,11 @@ class ProfileSection {
   void Read();
   // The value of key, null when it is missing or empty. E_FAIL for a key of
   // 1024 characters or more and for a value of 1023 characters or more.
-  WideString ReadValue(std::string_view key) const;
+  support::WideString ReadValue(std::string_view key) const;
 
   struct Entry {
     std::string_view key;
-    const WideString* value;  // null counts as the empty text
+    const support::WideString* value;  // null counts as the empty text
   };
   // Writes key=value for each entry (a missing file is created), in one
   // replacement of the file that is on the medium when the call returns; a
@@ -49,10 +51,10 @@ class ProfileSection {
   // bytes; Error(E_FAIL, 12) for a file above kFileLimit bytes; the system
   // error when the file cannot be read or replaced.
   void WriteValues(std::span<const Entry> entries) const;
-  void WriteValue(std::string_view key, const WideString& value) const;
+  void WriteValue(std::string_view key, const support::WideString& value) const;
 
  private:
-  static void CheckWritable(std::string_view key, const WideString& value);
+  static void CheckWritable(std::string_view key, const support::WideString& value);
   // The file as it is now; a missing file reads as empty when
   // missingIsEmpty.
   ProfileText ReadText(bool missingIsEmpty) const;
@@ -62,3 +64,5 @@ class ProfileSection {
   std::string section_;
   ProfileText text_;
 };
+
+}  // namespace vmzim::keyfile

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+namespace vmzim::keyfile {
+
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
@@ -79,7 +81,7 @@ class TextBuilder {
   ProfileText Finish() && { return ProfileText(std::move(bytes_), size_); }
 
  private:
-  SecretBuffer bytes_;
+  support::SecretBuffer bytes_;
   std::size_t size_ = 0;
 };
 
@@ -94,7 +96,7 @@ struct ProfileText::KeyPosition {
   std::size_t lastInSection = npos;
 };
 
-ProfileText::ProfileText(SecretBuffer content, std::size_t size)
+ProfileText::ProfileText(support::SecretBuffer content, std::size_t size)
     : content_(std::move(content)), size_(size) {
   Split();
 }
@@ -193,3 +195,5 @@ bool ProfileText::Set(std::string_view section, std::string_view key, std::strin
   *this = std::move(out).Finish();
   return true;
 }
+
+}  // namespace vmzim::keyfile

@@ -23,11 +23,13 @@
 
 #include "support/secret_buffer.h"
 
+namespace vmzim::keyfile {
+
 class ProfileText {
  public:
   ProfileText() = default;
   // Takes the first size bytes of content and splits them into lines once.
-  ProfileText(SecretBuffer content, std::size_t size);
+  ProfileText(support::SecretBuffer content, std::size_t size);
   ProfileText(ProfileText&&) noexcept = default;
   ProfileText& operator=(ProfileText&&) noexcept = default;
 
@@ -58,7 +60,9 @@ class ProfileText {
   void Split();
   KeyPosition Find(std::string_view section, std::string_view key) const;
 
-  SecretBuffer content_;
+  support::SecretBuffer content_;
   std::size_t size_ = 0;
   std::vector<Line> lines_;
 };
+
+}  // namespace vmzim::keyfile

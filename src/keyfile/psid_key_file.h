@@ -14,6 +14,8 @@
 #include "support/secret_array.h"
 #include "support/secret_buffer.h"
 
+namespace vmzim::keyfile {
+
 class PsidKeyFile final : public ReadOnlyKeyFile {
  public:
   explicit PsidKeyFile(platform::OpenFile file,
@@ -27,7 +29,8 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
   // for a damaged file, Error(E_FAIL, 13) for an empty user name and
   // Error(E_FAIL, 10) when passphrase and user name do not open the file.
   // A failure leaves the object as far as it got.
-  void LoadLayout(const WideString& userName, const WideString& passphrase) override;
+  void LoadLayout(const support::WideString& userName,
+                  const support::WideString& passphrase) override;
 
  private:
   struct ByteRange {
@@ -40,18 +43,20 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
   bool FindEntry(std::string_view name, ByteRange& value) const;
   // The plaintext of an encrypted value under digest d, at least
   // minimumLength bytes long (Error(E_FAIL, 12) otherwise).
-  SecretBuffer DecryptValue(ByteRange value, const Ripemd160Digest& d,
-                            std::size_t minimumLength) const;
+  support::SecretBuffer DecryptValue(ByteRange value, const crypto::Ripemd160Digest& d,
+                                     std::size_t minimumLength) const;
   void OpenKeyChain(ByteRange salt);
   void ReadKey(const std::uint8_t* segmentBytes, std::size_t length);
-  void DecryptKeyValue(const WideString& saltHex, const WideString& cipherHex,
-                       RsaBlock& field) const;
-  void StoreKey(const RsaKeyRecord& record, KeyId keyId, const WideString& userId,
-                const WideString& bankCode, const WideString& countryCode);
+  void DecryptKeyValue(const support::WideString& saltHex, const support::WideString& cipherHex,
+                       crypto::RsaBlock& field) const;
+  void StoreKey(const crypto::RsaKeyRecord& record, KeyId keyId, const support::WideString& userId,
+                const support::WideString& bankCode, const support::WideString& countryCode);
   void ShareBankKeys();
 
-  SecretBuffer content_;                                         // the whole file
+  support::SecretBuffer content_;                                // the whole file
   std::array<char, psid::kMaxUserNameChars + 1> userName_{};     // narrow, zero-terminated
-  SecretArray<std::tuple_size_v<Ripemd160Digest>> chainDigest_;  // H
-  SecretArray<psid::kChainValueBytes> chainValue_;               // R
+  support::SecretArray<std::tuple_size_v<crypto::Ripemd160Digest>> chainDigest_;  // H
+  support::SecretArray<psid::kChainValueBytes> chainValue_;                       // R
 };
+
+}  // namespace vmzim::keyfile

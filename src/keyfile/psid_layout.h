@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vmzim::keyfile {
+
 namespace psid {
 
 constexpr std::size_t kFileDigestBytes = 20;
@@ -75,3 +77,5 @@ constexpr char16_t kTypeSignature = u'S';
 constexpr char16_t kTypeCipher = u'V';
 
 }  // namespace psid
+
+}  // namespace vmzim::keyfile

@@ -7,12 +7,16 @@
 #include "keyfile/key_file.h"
 #include "support/errors.h"
 
+namespace vmzim::keyfile {
+
 class ReadOnlyKeyFile : public KeyFile {
  public:
   using KeyFile::KeyFile;
 
-  void WriteStatus() final { ThrowReadOnlyFormat(); }
-  void WriteKey(KeyId) final { ThrowReadOnlyFormat(); }
-  void ChangePassphrase(const WideString&) final { ThrowReadOnlyFormat(); }
+  void WriteStatus() final { support::ThrowReadOnlyFormat(); }
+  void WriteKey(KeyId) final { support::ThrowReadOnlyFormat(); }
+  void ChangePassphrase(const support::WideString&) final { support::ThrowReadOnlyFormat(); }
   void WriteContactStrings() final {}
 };
+
+}  // namespace vmzim::keyfile

@@ -8,6 +8,8 @@
 #include "medium/security_medium.h"
 #include "support/errors.h"
 
+namespace vmzim::medium {
+
 namespace {
 
 // Opens the key file for reading and writing, shared with nobody. A missing
@@ -16,15 +18,16 @@ namespace {
 platform::OpenFile OpenKeyFileExclusive(const std::string& path) {
   platform::OpenFile file;
   const platform::Win32Code code = platform::SystemFiles().OpenExclusive(path, file);
-  if (code == win32::kFileNotFound) ThrowMessage(HresultFromWin32(code), MessageId::FileNotFound);
-  ThrowIfWin32Error(code);
+  if (code == platform::win32::kFileNotFound)
+    support::ThrowMessage(support::HresultFromWin32(code), support::MessageId::FileNotFound);
+  keyfile::ThrowIfWin32Error(code);
   return file;
 }
 
 FormatProbe ReadFormatProbe(platform::RandomAccessFile& file) {
   FormatProbe probe{};
   std::size_t done = 0;
-  ThrowIfWin32Error(file.ReadAt(0, probe.data(), probe.size(), done));
+  keyfile::ThrowIfWin32Error(file.ReadAt(0, probe.data(), probe.size(), done));
   return probe;
 }
 
@@ -33,24 +36,25 @@ FormatProbe ReadFormatProbe(platform::RandomAccessFile& file) {
 // Whatever the outcome, the key file open before is closed; only success
 // leaves the medium authenticated. securityMediaId_ takes the new identifier
 // at once, userName_ once the identifier has passed the length test.
-void SecurityMedium::Authenticate(const WideString& identifier, const WideString& passphrase) {
+void SecurityMedium::Authenticate(const support::WideString& identifier,
+                                  const support::WideString& passphrase) {
   keyFile_.reset();
   securityMediaId_ = identifier;
-  if (identifier.Length() > kMaxMediaIdentifierLength) ThrowHresult(E_INVALIDARG);
+  if (identifier.Length() > kMaxMediaIdentifierLength) support::ThrowHresult(E_INVALIDARG);
 
   const std::string narrowIdentifier = NarrowPathText(identifier);
-  userName_ = WidenLatin1(UserNameFromIdentifier(narrowIdentifier));
+  userName_ = support::WidenLatin1(UserNameFromIdentifier(narrowIdentifier));
   const std::string path(IdentifierPath(narrowIdentifier));
   queryContactIndex_ = QueryContactIndex(narrowIdentifier);
 
   LoadKeyFile(path, passphrase);
 }
 
-void SecurityMedium::LoadKeyFile(const std::string& path, const WideString& passphrase) {
+void SecurityMedium::LoadKeyFile(const std::string& path, const support::WideString& passphrase) {
   platform::OpenFile file = OpenKeyFileExclusive(path);
   const KeyFileFormat format = DetectKeyFileFormat(ReadFormatProbe(*file));
-  std::unique_ptr<KeyFile> keyFile = MakeKeyFile(format, std::move(file));
-  keyFile->Load(WidenLatin1(path), userName_, passphrase);
+  std::unique_ptr<keyfile::KeyFile> keyFile = MakeKeyFile(format, std::move(file));
+  keyFile->Load(support::WidenLatin1(path), userName_, passphrase);
   // A PSID file leaves its last contact current; a ContactIndex beyond the
   // contacts keeps it so, as one of 0 or below does.
   if (format == KeyFileFormat::Psid && queryContactIndex_ > 0 &&
@@ -59,3 +63,5 @@ void SecurityMedium::LoadKeyFile(const std::string& path, const WideString& pass
   }
   keyFile_ = std::move(keyFile);
 }
+
+}  // namespace vmzim::medium

@@ -11,6 +11,8 @@
 #include "keyfile/psid_key_file.h"
 #include "support/errors.h"
 
+namespace vmzim::medium {
+
 namespace {
 
 // A signature: these bytes at this offset of the probe.
@@ -24,7 +26,7 @@ using namespace std::string_view_literals;
 
 constexpr FormatSignature kSignatures[] = {
     {0, "[RDH]"sv, KeyFileFormat::Ini},
-    {0, native_layout::kMagic, KeyFileFormat::Native},
+    {0, keyfile::native_layout::kMagic, KeyFileFormat::Native},
     {31, "@PSID~"sv, KeyFileFormat::Psid},
     {3, "\xF2\x00\x02\x01\x02"sv, KeyFileFormat::ForeignBinary},
 };
@@ -43,19 +45,21 @@ KeyFileFormat DetectKeyFileFormat(const FormatProbe& probe) {
   for (const FormatSignature& signature : kSignatures) {
     if (Shows(probe, signature)) return signature.format;
   }
-  ThrowUnsupportedFile();
+  support::ThrowUnsupportedFile();
 }
 
-std::unique_ptr<KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file) {
+std::unique_ptr<keyfile::KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file) {
   switch (format) {
     case KeyFileFormat::Ini:
-      return std::make_unique<IniKeyFile>(std::move(file));
+      return std::make_unique<keyfile::IniKeyFile>(std::move(file));
     case KeyFileFormat::Native:
-      return std::make_unique<NativeKeyFile>(std::move(file));
+      return std::make_unique<keyfile::NativeKeyFile>(std::move(file));
     case KeyFileFormat::Psid:
-      return std::make_unique<PsidKeyFile>(std::move(file));
+      return std::make_unique<keyfile::PsidKeyFile>(std::move(file));
     case KeyFileFormat::ForeignBinary:
-      return std::make_unique<BinaryKeyFile>(std::move(file));
+      return std::make_unique<keyfile::BinaryKeyFile>(std::move(file));
   }
-  ThrowUnsupportedFile();
+  support::ThrowUnsupportedFile();
 }
+
+}  // namespace vmzim::medium

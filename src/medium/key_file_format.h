@@ -10,6 +10,8 @@
 #include "keyfile/key_file.h"
 #include "platform/file.h"
 
+namespace vmzim::medium {
+
 enum class KeyFileFormat { Ini, Native, Psid, ForeignBinary };
 
 // The number of leading bytes that decide the layout; a shorter file counts
@@ -24,4 +26,6 @@ KeyFileFormat DetectKeyFileFormat(const FormatProbe& probe);
 
 // A key-file object of the layout on the open file, which it takes over; not
 // loaded yet.
-std::unique_ptr<KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file);
+std::unique_ptr<keyfile::KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file);
+
+}  // namespace vmzim::medium

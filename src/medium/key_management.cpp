@@ -9,6 +9,8 @@
 #include "medium/security_medium.h"
 #include "support/errors.h"
 
+namespace vmzim::medium {
+
 namespace {
 
 // The key that a new key (142, 143) replaces when it is activated.
@@ -27,16 +29,16 @@ std::int32_t NextVersion(std::int32_t version) noexcept {
 }  // namespace
 
 void SecurityMedium::ImportPublicKey(KeyId keyId, std::int32_t keyNumber, std::int32_t keyVersion,
-                                     const WideString& hexPublicModulus,
+                                     const support::WideString& hexPublicModulus,
                                      std::int32_t certificateType,
-                                     const WideString& /*hexCertificate*/) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  if (keyId != kBankCipherKey && keyId != kBankSignatureKey) ThrowHresult(E_NOTIMPL);
-  if (hexPublicModulus.IsNull()) ThrowHresult(E_INVALIDARG);
-  if (certificateType != 0) ThrowHresult(E_NOTIMPL);
+                                     const support::WideString& /*hexCertificate*/) {
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  if (keyId != kBankCipherKey && keyId != kBankSignatureKey) support::ThrowHresult(E_NOTIMPL);
+  if (hexPublicModulus.IsNull()) support::ThrowHresult(E_INVALIDARG);
+  if (certificateType != 0) support::ThrowHresult(E_NOTIMPL);
   keyFile.GetKey(keyId);  // the key file must still be on its drive
 
-  RsaKeyRecord record;
+  crypto::RsaKeyRecord record;
   record.keyNumber = keyNumber;
   record.keyVersion = keyVersion;
   record.status = KeyStatus::Inactive;
@@ -45,20 +47,20 @@ void SecurityMedium::ImportPublicKey(KeyId keyId, std::int32_t keyNumber, std::i
 }
 
 // An attribute id without an answer gives a null string.
-WideString SecurityMedium::KeyAttribute(KeyId keyId, KeyAttributeId attributeId) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  const RsaKeyRecord key = keyFile.GetKey(keyId);
+support::WideString SecurityMedium::KeyAttribute(KeyId keyId, KeyAttributeId attributeId) {
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  const crypto::RsaKeyRecord key = keyFile.GetKey(keyId);
   switch (attributeId) {
     case vmzim::kStatusAttribute:
-      return DecimalText(key.status);
+      return keyfile::DecimalText(key.status);
     case vmzim::kKeyNumberAttribute:
-      return DecimalText(key.keyNumber);
+      return keyfile::DecimalText(key.keyNumber);
     case vmzim::kKeyVersionAttribute:
-      return DecimalText(key.keyVersion);
+      return keyfile::DecimalText(key.keyVersion);
     case vmzim::kModulusAttribute:
       return key.GetModulusHex();
   }
-  return WideString();
+  return support::WideString();
 }
 
 // A first key (129, 134) starts at number 1, version 1; a new key (142, 143)
@@ -66,24 +68,25 @@ WideString SecurityMedium::KeyAttribute(KeyId keyId, KeyAttributeId attributeId)
 // new key is Inactive. When the system's random source fails, E_FAIL and
 // nothing changes.
 void SecurityMedium::GeneratePrivateKey(KeyId keyId) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  if (!IsUserKeyId(keyId)) ThrowHresult(E_NOTIMPL);
-  RsaKeyRecord record = keyFile.GetKey(keyId);
-  const RsaKeyRecord cipherKey = keyFile.GetKey(kUserCipherKey);
-  const RsaKeyRecord signatureKey = keyFile.GetKey(kUserSignatureKey);
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  if (!keyfile::IsUserKeyId(keyId)) support::ThrowHresult(E_NOTIMPL);
+  crypto::RsaKeyRecord record = keyFile.GetKey(keyId);
+  const crypto::RsaKeyRecord cipherKey = keyFile.GetKey(kUserCipherKey);
+  const crypto::RsaKeyRecord signatureKey = keyFile.GetKey(kUserSignatureKey);
 
   record.status = KeyStatus::Inactive;
   record.keyNumber = 1;
   record.keyVersion = 1;
   if (IsNewKeyId(keyId)) {
-    const RsaKeyRecord& replaced = keyId == kNewUserCipherKey ? cipherKey : signatureKey;
+    const crypto::RsaKeyRecord& replaced = keyId == kNewUserCipherKey ? cipherKey : signatureKey;
     if (!replaced.IsEmpty()) {
       record.keyNumber = replaced.keyNumber;
       record.keyVersion = NextVersion(replaced.keyVersion);
     }
   }
-  if (!GenerateRsaKeyPair(kRsaBytes, record.modulus.data(), record.exponent.data())) {
-    ThrowHresult(E_FAIL);
+  if (!crypto::GenerateRsaKeyPair(crypto::kRsaBytes, record.modulus.data(),
+                                  record.exponent.data())) {
+    support::ThrowHresult(E_FAIL);
   }
   keyFile.PutKey(record, keyId, true);
 }
@@ -93,38 +96,40 @@ void SecurityMedium::GeneratePrivateKey(KeyId keyId) {
 // key fails with E_UNEXPECTED and changes nothing, so the current key is
 // never replaced by an empty one.
 void SecurityMedium::ActivateKey(KeyId keyId) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  RsaKeyRecord record = keyFile.GetKey(keyId);
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  crypto::RsaKeyRecord record = keyFile.GetKey(keyId);
   if (record.status == KeyStatus::Active) return;
   if (!IsNewKeyId(keyId)) {
     record.status = KeyStatus::Active;
     keyFile.PutKey(record, keyId, true);
     return;
   }
-  if (record.IsEmpty()) ThrowHresult(E_UNEXPECTED);
+  if (record.IsEmpty()) support::ThrowHresult(E_UNEXPECTED);
   record.status = KeyStatus::Active;
   keyFile.PutKey(record, ReplacedKeyId(keyId), true);
   record.Clear();
   keyFile.PutKey(record, keyId, true);
 }
 
-void SecurityMedium::ChangePassphrase(const WideString& newPassphrase) {
+void SecurityMedium::ChangePassphrase(const support::WideString& newPassphrase) {
   AuthenticatedKeyFile().ChangePassphrase(newPassphrase);
 }
 
 // Needs no presence check: the cleared record replaces the key in memory
 // first, then in the file.
 void SecurityMedium::EraseKey(KeyId keyId) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  const RsaKeyRecord cleared;
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  const crypto::RsaKeyRecord cleared;
   keyFile.PutKey(cleared, keyId, true);
 }
 
 // Only an Active key can be deactivated; any other fails with E_UNEXPECTED.
 void SecurityMedium::DeactivateKey(KeyId keyId) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  RsaKeyRecord record = keyFile.GetKey(keyId);
-  if (record.status != KeyStatus::Active) ThrowHresult(E_UNEXPECTED);
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  crypto::RsaKeyRecord record = keyFile.GetKey(keyId);
+  if (record.status != KeyStatus::Active) support::ThrowHresult(E_UNEXPECTED);
   record.status = KeyStatus::Inactive;
   keyFile.PutKey(record, keyId, true);
 }
+
+}  // namespace vmzim::medium

@@ -1,5 +1,7 @@
 #include "medium/media_identifier.h"
 
+namespace vmzim::medium {
+
 namespace {
 
 constexpr char kQueryStart = '?';
@@ -18,8 +20,8 @@ bool IsWhiteSpace(char c) noexcept {
 
 }  // namespace
 
-std::string NarrowPathText(const WideString& text) {
-  std::string narrow = NarrowLowBytes(text);
+std::string NarrowPathText(const support::WideString& text) {
+  std::string narrow = support::NarrowLowBytes(text);
   const std::size_t zero = narrow.find('\0');
   if (zero != std::string::npos) narrow.resize(zero);
   return narrow;
@@ -107,3 +109,5 @@ std::int32_t QueryContactIndex(std::string_view identifier) noexcept {
   if (negative) number = 0u - number;
   return static_cast<std::int32_t>(number);
 }
+
+}  // namespace vmzim::medium

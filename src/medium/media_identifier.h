@@ -11,12 +11,14 @@
 
 #include "support/wide_string.h"
 
+namespace vmzim::medium {
+
 // Identifiers longer than this many characters are refused (E_INVALIDARG).
 constexpr std::size_t kMaxMediaIdentifierLength = 260;
 
 // The narrow form of an identifier or path: the low byte of each unit, up to
 // the first zero unit (the text as the file system sees it).
-std::string NarrowPathText(const WideString& text);
+std::string NarrowPathText(const support::WideString& text);
 
 // The path: the identifier up to its first "?".
 std::string_view IdentifierPath(std::string_view identifier) noexcept;
@@ -50,3 +52,5 @@ std::string_view ExtensionOfFileName(std::string_view fileName) noexcept;
 char LowerAsciiLetter(char c) noexcept;
 // Equal texts when A to Z are taken as a to z.
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace vmzim::medium

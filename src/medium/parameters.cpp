@@ -8,6 +8,8 @@
 #include "medium/security_medium.h"
 #include "support/errors.h"
 
+namespace vmzim::medium {
+
 namespace {
 
 enum class ParameterName {
@@ -27,7 +29,8 @@ enum class ParameterName {
 struct ParameterEntry {
   std::u16string_view name;
   ParameterName parameter;
-  ContactField field = ContactField::CountryCode;  // for ParameterName::ContactField
+  keyfile::ContactField field =
+      keyfile::ContactField::CountryCode;          // for ParameterName::ContactField
   std::string_view constant = {};                  // the answer of a constant
 };
 
@@ -37,15 +40,17 @@ constexpr ParameterEntry kParameters[] = {
     {u"CustomerSystemStatus", ParameterName::CustomerSystemStatus, {}, "1"},
     {u"CanChangePassphrase", ParameterName::CanChangePassphrase, {}, "1"},
     {u"Status", ParameterName::Status},
-    {u"CountryCode", ParameterName::ContactField, ContactField::CountryCode},
-    {u"BankCode", ParameterName::ContactField, ContactField::BankCode},
-    {u"UserID", ParameterName::ContactField, ContactField::UserID},
-    {u"CustomerID", ParameterName::ContactField, ContactField::CustomerID},
-    {u"BankUserID", ParameterName::ContactField, ContactField::BankUserID},
-    {u"CommunicationsService", ParameterName::ContactField, ContactField::CommunicationsService},
-    {u"CommunicationsAddress", ParameterName::ContactField, ContactField::CommunicationsAddress},
+    {u"CountryCode", ParameterName::ContactField, keyfile::ContactField::CountryCode},
+    {u"BankCode", ParameterName::ContactField, keyfile::ContactField::BankCode},
+    {u"UserID", ParameterName::ContactField, keyfile::ContactField::UserID},
+    {u"CustomerID", ParameterName::ContactField, keyfile::ContactField::CustomerID},
+    {u"BankUserID", ParameterName::ContactField, keyfile::ContactField::BankUserID},
+    {u"CommunicationsService", ParameterName::ContactField,
+     keyfile::ContactField::CommunicationsService},
+    {u"CommunicationsAddress", ParameterName::ContactField,
+     keyfile::ContactField::CommunicationsAddress},
     {u"CommunicationsAddressSuffix", ParameterName::ContactField,
-     ContactField::CommunicationsAddressSuffix},
+     keyfile::ContactField::CommunicationsAddressSuffix},
     {u"SignatureMode", ParameterName::SignatureMode},
     {u"UserName", ParameterName::UserName},
     {u"ContactIndex", ParameterName::ContactIndex},
@@ -62,29 +67,29 @@ const ParameterEntry* FindParameter(std::u16string_view name) noexcept {
 
 // A value read as the empty string reaches the host as null, whether it
 // was just written or comes from the file.
-WideString NullWhenEmpty(WideString value) {
-  if (value.IsEmpty()) return WideString();
+support::WideString NullWhenEmpty(support::WideString value) {
+  if (value.IsEmpty()) return support::WideString();
   return value;
 }
 
-std::int32_t LeadingNumber(const WideString& value) {
-  WideString digits(value);
+std::int32_t LeadingNumber(const support::WideString& value) {
+  support::WideString digits(value);
   return digits.ParseLeadingNumber(false);
 }
 
 }  // namespace
 
-WideString SecurityMedium::GetParameter(const WideString& name) {
+support::WideString SecurityMedium::GetParameter(const support::WideString& name) {
   const ParameterEntry* entry = FindParameter(name.CompareView());
-  if (entry == nullptr) return WideString();
+  if (entry == nullptr) return support::WideString();
   switch (entry->parameter) {
     case ParameterName::SecurityProcedureCode:
     case ParameterName::SecurityProcedureVersion:
     case ParameterName::CustomerSystemStatus:
     case ParameterName::CanChangePassphrase:
-      return WidenLatin1(entry->constant);
+      return support::WidenLatin1(entry->constant);
     case ParameterName::Status:
-      return DecimalText(OpenKeyFile().GetStatus());
+      return keyfile::DecimalText(OpenKeyFile().GetStatus());
     case ParameterName::ContactField:
       return NullWhenEmpty(OpenKeyFile().GetField(entry->field));
     case ParameterName::SignatureMode:
@@ -92,19 +97,20 @@ WideString SecurityMedium::GetParameter(const WideString& name) {
     case ParameterName::UserName:
       return NullWhenEmpty(userName_);
     case ParameterName::ContactIndex:
-      return DecimalText(OpenKeyFile().CurrentContactIndex());
+      return keyfile::DecimalText(OpenKeyFile().CurrentContactIndex());
     case ParameterName::ContactCapacity:
-      return DecimalText(OpenKeyFile().ContactCount());
+      return keyfile::DecimalText(OpenKeyFile().ContactCount());
     case ParameterName::SecurityMediaID:
       return NullWhenEmpty(securityMediaId_);
   }
-  return WideString();
+  return support::WideString();
 }
 
 // Contact values go to the file at once where its layout can store them.
 // "ContactIndex" counts from 1 here (reading it counts from 0) and only
 // selects: a number outside 1 to ContactCapacity fails with E_INVALIDARG.
-void SecurityMedium::PutParameter(const WideString& name, const WideString& value) {
+void SecurityMedium::PutParameter(const support::WideString& name,
+                                  const support::WideString& value) {
   const ParameterEntry* entry = FindParameter(name.CompareView());
   if (entry == nullptr) return;
   switch (entry->parameter) {
@@ -134,3 +140,5 @@ void SecurityMedium::PutParameter(const WideString& name, const WideString& valu
       return;
   }
 }
+
+}  // namespace vmzim::medium

@@ -8,6 +8,8 @@
 #include "platform/file.h"
 #include "support/errors.h"
 
+namespace vmzim::medium {
+
 namespace {
 
 // The path of a new key file is cut to this many characters.
@@ -18,7 +20,7 @@ constexpr std::string_view kKeyFileExtension = ".rd";
 // The narrow path of the new file. Where the file system ignores case, the
 // path is lowered; where case counts it stays as given, so that the
 // identifier as the host gave it names the file.
-std::string NewKeyFilePath(const WideString& identifier) {
+std::string NewKeyFilePath(const support::WideString& identifier) {
   std::string path = NarrowPathText(identifier);
   if (path.size() > kMaxNewKeyFilePath) path.resize(kMaxNewKeyFilePath);
   if (platform::FileNamesIgnoreCase()) {
@@ -40,13 +42,15 @@ bool HasKeyFileExtension(std::string_view path) noexcept {
 // its key file and identifier: the extension check fails with E_NOTIMPL,
 // an existing file with E_FAIL, and the new file appears whole or not at
 // all (CreateNativeCopy), so no file with part of the keys stays behind.
-void SecurityMedium::SaveAsNativeKeyFile(const WideString& identifier) {
-  KeyFile& source = OpenKeyFile();
+void SecurityMedium::SaveAsNativeKeyFile(const support::WideString& identifier) {
+  keyfile::KeyFile& source = OpenKeyFile();
   const std::string path = NewKeyFilePath(identifier);
-  if (!HasKeyFileExtension(path)) ThrowHresult(E_NOTIMPL);
+  if (!HasKeyFileExtension(path)) support::ThrowHresult(E_NOTIMPL);
 
-  std::unique_ptr<KeyFile> target = CreateNativeCopy(source, path);
-  WideString newIdentifier(identifier);
+  std::unique_ptr<keyfile::KeyFile> target = keyfile::CreateNativeCopy(source, path);
+  support::WideString newIdentifier(identifier);
   keyFile_ = std::move(target);
   securityMediaId_ = std::move(newIdentifier);
 }
+
+}  // namespace vmzim::medium

@@ -2,11 +2,13 @@
 
 #include "support/errors.h"
 
+namespace vmzim::medium {
+
 namespace {
 constexpr std::u16string_view kDefaultSignatureMode = u"RSA";
 }  // namespace
 
-SecurityMedium::SecurityMedium() : signatureMode_(Wide(kDefaultSignatureMode)) {}
+SecurityMedium::SecurityMedium() : signatureMode_(support::Wide(kDefaultSignatureMode)) {}
 
 // The key-file object goes first (members are destroyed in reverse order):
 // it closes the key file and wipes the keys.
@@ -14,12 +16,14 @@ SecurityMedium::~SecurityMedium() = default;
 
 // Only a successful Authenticate leaves a key file open, so an open key file
 // is what being authenticated means.
-KeyFile& SecurityMedium::AuthenticatedKeyFile() {
-  if (keyFile_ == nullptr) ThrowNotAuthenticated();
+keyfile::KeyFile& SecurityMedium::AuthenticatedKeyFile() {
+  if (keyFile_ == nullptr) support::ThrowNotAuthenticated();
   return *keyFile_;
 }
 
-KeyFile& SecurityMedium::OpenKeyFile() {
-  if (keyFile_ == nullptr) ThrowHresult(E_UNEXPECTED);
+keyfile::KeyFile& SecurityMedium::OpenKeyFile() {
+  if (keyFile_ == nullptr) support::ThrowHresult(E_UNEXPECTED);
   return *keyFile_;
 }
+
+}  // namespace vmzim::medium

@@ -20,7 +20,7 @@
 #include "keyfile/key_file.h"
 #include "support/wide_string.h"
 
-using KeyAttributeId = vmzim::KeyAttributeId;
+namespace vmzim::medium {
 
 class SecurityMedium {
  public:
@@ -29,45 +29,48 @@ class SecurityMedium {
   SecurityMedium(const SecurityMedium&) = delete;
   SecurityMedium& operator=(const SecurityMedium&) = delete;
 
-  void PutParameter(const WideString& name, const WideString& value);
-  WideString GetParameter(const WideString& name);
-  void Authenticate(const WideString& securityMediaId, const WideString& passphrase);
-  WideString EncryptSessionKey(KeyId keyId, const WideString& hexSessionKey);
-  WideString DecryptSessionKey(KeyId keyId, const WideString& hexCryptogram);
-  WideString SignMessageDigest(KeyId keyId, const WideString& hexMessageDigest);
+  void PutParameter(const support::WideString& name, const support::WideString& value);
+  support::WideString GetParameter(const support::WideString& name);
+  void Authenticate(const support::WideString& securityMediaId,
+                    const support::WideString& passphrase);
+  support::WideString EncryptSessionKey(KeyId keyId, const support::WideString& hexSessionKey);
+  support::WideString DecryptSessionKey(KeyId keyId, const support::WideString& hexCryptogram);
+  support::WideString SignMessageDigest(KeyId keyId, const support::WideString& hexMessageDigest);
   // True when the signature verifies; a signature that does not is an
   // answer, not a failure.
-  bool VerifySignature(KeyId keyId, const WideString& hexMessageDigest,
-                       const WideString& hexSignature);
+  bool VerifySignature(KeyId keyId, const support::WideString& hexMessageDigest,
+                       const support::WideString& hexSignature);
   void ImportPublicKey(KeyId keyId, std::int32_t keyNumber, std::int32_t keyVersion,
-                       const WideString& hexPublicModulus, std::int32_t certificateType,
-                       const WideString& hexCertificate);
-  WideString KeyAttribute(KeyId keyId, KeyAttributeId attributeId);
+                       const support::WideString& hexPublicModulus, std::int32_t certificateType,
+                       const support::WideString& hexCertificate);
+  support::WideString KeyAttribute(KeyId keyId, KeyAttributeId attributeId);
   void GeneratePrivateKey(KeyId keyId);
   void ActivateKey(KeyId keyId);
-  void ChangePassphrase(const WideString& newPassphrase);
+  void ChangePassphrase(const support::WideString& newPassphrase);
   void EraseKey(KeyId keyId);
   void DeactivateKey(KeyId keyId);
 
  private:
   // The key file of an authenticated medium; Error(E_UNEXPECTED,
   // NotAuthenticated) otherwise.
-  KeyFile& AuthenticatedKeyFile();
+  keyfile::KeyFile& AuthenticatedKeyFile();
   // The key file, authenticated or not; E_UNEXPECTED (no message) when none
   // is open.
-  KeyFile& OpenKeyFile();
+  keyfile::KeyFile& OpenKeyFile();
 
   // Authenticate's last step: opens the file exclusively, detects its layout and loads it; on
   // success keyFile_ holds the loaded object, on failure nothing is left open.
-  void LoadKeyFile(const std::string& path, const WideString& passphrase);
+  void LoadKeyFile(const std::string& path, const support::WideString& passphrase);
 
   // Copies the current contact into a new native key file at the path and
   // makes it the medium's key file.
-  void SaveAsNativeKeyFile(const WideString& identifier);
+  void SaveAsNativeKeyFile(const support::WideString& identifier);
 
-  WideString signatureMode_;
-  WideString userName_;
-  WideString securityMediaId_;
+  support::WideString signatureMode_;
+  support::WideString userName_;
+  support::WideString securityMediaId_;
   std::int32_t queryContactIndex_ = 0;
-  std::unique_ptr<KeyFile> keyFile_;
+  std::unique_ptr<keyfile::KeyFile> keyFile_;
 };
+
+}  // namespace vmzim::medium

@@ -12,116 +12,126 @@
 #include "support/secret_array.h"
 #include "support/wipe.h"
 
+namespace vmzim::medium {
+
 namespace {
 
 constexpr std::size_t kSessionKeyBytes = 16;
 constexpr std::size_t kSessionKeyHexLength = 2 * kSessionKeyBytes;
-constexpr std::size_t kDigestHexLength = 2 * kDigestBytes;
+constexpr std::size_t kDigestHexLength = 2 * crypto::kDigestBytes;
 
 constexpr std::u16string_view kIso9796Mode = u"ISO9796";
 constexpr std::u16string_view kRsaMode = u"RSA";
 
-bool HasLength(const WideString& text, std::size_t length) noexcept {
+bool HasLength(const support::WideString& text, std::size_t length) noexcept {
   return !text.IsNull() && text.Length() == length;
 }
 
-bool HasEvenLength(const WideString& text) noexcept {
+bool HasEvenLength(const support::WideString& text) noexcept {
   return !text.IsNull() && text.Length() % 2 == 0;
 }
 
-void RequireKey(const RsaKeyRecord& key, MessageId missing) {
-  if (key.IsEmpty()) ThrowMessage(E_FAIL, missing);
+void RequireKey(const crypto::RsaKeyRecord& key, support::MessageId missing) {
+  if (key.IsEmpty()) support::ThrowMessage(E_FAIL, missing);
 }
 
 // A private key whose result fails its check (a damaged record, a zero
 // modulus) is a damaged key file; nothing of the failed result leaves.
 void RequirePrivateResult(bool checked) {
-  if (!checked) ThrowMessage(E_FAIL, MessageId::DamagedFile);
+  if (!checked) support::ThrowMessage(E_FAIL, support::MessageId::DamagedFile);
 }
 
-std::array<std::uint8_t, kDigestBytes> DigestFromHex(const WideString& text) noexcept {
-  std::array<std::uint8_t, kDigestBytes> digest{};
-  HexToBytes(text.View(), digest.data(), digest.size());
+std::array<std::uint8_t, crypto::kDigestBytes> DigestFromHex(
+    const support::WideString& text) noexcept {
+  std::array<std::uint8_t, crypto::kDigestBytes> digest{};
+  crypto::HexToBytes(text.View(), digest.data(), digest.size());
   return digest;
 }
 
 }  // namespace
 
-WideString SecurityMedium::EncryptSessionKey(KeyId keyId, const WideString& hexSessionKey) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  const RsaKeyRecord key = keyFile.GetKey(kBankCipherKey);
+support::WideString SecurityMedium::EncryptSessionKey(KeyId keyId,
+                                                      const support::WideString& hexSessionKey) {
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  const crypto::RsaKeyRecord key = keyFile.GetKey(kBankCipherKey);
   if (!HasLength(hexSessionKey, kSessionKeyHexLength)) {
-    ThrowDiagnostic(E_INVALIDARG, diagnostic::kSessionKeyLength);
+    support::ThrowDiagnostic(E_INVALIDARG, support::diagnostic::kSessionKeyLength);
   }
-  if (keyId != kBankCipherKey) ThrowHresult(E_NOTIMPL);
-  RequireKey(key, MessageId::NoBankCipherKey);
+  if (keyId != kBankCipherKey) support::ThrowHresult(E_NOTIMPL);
+  RequireKey(key, support::MessageId::NoBankCipherKey);
 
   // The session key right-aligned in a zero block, with no further padding.
-  SecretArray<kRsaBytes> block;  // key material, wiped when the call ends
-  HexToBytes(hexSessionKey.View(), block.data(), block.size());
-  RsaBlock cryptogram{};
-  RsaPublicOperation(key.modulus, block, cryptogram);
-  return BytesToHex(cryptogram.data(), cryptogram.size());
+  support::SecretArray<crypto::kRsaBytes> block;  // key material, wiped when the call ends
+  crypto::HexToBytes(hexSessionKey.View(), block.data(), block.size());
+  crypto::RsaBlock cryptogram{};
+  crypto::RsaPublicOperation(key.modulus, block, cryptogram);
+  return crypto::BytesToHex(cryptogram.data(), cryptogram.size());
 }
 
-WideString SecurityMedium::DecryptSessionKey(KeyId keyId, const WideString& hexCryptogram) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  if (!HasEvenLength(hexCryptogram)) ThrowHresult(E_INVALIDARG);
-  if (keyId != kUserCipherKey && keyId != kNewUserCipherKey) ThrowHresult(E_NOTIMPL);
-  const RsaKeyRecord key = keyFile.GetKey(keyId);
-  RequireKey(key, MessageId::NoUserCipherKey);
+support::WideString SecurityMedium::DecryptSessionKey(KeyId keyId,
+                                                      const support::WideString& hexCryptogram) {
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  if (!HasEvenLength(hexCryptogram)) support::ThrowHresult(E_INVALIDARG);
+  if (keyId != kUserCipherKey && keyId != kNewUserCipherKey) support::ThrowHresult(E_NOTIMPL);
+  const crypto::RsaKeyRecord key = keyFile.GetKey(keyId);
+  RequireKey(key, support::MessageId::NoUserCipherKey);
 
-  RsaBlock cryptogram{};
-  HexToBytes(hexCryptogram.View(), cryptogram.data(), cryptogram.size());
+  crypto::RsaBlock cryptogram{};
+  crypto::HexToBytes(hexCryptogram.View(), cryptogram.data(), cryptogram.size());
   // The session key is the last 16 bytes; the bytes before it are not
   // examined.
-  SecretArray<kRsaBytes> block;  // key material, wiped when the call ends
-  RequirePrivateResult(RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block));
-  return BytesToHex(block.data() + kRsaBytes - kSessionKeyBytes, kSessionKeyBytes);
+  support::SecretArray<crypto::kRsaBytes> block;  // key material, wiped when the call ends
+  RequirePrivateResult(crypto::RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block));
+  return crypto::BytesToHex(block.data() + crypto::kRsaBytes - kSessionKeyBytes, kSessionKeyBytes);
 }
 
 // A signature mode other than "ISO9796" and "RSA" (compared exactly) signs
 // nothing and fails with E_NOTIMPL.
-WideString SecurityMedium::SignMessageDigest(KeyId keyId, const WideString& hexMessageDigest) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  const RsaKeyRecord key = keyFile.GetKey(kUserSignatureKey);
+support::WideString SecurityMedium::SignMessageDigest(KeyId keyId,
+                                                      const support::WideString& hexMessageDigest) {
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  const crypto::RsaKeyRecord key = keyFile.GetKey(kUserSignatureKey);
   if (!HasLength(hexMessageDigest, kDigestHexLength)) {
-    ThrowDiagnostic(E_INVALIDARG, diagnostic::kSignDigestLength);
+    support::ThrowDiagnostic(E_INVALIDARG, support::diagnostic::kSignDigestLength);
   }
-  if (keyId != kUserSignatureKey) ThrowHresult(E_NOTIMPL);
-  RequireKey(key, MessageId::NoUserSignatureKey);
+  if (keyId != kUserSignatureKey) support::ThrowHresult(E_NOTIMPL);
+  RequireKey(key, support::MessageId::NoUserSignatureKey);
 
   const auto digest = DigestFromHex(hexMessageDigest);
-  SignatureMode mode;
+  crypto::SignatureMode mode;
   if (signatureMode_.View() == kIso9796Mode) {
-    mode = SignatureMode::Iso9796;
+    mode = crypto::SignatureMode::Iso9796;
   } else if (signatureMode_.View() == kRsaMode) {
-    mode = SignatureMode::Rsa;
+    mode = crypto::SignatureMode::Rsa;
   } else {
-    ThrowHresult(E_NOTIMPL);
+    support::ThrowHresult(E_NOTIMPL);
   }
-  RsaBlock signature{};
-  RequirePrivateResult(SignDigest(digest, kRsaBytes, key.modulus.data(), key.exponent.data(), mode,
-                                  signature.data()));
-  return BytesToHex(signature.data(), signature.size());
+  crypto::RsaBlock signature{};
+  RequirePrivateResult(crypto::SignDigest(digest, crypto::kRsaBytes, key.modulus.data(),
+                                          key.exponent.data(), mode, signature.data()));
+  return crypto::BytesToHex(signature.data(), signature.size());
 }
 
 // A signature that does not verify is an answer (false), not a failure;
 // signatures of both modes verify.
-bool SecurityMedium::VerifySignature(KeyId keyId, const WideString& hexMessageDigest,
-                                     const WideString& hexSignature) {
-  KeyFile& keyFile = AuthenticatedKeyFile();
-  const RsaKeyRecord key = keyFile.GetKey(kBankSignatureKey);
+bool SecurityMedium::VerifySignature(KeyId keyId, const support::WideString& hexMessageDigest,
+                                     const support::WideString& hexSignature) {
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  const crypto::RsaKeyRecord key = keyFile.GetKey(kBankSignatureKey);
   if (!HasLength(hexMessageDigest, kDigestHexLength)) {
-    ThrowDiagnostic(E_INVALIDARG, diagnostic::kVerifyDigestLength);
+    support::ThrowDiagnostic(E_INVALIDARG, support::diagnostic::kVerifyDigestLength);
   }
-  if (!HasEvenLength(hexSignature)) ThrowDiagnostic(E_INVALIDARG, diagnostic::kVerifySignature);
-  if (keyId != kBankSignatureKey) ThrowHresult(E_NOTIMPL);
-  RequireKey(key, MessageId::NoBankSignatureKey);
+  if (!HasEvenLength(hexSignature))
+    support::ThrowDiagnostic(E_INVALIDARG, support::diagnostic::kVerifySignature);
+  if (keyId != kBankSignatureKey) support::ThrowHresult(E_NOTIMPL);
+  RequireKey(key, support::MessageId::NoBankSignatureKey);
 
   const auto digest = DigestFromHex(hexMessageDigest);
-  RsaBlock signature{};
-  HexToBytes(hexSignature.View(), signature.data(), signature.size());
-  const int result = VerifyDigestSignature(digest, kRsaBytes, key.modulus.data(), signature.data());
+  crypto::RsaBlock signature{};
+  crypto::HexToBytes(hexSignature.View(), signature.data(), signature.size());
+  const int result = crypto::VerifyDigestSignature(digest, crypto::kRsaBytes, key.modulus.data(),
+                                                   signature.data());
   return result != 0;
 }
+
+}  // namespace vmzim::medium

@@ -4,7 +4,7 @@
 
 #include "platform/temporary_name.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 // The system's files as posix/ or windows/ implement them. Their only
 // exceptions are failed allocations (of names and of the open file object).
@@ -92,4 +92,4 @@ bool IsTemporaryNameFor(std::string_view targetName, std::string_view name) noex
          name.substr(targetName.size(), kTemporaryMark.size()) == kTemporaryMark;
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -14,7 +14,7 @@
 
 #include "platform/win32_code.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 // One open file. Destroying it closes the file, with the system's
 // critical-error dialogs suppressed.
@@ -109,4 +109,4 @@ void SetIoObserver(IoObserver observer) noexcept;
 // The steps as the implementations report them.
 void ObserveIoStep(IoStep step) noexcept;
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -6,7 +6,7 @@
 
 #include "platform/temporary_name.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 namespace {
 
@@ -221,4 +221,4 @@ Win32Code MemoryFiles::RemoveFile(const std::string& path) {
   return files_.erase(path) != 0 ? 0 : win32::kFileNotFound;
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

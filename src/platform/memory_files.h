@@ -15,7 +15,7 @@
 
 #include "platform/file.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 class MemoryFiles final : public FileSystem {
  public:
@@ -80,4 +80,4 @@ class MemoryFiles final : public FileSystem {
   unsigned temporaries_ = 0;
 };
 
-}  // namespace platform
+}  // namespace vmzim::platform

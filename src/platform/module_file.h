@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace vmzim::platform {
 
 // The module's full file path in the ANSI code page, at most 260
 // characters (GetModuleFileNameA); empty when it cannot be found. POSIX
@@ -18,4 +18,4 @@ std::string ModuleFilePath();
 // POSIX modules carry no resources: always 0.
 std::size_t LoadModuleString(unsigned id, char* buffer, std::size_t size) noexcept;
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 
-namespace platform {
+namespace vmzim::platform {
 
 // The size of a virtual-memory page; a power of two.
 std::size_t SystemPageSize() noexcept;
@@ -17,4 +17,4 @@ bool LockPages(void* first, std::size_t bytes) noexcept;
 // Undoes LockPages for the same pages (locked or not).
 void UnlockPages(void* first, std::size_t bytes, bool locked) noexcept;
 
-}  // namespace platform
+}  // namespace vmzim::platform

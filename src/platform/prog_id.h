@@ -4,7 +4,7 @@
 #include "platform/com_types.h"
 #include "platform/win32_code.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 // The registered ProgID of a class id (ProgIDFromCLSID on Windows). On POSIX
 // there is no registry: the module registers its classes with
@@ -17,4 +17,4 @@ bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept;
 // writes the registry.
 Win32Code RegisterClassProgId(REFCLSID classId, std::u16string progId) noexcept;
 
-}  // namespace platform
+}  // namespace vmzim::platform

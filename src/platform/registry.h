@@ -6,17 +6,20 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+#include "platform/unique_resource.h"
+
+namespace vmzim::platform {
+
+// An open key as the system names it (an HKEY; only the .cpp knows).
+struct RegistryKeyPolicy {
+  using Handle = std::uintptr_t;
+  static void Close(std::uintptr_t key) noexcept;
+};
 
 // Owns one open registry key and closes it once.
 class RegistryKey {
  public:
   RegistryKey() noexcept = default;  // closed
-  RegistryKey(RegistryKey&& other) noexcept;
-  RegistryKey& operator=(RegistryKey&& other) noexcept;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey() { Close(); }
 
   // Creates (or opens) name under HKEY_CLASSES_ROOT for writing.
   static std::uint32_t CreateClassesKey(const std::string& name, RegistryKey& key) noexcept;
@@ -36,11 +39,11 @@ class RegistryKey {
   // The same for a key directly under HKEY_CLASSES_ROOT.
   static std::uint32_t DeleteClassesTree(const std::string& name) noexcept;
 
-  void Close() noexcept;
-  bool IsOpen() const noexcept { return native_ != 0; }
+  void Close() noexcept { native_.Reset(); }
+  bool IsOpen() const noexcept { return !native_.IsNull(); }
 
  private:
-  std::uintptr_t native_ = 0;  // HKEY; only the .cpp knows
+  UniqueResource<RegistryKeyPolicy> native_;
 };
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -9,7 +9,7 @@
 
 #include "platform/page_lock.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 namespace {
 
@@ -91,4 +91,4 @@ SecretPageCount CountSecretPages() noexcept {
   return count;
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 
-namespace platform {
+namespace vmzim::platform {
 
 // Counts one more holder of each page that [data, data + n) touches. The
 // first holder of a page locks it in memory (mlock, VirtualLock) and, on
@@ -26,4 +26,4 @@ struct SecretPageCount {
 };
 SecretPageCount CountSecretPages() noexcept;
 
-}  // namespace platform
+}  // namespace vmzim::platform

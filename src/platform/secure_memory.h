@@ -2,10 +2,10 @@
 #pragma once
 #include <cstddef>
 
-namespace platform {
+namespace vmzim::platform {
 
 // Overwrites n bytes with zeros in a way the compiler cannot drop
 // (explicit_bzero on POSIX, SecureZeroMemory on Windows).
 void SecureWipe(void* data, std::size_t n) noexcept;
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace vmzim::platform {
 
 inline constexpr std::string_view kTemporaryMark = ".~rdh-";
 inline constexpr std::size_t kTemporarySuffixLength = 6;
@@ -19,4 +19,4 @@ std::string TemporaryPrefixFor(const std::string& target);
 // file named targetName.
 bool IsTemporaryNameFor(std::string_view targetName, std::string_view name) noexcept;
 
-}  // namespace platform
+}  // namespace vmzim::platform

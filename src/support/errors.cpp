@@ -9,6 +9,9 @@
 
 namespace vmCOM {
 
+using namespace vmzim::support;
+namespace platform = vmzim::platform;
+
 WideString Exception::Description() const {
   std::string text = platform::SystemMessageText(hr);
   if (text.empty()) return WideString();
@@ -95,6 +98,8 @@ HRESULT ErrorInfo::Report(REFCLSID classId) const noexcept {
 
 }  // namespace vmCOM
 
+namespace vmzim::support {
+
 void ThrowIfFailed(HRESULT hr) {
   if (FAILED(hr)) throw vmCOM::ErrorInfo(hr);
 }
@@ -108,3 +113,5 @@ void ThrowWin32(std::uint32_t code) {
 }
 
 void ClearThreadErrorInfo() noexcept { SetErrorInfo(0, nullptr); }
+
+}  // namespace vmzim::support

@@ -11,7 +11,13 @@
 #include "support/messages.h"
 #include "support/wide_string.h"
 
+// The three failure classes keep the namespace vmCOM, which names them in
+// every description of the error model; the rest of support is in
+// vmzim::support.
 namespace vmCOM {
+
+using vmzim::support::MessageId;
+using vmzim::support::WideString;
 
 // A failure standing for hr; its description is the system's text for hr.
 class Exception : public std::exception {
@@ -53,6 +59,8 @@ class ErrorInfo : public Exception {
 
 }  // namespace vmCOM
 
+namespace vmzim::support {
+
 // Throws vmCOM::ErrorInfo(hr) for a failure code; does nothing otherwise.
 void ThrowIfFailed(HRESULT hr);
 void ThrowIfFailed(bool) = delete;
@@ -78,3 +86,5 @@ void ThrowIfFailed(bool) = delete;
 
 // Clears the calling thread's error information.
 void ClearThreadErrorInfo() noexcept;
+
+}  // namespace vmzim::support

@@ -1,5 +1,7 @@
 #include "support/messages.h"
 
+namespace vmzim::support {
+
 namespace {
 
 struct MessageEntry {
@@ -21,3 +23,5 @@ const char* MessageText(int id) noexcept {
   }
   return nullptr;
 }
+
+}  // namespace vmzim::support

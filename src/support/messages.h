@@ -2,6 +2,8 @@
 // page (Windows-1252), and the English diagnostic texts.
 #pragma once
 
+namespace vmzim::support {
+
 enum class MessageId : int {
   NotAuthenticated = 1,
   ClassDescription = 2,
@@ -31,3 +33,5 @@ inline constexpr const char* kVerifyDigestLength =
 inline constexpr const char* kVerifySignature =
     "VerifySignature: The HexSignature seems to be wrong!";
 }  // namespace diagnostic
+
+}  // namespace vmzim::support

@@ -10,6 +10,8 @@
 #include "platform/secret_pages.h"
 #include "platform/secure_memory.h"
 
+namespace vmzim::support {
+
 template <std::size_t N>
 class SecretArray : public std::array<std::uint8_t, N> {
   using Bytes = std::array<std::uint8_t, N>;
@@ -61,3 +63,5 @@ class SecretArray : public std::array<std::uint8_t, N> {
  private:
   void Hold() noexcept { platform::HoldSecretPages(this->data(), N); }
 };
+
+}  // namespace vmzim::support

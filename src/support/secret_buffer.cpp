@@ -8,6 +8,8 @@
 #include "support/errors.h"
 #include "support/wipe.h"
 
+namespace vmzim::support {
+
 std::uint8_t* SecretBuffer::NewStorage(std::size_t n, const void* source, std::size_t keep) {
   auto* bytes = new (std::nothrow) std::uint8_t[n]();
   if (bytes == nullptr) ThrowHresult(E_OUTOFMEMORY);
@@ -71,3 +73,5 @@ void SecretBuffer::Clear() noexcept {
   bytes_ = nullptr;
   size_ = 0;
 }
+
+}  // namespace vmzim::support

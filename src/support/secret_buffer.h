@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vmzim::support {
+
 class SecretBuffer {
  public:
   SecretBuffer() noexcept = default;
@@ -43,3 +45,5 @@ class SecretBuffer {
   std::uint8_t* bytes_ = nullptr;
   std::size_t size_ = 0;
 };
+
+}  // namespace vmzim::support

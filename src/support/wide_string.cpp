@@ -8,6 +8,8 @@
 #include "support/errors.h"
 #include "support/wipe.h"
 
+namespace vmzim::support {
+
 namespace {
 
 BSTR AllocateUnitsOrThrow(const char16_t* units, std::size_t n) {
@@ -196,3 +198,5 @@ WideString WidenAnsi(const char* text) {
   platform::WidenAnsiText(narrow, out.MutableUnits(), n);
   return out;
 }
+
+}  // namespace vmzim::support

@@ -12,6 +12,8 @@
 #include "platform/com_types.h"
 #include "support/secret_buffer.h"
 
+namespace vmzim::support {
+
 class WideString {
  public:
   WideString() noexcept = default;  // null
@@ -95,3 +97,5 @@ inline std::u16string_view BstrView(BSTR b) noexcept {
   return b == nullptr ? std::u16string_view()
                       : std::u16string_view(reinterpret_cast<const char16_t*>(b), SysStringLen(b));
 }
+
+}  // namespace vmzim::support

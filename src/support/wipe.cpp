@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace vmzim::support {
+
 namespace {
 
 constinit std::atomic<WipedReleaseObserver> gObserver{nullptr};
@@ -17,3 +19,5 @@ void WipedBeforeRelease(const void* data, std::size_t n) noexcept {
 WipedReleaseObserver ObserveWipedReleases(WipedReleaseObserver observer) noexcept {
   return gObserver.exchange(observer, std::memory_order_acq_rel);
 }
+
+}  // namespace vmzim::support

@@ -6,6 +6,8 @@
 
 #include "platform/secure_memory.h"
 
+namespace vmzim::support {
+
 // Overwrites key material with zeros; the compiler cannot drop the store.
 inline void Wipe(void* data, std::size_t n) noexcept { platform::SecureWipe(data, n); }
 
@@ -23,3 +25,5 @@ void WipedBeforeRelease(const void* data, std::size_t n) noexcept;
 // returns the one set before.
 using WipedReleaseObserver = void (*)(const void* data, std::size_t n);
 WipedReleaseObserver ObserveWipedReleases(WipedReleaseObserver observer) noexcept;
+
+}  // namespace vmzim::support

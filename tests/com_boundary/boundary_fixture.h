@@ -19,15 +19,15 @@ class BoundaryTest : public ::testing::Test {
   void SetUp() override {
     // What the module does when it loads on POSIX; Windows reads the
     // registry, where the component may or may not be registered.
-    platform::RegisterClassProgId(CLSID_ZIMSecurityRDH, kComponentProgId);
-    ClearThreadErrorInfo();
+    vmzim::platform::RegisterClassProgId(CLSID_ZIMSecurityRDH, kComponentProgId);
+    vmzim::support::ClearThreadErrorInfo();
   }
-  void TearDown() override { ClearThreadErrorInfo(); }
+  void TearDown() override { vmzim::support::ClearThreadErrorInfo(); }
 
   // The source that the component's errors name here.
   static void ExpectComponentSource(const PublishedError& info) {
     std::u16string registered;
-    if (platform::ProgIdFromClassId(CLSID_ZIMSecurityRDH, registered)) {
+    if (vmzim::platform::ProgIdFromClassId(CLSID_ZIMSecurityRDH, registered)) {
       EXPECT_EQ(info.source, registered);
       EXPECT_EQ(registered, kComponentProgId);
     } else {

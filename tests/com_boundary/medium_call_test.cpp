@@ -6,6 +6,14 @@
 #include "com/medium_call.h"
 #include "com_boundary/boundary_fixture.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+using namespace vmzim::medium;
+using namespace vmzim::com;
+
 namespace test {
 namespace {
 

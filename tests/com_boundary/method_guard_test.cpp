@@ -11,6 +11,11 @@
 #include "platform/system_text.h"
 #include "support/messages.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::com;
+
 namespace test {
 namespace {
 

@@ -11,6 +11,9 @@
 #include "crypto/ripemd160_vectors.h"
 #include "crypto/test_bytes.h"
 
+using namespace vmzim;
+using namespace vmzim::crypto;
+
 namespace {
 
 struct DigestCase {

@@ -13,6 +13,11 @@
 #include "crypto/rsa.h"
 #include "fixtures/test_keys.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 void* (*baseAllocate)(std::size_t) = nullptr;

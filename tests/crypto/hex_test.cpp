@@ -8,6 +8,11 @@
 #include "crypto/rsa_key_record.h"
 #include "crypto/test_bytes.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 TEST(BytesToHex, WritesEveryByteUpperCaseHighNibbleFirst) {

@@ -11,6 +11,11 @@
 #include "crypto/test_bytes.h"
 #include "crypto/triple_des.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 class HostWithoutSecureMemory : public ::testing::Environment {

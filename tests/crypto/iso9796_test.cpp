@@ -8,6 +8,11 @@
 #include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 using Digest = std::array<std::uint8_t, kDigestBytes>;

@@ -16,6 +16,11 @@
 #include "crypto/rsa_test_vectors.h"
 #include "crypto/test_bytes.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 // --- The prime search against a plain transcription of its definition ---

@@ -9,6 +9,11 @@
 #include "crypto/rsa_key_record.h"
 #include "support/placed_storage.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 constexpr std::uint8_t kKeyByte = 0xA5;

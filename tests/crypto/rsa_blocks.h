@@ -7,10 +7,10 @@
 
 namespace test {
 
-inline RsaBlock Rsa(const char* hex) { return Block<kRsaBytes>(hex); }
+inline vmzim::crypto::RsaBlock Rsa(const char* hex) { return Block<vmzim::crypto::kRsaBytes>(hex); }
 
-inline RsaBlock Small(std::uint8_t last) {
-  RsaBlock block{};
+inline vmzim::crypto::RsaBlock Small(std::uint8_t last) {
+  vmzim::crypto::RsaBlock block{};
   block.back() = last;
   return block;
 }

@@ -26,6 +26,11 @@
 #include "crypto/gmp_arithmetic.h"
 #endif
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace {
 
 using test::Rsa;

@@ -7,6 +7,9 @@
 
 #include "crypto/test_bytes.h"
 
+using namespace vmzim;
+using namespace vmzim::crypto;
+
 namespace {
 
 std::vector<std::uint8_t> Encrypt(const std::string& keyHex, const std::string& ivHex,

@@ -13,6 +13,12 @@
 #include "keyfile/ini_key_file.h"
 #include "support/errors.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 namespace {
 
 using fixture::CatchFailure;

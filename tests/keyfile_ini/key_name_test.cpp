@@ -4,6 +4,12 @@
 
 #include "keyfile/key_name.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 namespace {
 
 struct FormatCase {

@@ -11,6 +11,10 @@
 
 #include "keyfile/profile_text.h"
 
+using namespace vmzim;
+using namespace vmzim::support;
+using namespace vmzim::keyfile;
+
 namespace {
 
 using namespace std::string_view_literals;

@@ -21,6 +21,12 @@
 #include "keyfile/ini_key_file.h"
 #include "keyfile/native_key_file.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 namespace {
 
 using fixture::CatchFailure;

@@ -10,6 +10,12 @@
 #include "fixtures/test_keys.h"
 #include "native_fixture.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 namespace native_test {
 namespace {
 

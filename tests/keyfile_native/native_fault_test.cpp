@@ -19,6 +19,12 @@
 #include "native_fixture.h"
 #include "platform/memory_files.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 namespace native_test {
 namespace {
 

@@ -2,6 +2,12 @@
 
 #include "fixtures/scratch_file.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 namespace native_test {
 
 std::unique_ptr<NativeKeyFile> NativeFileTest::Create(const WideString& passphrase) {

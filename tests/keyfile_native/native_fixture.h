@@ -23,21 +23,23 @@ class NativeFileTest : public ::testing::Test {
  protected:
   // A new file (CreateNativeKeyFile) whose object has the passphrase set,
   // as a new file is filled.
-  std::unique_ptr<NativeKeyFile> Create(const WideString& passphrase);
+  std::unique_ptr<vmzim::keyfile::NativeKeyFile> Create(
+      const vmzim::support::WideString& passphrase);
   // A new file as CreateNativeKeyFile leaves it: the magic and zero bytes.
   void CreateEmptyFile();
   // Opens the file exclusively and loads it.
-  std::unique_ptr<NativeKeyFile> Open(const WideString& passphrase);
+  std::unique_ptr<vmzim::keyfile::NativeKeyFile> Open(const vmzim::support::WideString& passphrase);
   // What Open throws, {S_OK, 0} when it succeeds.
-  fixture::Failure OpenFailure(const WideString& passphrase);
+  fixture::Failure OpenFailure(const vmzim::support::WideString& passphrase);
   // Opens the file exclusively and loads it under the path of a copy, which
   // is then removed: the path Load was given is gone, on every system, while
   // the key file itself stays open. A fatal failure when the copy stays.
-  void OpenThroughRemovedCopy(const WideString& passphrase, std::unique_ptr<NativeKeyFile>& file);
+  void OpenThroughRemovedCopy(const vmzim::support::WideString& passphrase,
+                              std::unique_ptr<vmzim::keyfile::NativeKeyFile>& file);
   // A file with a contact and the four user keys (test keys 0 and 1 as 134
   // and 129, Active; 2 and 3 as 142 and 143, Inactive) and the bank's two
   // keys (4 and 5, public only), under passphrase, in place of the file.
-  void WriteFullFile(const WideString& passphrase);
+  void WriteFullFile(const vmzim::support::WideString& passphrase);
 
   std::vector<std::uint8_t> Bytes() const { return files_.GetBytes(path_); }
   void SetBytes(const std::vector<std::uint8_t>& bytes) { files_.SetBytes(path_, bytes); }
@@ -48,9 +50,9 @@ class NativeFileTest : public ::testing::Test {
   void Truncate(std::size_t size);
 
   const std::string& Path() const noexcept { return path_; }
-  WideString WidePath() const { return WidenLatin1(path_); }
+  vmzim::support::WideString WidePath() const { return vmzim::support::WidenLatin1(path_); }
 
-  platform::MemoryFiles files_;
+  vmzim::platform::MemoryFiles files_;
   std::string path_ = "keys/key.rdh";
 };
 

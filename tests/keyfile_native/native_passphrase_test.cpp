@@ -10,6 +10,12 @@
 #include "native_fixture.h"
 #include "support/errors.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 namespace native_test {
 namespace {
 

@@ -6,6 +6,10 @@
 
 #include "fixtures/failure.h"
 
+using namespace vmzim;
+using namespace vmzim::support;
+using namespace vmzim::keyfile;
+
 namespace {
 
 const std::uint8_t* Bytes(const std::string& s) {

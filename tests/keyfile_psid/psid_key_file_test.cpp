@@ -15,6 +15,12 @@
 #include "fixtures/scratch_file.h"
 #include "fixtures/test_keys.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+
 namespace {
 
 using fixture::Failure;

@@ -10,6 +10,14 @@
 #include "keyfile/native_layout.h"
 #include "medium_host.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+using namespace vmzim::medium;
+using namespace vmzim::com;
+
 namespace {
 
 constexpr std::u16string_view kDigest = u"0123456789ABCDEF0123456789ABCDEF01234567";

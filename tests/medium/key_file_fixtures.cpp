@@ -4,6 +4,14 @@
 
 #include "keyfile/key_file.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+using namespace vmzim::medium;
+using namespace vmzim::com;
+
 std::u16string_view ContactText(const ContactTexts& contact, std::size_t i) {
   const std::u16string_view texts[] = {contact.countryCode,
                                        contact.bankCode,

@@ -11,6 +11,14 @@
 #include "support/owned_bstr.h"
 #include "support/wide_string.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+using namespace vmzim::medium;
+using namespace vmzim::com;
+
 namespace {
 
 const OLECHAR* Units(std::u16string_view text) {
@@ -22,7 +30,7 @@ const OLECHAR* Units(std::u16string_view text) {
 HostText Receive(BSTR& received) {
   OwnedBstr owned(std::exchange(received, nullptr));
   if (owned.IsNull()) return std::nullopt;
-  return std::u16string(owned.View());
+  return std::u16string(BstrView(owned.Get()));
 }
 
 HostString::HostString(const char16_t* text) {

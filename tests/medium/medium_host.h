@@ -76,7 +76,7 @@ ThreadError TakeThreadError();
 HostText ExpectedErrorSource();
 
 // The texts a host sees.
-std::u16string MessageDescription(MessageId id);
+std::u16string MessageDescription(vmzim::support::MessageId id);
 std::u16string DiagnosticDescription(const char* text);
 
 // Narrow (ASCII) paths and UTF-16 identifiers.
@@ -104,19 +104,20 @@ class MediumHost {
   // answers an Answer, one with a boolean a BoolAnswer, any other its
   // HRESULT.
   template <typename Result, typename... Parameters, typename... Arguments>
-  auto Call(Result (SecurityMedium::*operation)(Parameters...), const Arguments&... arguments) {
+  auto Call(Result (vmzim::medium::SecurityMedium::*operation)(Parameters...),
+            const Arguments&... arguments) {
     if constexpr (std::is_void_v<Result>) {
-      return CallMedium(CLSID_ZIMSecurityRDH, *medium_, operation,
-                        HostValue(HostArgument(arguments))...);
+      return vmzim::com::CallMedium(CLSID_ZIMSecurityRDH, *medium_, operation,
+                                    HostValue(HostArgument(arguments))...);
     } else if constexpr (std::is_same_v<Result, bool>) {
       VARIANT_BOOL good = 1;  // not a value the medium gives: shows that it was set
-      const HRESULT hr = CallMedium(CLSID_ZIMSecurityRDH, *medium_, operation,
-                                    HostValue(HostArgument(arguments))..., &good);
+      const HRESULT hr = vmzim::com::CallMedium(CLSID_ZIMSecurityRDH, *medium_, operation,
+                                                HostValue(HostArgument(arguments))..., &good);
       return BoolAnswer{hr, good};
     } else {
       BSTR out = nullptr;
-      const HRESULT hr = CallMedium(CLSID_ZIMSecurityRDH, *medium_, operation,
-                                    HostValue(HostArgument(arguments))..., &out);
+      const HRESULT hr = vmzim::com::CallMedium(CLSID_ZIMSecurityRDH, *medium_, operation,
+                                                HostValue(HostArgument(arguments))..., &out);
       return Answer{hr, Receive(out)};
     }
   }
@@ -132,7 +133,8 @@ class MediumHost {
   void Restart();
 
  private:
-  std::unique_ptr<SecurityMedium> medium_ = std::make_unique<SecurityMedium>();
+  std::unique_ptr<vmzim::medium::SecurityMedium> medium_ =
+      std::make_unique<vmzim::medium::SecurityMedium>();
 };
 
 // The identifier of a file, as a host passes it.

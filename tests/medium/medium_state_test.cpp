@@ -7,6 +7,14 @@
 #include "keyfile/key_file.h"
 #include "medium_host.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+using namespace vmzim::keyfile;
+using namespace vmzim::medium;
+using namespace vmzim::com;
+
 namespace {
 
 constexpr HRESULT kNotAuthenticated = static_cast<HRESULT>(0x8000FFFF);

@@ -16,6 +16,9 @@
 #include "platform/file.h"
 #include "platform/posix/win32_error.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+
 namespace {
 
 using platform::OpenFile;

@@ -18,6 +18,9 @@
 #include "platform/memory_files.h"
 #include "platform/temporary_name.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+
 namespace {
 
 using platform::FileSystem;

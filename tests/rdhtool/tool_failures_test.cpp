@@ -11,6 +11,10 @@
 #include "platform/file.h"
 #include "rdhtool/tool_fixture.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+
 namespace rdhtool_test {
 namespace {
 

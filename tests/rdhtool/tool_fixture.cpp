@@ -15,6 +15,11 @@
 #include "fixtures/psid_fixture.h"
 #include "fixtures/test_keys.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+using namespace vmzim::crypto;
+
 namespace rdhtool_test {
 
 std::string TestModulusHex(std::size_t i) { return fixture::TestKey(i).modulusHex; }

@@ -8,6 +8,10 @@
 #include "platform/bstr.h"
 #include "support/com_test_util.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+
 namespace {
 
 std::uint32_t LengthPrefix(BSTR b) {

@@ -2,6 +2,9 @@
 
 #include "platform/prog_id.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+
 namespace test {
 
 // The POSIX table has no removal: the module registers its class once for

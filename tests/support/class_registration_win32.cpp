@@ -5,6 +5,9 @@
 
 #include "platform/prog_id.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+
 namespace test {
 
 namespace {

@@ -21,7 +21,7 @@ class HostString {
   HostString& operator=(const HostString&) = delete;
   ~HostString() { SysFreeString(bstr_); }
   BSTR get() const noexcept { return bstr_; }
-  std::u16string_view View() const noexcept { return BstrView(bstr_); }
+  std::u16string_view View() const noexcept { return vmzim::support::BstrView(bstr_); }
 
  private:
   BSTR bstr_;
@@ -34,8 +34,8 @@ inline LPOLESTR Ole(const char16_t* text) {
 // Narrow text of the ANSI code page in UTF-16, through the platform's
 // two-step conversion (size, then units).
 inline std::u16string AnsiText(std::string_view narrow) {
-  std::u16string wide(platform::WidenAnsiText(narrow, nullptr, 0), u'\0');
-  if (!wide.empty()) platform::WidenAnsiText(narrow, wide.data(), wide.size());
+  std::u16string wide(vmzim::platform::WidenAnsiText(narrow, nullptr, 0), u'\0');
+  if (!wide.empty()) vmzim::platform::WidenAnsiText(narrow, wide.data(), wide.size());
   return wide;
 }
 
@@ -68,13 +68,13 @@ inline PublishedError TakeThreadError() {
   BSTR text = nullptr;
   if (SUCCEEDED(info->GetDescription(&text)) && text != nullptr) {
     out.hasDescription = true;
-    out.description = std::u16string(BstrView(text));
+    out.description = std::u16string(vmzim::support::BstrView(text));
   }
   SysFreeString(text);
   text = nullptr;
   if (SUCCEEDED(info->GetSource(&text)) && text != nullptr) {
     out.hasSource = true;
-    out.source = std::u16string(BstrView(text));
+    out.source = std::u16string(vmzim::support::BstrView(text));
   }
   SysFreeString(text);
   text = nullptr;

@@ -12,6 +12,10 @@
 #include "support/errors.h"
 #include "support/messages.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+
 namespace {
 
 constexpr char16_t kProgId[] = u"Velmont.ZIMSecurityRDH.1";

@@ -3,6 +3,9 @@
 
 #include "support/secret_pages_probe.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+
 namespace test {
 
 long LockedKibibytes() {

@@ -11,6 +11,9 @@
 #include "platform/secure_memory.h"
 #include "support/class_registration.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+
 namespace {
 
 constexpr CLSID kTestClass = {

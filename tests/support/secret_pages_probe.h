@@ -19,18 +19,19 @@ long LockedKibibytes();
 
 class PageProbe {
  public:
-  PageProbe() : before_(platform::CountSecretPages()), lockedKibBefore_(LockedKibibytes()) {}
+  PageProbe() : before_(vmzim::platform::CountSecretPages()), lockedKibBefore_(LockedKibibytes()) {}
 
   void* At(std::size_t offset) { return storage_ + offset; }
 
   long HeldDelta() const {
-    return static_cast<long>(platform::CountSecretPages().held) - static_cast<long>(before_.held);
+    return static_cast<long>(vmzim::platform::CountSecretPages().held) -
+           static_cast<long>(before_.held);
   }
 
   // The pages held since the probe was made are locked where the system
   // allowed it, and the system's own count agrees.
   void ExpectLockedAsHeld() const {
-    const platform::SecretPageCount now = platform::CountSecretPages();
+    const vmzim::platform::SecretPageCount now = vmzim::platform::CountSecretPages();
     const long locked = static_cast<long>(now.locked) - static_cast<long>(before_.locked);
     if (locked == 0) {
       GTEST_LOG_(INFO) << "the system locked no page (a resource limit); only the count is checked";
@@ -45,7 +46,7 @@ class PageProbe {
 
  private:
   alignas(kProbePage) std::uint8_t storage_[2 * kProbePage] = {};
-  platform::SecretPageCount before_;
+  vmzim::platform::SecretPageCount before_;
   long lockedKibBefore_;
 };
 

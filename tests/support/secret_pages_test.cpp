@@ -9,6 +9,10 @@
 #include "support/secret_array.h"
 #include "support/secret_pages_probe.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+
 namespace {
 
 using Secret = SecretArray<64>;

@@ -18,6 +18,10 @@
 #include "support/wide_string.h"
 #include "support/wipe.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+
 namespace {
 
 constexpr std::uint8_t kKeyByte = 0xA5;

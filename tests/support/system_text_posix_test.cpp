@@ -7,6 +7,9 @@
 
 #include "platform/system_text.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+
 namespace {
 
 struct SystemTextCase {

@@ -8,6 +8,10 @@
 #include "support/com_test_util.h"
 #include "support/errors.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+
 namespace {
 
 // The failure codes of the Win32 family and the basic ones the component

@@ -10,6 +10,10 @@
 #include "support/errors.h"
 #include "support/wide_string.h"
 
+using namespace vmzim;
+using namespace vmzim::platform;
+using namespace vmzim::support;
+
 namespace {
 
 std::u16string Text(const WideString& s) { return std::u16string(s.View()); }

@@ -5,8 +5,8 @@
 
 namespace {
 
-__attribute__((constructor)) void LoadModule() { com_module::Load(); }
+__attribute__((constructor)) void LoadModule() { vmzim::com::com_module::Load(); }
 
-__attribute__((destructor)) void UnloadModule() { com_module::Unload(); }
+__attribute__((destructor)) void UnloadModule() { vmzim::com::com_module::Unload(); }
 
 }  // namespace

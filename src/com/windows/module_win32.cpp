@@ -6,11 +6,11 @@
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
-      com_module::Load();
+      vmzim::com::com_module::Load();
       DisableThreadLibraryCalls(instance);
       break;
     case DLL_PROCESS_DETACH:
-      com_module::Unload();
+      vmzim::com::com_module::Unload();
       break;
     default:
       break;

@@ -14,6 +14,8 @@
 #include "support/messages.h"
 #include "support/wide_string.h"
 
+namespace vmzim::com {
+
 namespace {
 
 using platform::RegistryKey;
@@ -36,14 +38,15 @@ std::string ClassIdText(REFCLSID classId) {
 
 std::string ClassDescription() {
   char text[kDescriptionLength] = {};
-  platform::LoadModuleString(static_cast<unsigned>(MessageId::ClassDescription), text,
+  platform::LoadModuleString(static_cast<unsigned>(support::MessageId::ClassDescription), text,
                              kDescriptionLength);
   return text;
 }
 
 // A subkey with its default value; failures are not reported.
-void SetSubkeyDefault(const RegistryKey& key, const std::string& name, const std::string& value) {
-  RegistryKey subkey;
+void SetSubkeyDefault(const platform::RegistryKey& key, const std::string& name,
+                      const std::string& value) {
+  platform::RegistryKey subkey;
   if (key.CreateSubkey(name, subkey) == 0) subkey.SetString("", value);
 }
 
@@ -51,9 +54,9 @@ void SetSubkeyDefault(const RegistryKey& key, const std::string& name, const std
 // ProgID key itself can fail the registration.
 HRESULT RegisterProgId(const std::string& progId, const std::string& description,
                        const std::string& classIdText) {
-  RegistryKey key;
-  const std::uint32_t code = RegistryKey::CreateClassesKey(progId, key);
-  if (code != 0) return HresultFromWin32(code);
+  platform::RegistryKey key;
+  const std::uint32_t code = platform::RegistryKey::CreateClassesKey(progId, key);
+  if (code != 0) return support::HresultFromWin32(code);
   key.SetString("", description);
   SetSubkeyDefault(key, "CLSID", classIdText);
   return S_OK;
@@ -70,16 +73,16 @@ HRESULT RegisterClass(const com_module::ClassNames& names) {
   if (SUCCEEDED(hr)) hr = RegisterProgId(versionIndependentProgId, description, classIdText);
   if (FAILED(hr)) return hr;
 
-  RegistryKey classes;
-  std::uint32_t code = RegistryKey::OpenClassesKey("CLSID", classes);
-  if (code != 0) return HresultFromWin32(code);
-  RegistryKey classKey;
+  platform::RegistryKey classes;
+  std::uint32_t code = platform::RegistryKey::OpenClassesKey("CLSID", classes);
+  if (code != 0) return support::HresultFromWin32(code);
+  platform::RegistryKey classKey;
   code = classes.CreateSubkey(classIdText, classKey);
-  if (code != 0) return HresultFromWin32(code);
+  if (code != 0) return support::HresultFromWin32(code);
   classKey.SetString("", description);
   SetSubkeyDefault(classKey, "ProgID", progId);
   SetSubkeyDefault(classKey, "VersionIndependentProgID", versionIndependentProgId);
-  RegistryKey server;
+  platform::RegistryKey server;
   if (classKey.CreateSubkey("InprocServer32", server) == 0) {
     server.SetString("", modulePath);
     server.SetString("ThreadingModel", "Apartment");
@@ -102,7 +105,7 @@ std::string HelpDirectory(const std::string& path) {
 
 // Paths and help directories go to the type-library functions as UTF-16.
 std::u16string WidenedAnsi(const std::string& text) {
-  return std::u16string(WidenAnsi(text.c_str()).View());
+  return std::u16string(support::WidenAnsi(text.c_str()).View());
 }
 
 HRESULT LoadTypeLibrary(const std::string& path, ITypeLib** library) {
@@ -112,7 +115,7 @@ HRESULT LoadTypeLibrary(const std::string& path, ITypeLib** library) {
 
 HRESULT RegisterTypeLibrary() {
   std::string path = platform::ModuleFilePath();
-  ComPtr<ITypeLib> library;
+  support::ComPtr<ITypeLib> library;
   HRESULT hr = LoadTypeLibrary(path, library.Put());
   if (FAILED(hr)) {
     path = TypeLibraryFileBeside(path);
@@ -140,25 +143,27 @@ void UnregisterServer() {
     const com_module::ClassNames names = com_module::ClassAt(i);
     const std::string progId = Narrow(names.progId);
     const std::string versionIndependentProgId = Narrow(names.versionIndependentProgId);
-    if (!progId.empty()) RegistryKey::DeleteClassesTree(progId);
-    if (!versionIndependentProgId.empty()) RegistryKey::DeleteClassesTree(versionIndependentProgId);
+    if (!progId.empty()) platform::RegistryKey::DeleteClassesTree(progId);
+    if (!versionIndependentProgId.empty())
+      platform::RegistryKey::DeleteClassesTree(versionIndependentProgId);
     // An empty name would address the CLSID key itself.
     const std::string classIdText = ClassIdText(*names.classId);
-    RegistryKey classes;
-    if (!classIdText.empty() && RegistryKey::OpenClassesKey("CLSID", classes) == 0) {
+    platform::RegistryKey classes;
+    if (!classIdText.empty() && platform::RegistryKey::OpenClassesKey("CLSID", classes) == 0) {
       classes.DeleteTree(classIdText);
     }
   }
 }
 
 }  // namespace
+}  // namespace vmzim::com
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  return HresultOf([] { return RegisterServer(); });
+  return vmzim::com::HresultOf([] { return vmzim::com::RegisterServer(); });
 }
 
 // Unregistration reports success whatever happened.
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  HresultOf([] { UnregisterServer(); });
+  vmzim::com::HresultOf([] { vmzim::com::UnregisterServer(); });
   return S_OK;
 }

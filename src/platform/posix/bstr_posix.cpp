@@ -6,7 +6,7 @@
 
 #include "platform/bstr.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 BSTR AllocateBstrBytes(const void* bytes, UINT byteLength) noexcept {
   if (byteLength > 0x7FFFFFF0u) return nullptr;
@@ -26,7 +26,7 @@ BSTR AllocateBstrBytes(const void* bytes, UINT byteLength) noexcept {
   return reinterpret_cast<BSTR>(text);
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform
 
 namespace {
 
@@ -48,7 +48,7 @@ BSTR SysAllocString(const OLECHAR* psz) {
 
 BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
   if (ui > 0x3FFFFFF0u) return nullptr;
-  return platform::AllocateBstrBytes(strIn, ui * static_cast<UINT>(sizeof(OLECHAR)));
+  return vmzim::platform::AllocateBstrBytes(strIn, ui * static_cast<UINT>(sizeof(OLECHAR)));
 }
 
 void SysFreeString(BSTR bstrString) {

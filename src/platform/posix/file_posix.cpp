@@ -25,7 +25,7 @@
 #include "platform/posix/win32_error.h"
 #include "platform/temporary_name.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 namespace {
 
@@ -372,4 +372,4 @@ FileSystem& ImplementedFiles() noexcept {
   return files;
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -1,6 +1,6 @@
 #include "platform/module_file.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 std::string ModuleFilePath() { return std::string(); }
 
@@ -9,4 +9,4 @@ std::size_t LoadModuleString(unsigned /*id*/, char* buffer, std::size_t size) no
   return 0;
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

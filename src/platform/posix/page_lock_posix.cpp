@@ -6,7 +6,7 @@
 #include <sys/syscall.h>
 #endif
 
-namespace platform {
+namespace vmzim::platform {
 
 namespace {
 
@@ -53,4 +53,4 @@ void UnlockPages(void* first, std::size_t bytes, bool locked) noexcept {
 #endif
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace vmzim::platform {
 
 namespace {
 
@@ -55,4 +55,4 @@ Win32Code RegisterClassProgId(REFCLSID classId, std::u16string progId) noexcept 
   }
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace vmzim::platform {
 
 bool ReadSystemRandom(void* out, std::size_t n) noexcept {
   auto* p = static_cast<std::uint8_t*>(out);
@@ -21,4 +21,4 @@ bool ReadSystemRandom(void* out, std::size_t n) noexcept {
   return true;
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -1,20 +1,14 @@
 #include "platform/registry.h"
 
-#include <utility>
-
-namespace platform {
+namespace vmzim::platform {
 namespace {
 
 constexpr std::uint32_t kNoRegistry = 120;  // ERROR_CALL_NOT_IMPLEMENTED
 
 }  // namespace
 
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept : native_(std::exchange(other.native_, 0)) {}
-
-RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
-  if (this != &other) native_ = std::exchange(other.native_, 0);
-  return *this;
-}
+// Nothing is ever opened.
+void RegistryKeyPolicy::Close(std::uintptr_t) noexcept {}
 
 std::uint32_t RegistryKey::CreateClassesKey(const std::string&, RegistryKey&) noexcept {
   return kNoRegistry;
@@ -36,6 +30,4 @@ std::uint32_t RegistryKey::DeleteTree(const std::string&) const noexcept { retur
 
 std::uint32_t RegistryKey::DeleteClassesTree(const std::string&) noexcept { return kNoRegistry; }
 
-void RegistryKey::Close() noexcept { native_ = 0; }
-
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-namespace platform {
+namespace vmzim::platform {
 
 void SecureWipe(void* data, std::size_t n) noexcept {
   if (data != nullptr && n != 0) explicit_bzero(data, n);
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

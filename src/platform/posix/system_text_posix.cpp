@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace vmzim::platform {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::size_t WidenAnsiText(std::string_view text, char16_t* out, std::size_t capa
   return text.size();
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

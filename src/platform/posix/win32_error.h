@@ -5,7 +5,7 @@
 
 #include "platform/win32_code.h"
 
-namespace platform::posix {
+namespace vmzim::platform::posix {
 
 // The one mapping of errno values to Win32 error codes (the table is in the
 // .cpp). Never returns 0: an unknown or zero errno gives ERROR_GEN_FAILURE.
@@ -19,4 +19,4 @@ Win32Code LastWin32Error() noexcept;
 // Windows reports it.
 Win32Code Win32ErrorForPath(int error, const std::string& path) noexcept;
 
-}  // namespace platform::posix
+}  // namespace vmzim::platform::posix

@@ -5,7 +5,7 @@
 
 #include "platform/win32_code.h"
 
-namespace platform::posix {
+namespace vmzim::platform::posix {
 
 namespace {
 
@@ -101,4 +101,4 @@ Win32Code Win32ErrorForPath(int error, const std::string& path) noexcept {
   }
 }
 
-}  // namespace platform::posix
+}  // namespace vmzim::platform::posix

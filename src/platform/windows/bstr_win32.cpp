@@ -1,9 +1,9 @@
 #include "platform/bstr.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 BSTR AllocateBstrBytes(const void* bytes, UINT byteLength) noexcept {
   return SysAllocStringByteLen(static_cast<LPCSTR>(bytes), byteLength);
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -4,36 +4,16 @@
 #pragma once
 #include <objbase.h>
 
-#include <utility>
+#include "platform/unique_resource.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 template <typename T>
-class CoTaskMem {
- public:
-  CoTaskMem() noexcept = default;
-  CoTaskMem(const CoTaskMem&) = delete;
-  CoTaskMem& operator=(const CoTaskMem&) = delete;
-  CoTaskMem(CoTaskMem&& other) noexcept : memory_(std::exchange(other.memory_, nullptr)) {}
-  CoTaskMem& operator=(CoTaskMem&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      memory_ = std::exchange(other.memory_, nullptr);
-    }
-    return *this;
-  }
-  ~CoTaskMem() { Reset(); }
-
-  T* Get() const noexcept { return memory_; }
-  // For the out-parameter of the call that allocates; frees what was held.
-  T** Put() noexcept {
-    Reset();
-    return &memory_;
-  }
-  void Reset() noexcept { CoTaskMemFree(std::exchange(memory_, nullptr)); }
-
- private:
-  T* memory_ = nullptr;
+struct CoTaskMemPolicy {
+  using Handle = T*;
+  static void Close(T* memory) noexcept { CoTaskMemFree(memory); }
 };
+template <typename T>
+using CoTaskMem = UniqueResource<CoTaskMemPolicy<T>>;
 
-}  // namespace platform
+}  // namespace vmzim::platform

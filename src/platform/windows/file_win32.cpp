@@ -9,7 +9,7 @@
 #include "platform/file.h"
 #include "platform/temporary_name.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 namespace {
 
@@ -286,4 +286,4 @@ FileSystem& ImplementedFiles() noexcept {
   return files;
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

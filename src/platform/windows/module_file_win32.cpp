@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace platform {
+namespace vmzim::platform {
 namespace {
 
 // The module that holds this function: the DLL when the component is one,
@@ -35,4 +35,4 @@ std::size_t LoadModuleString(unsigned id, char* buffer, std::size_t size) noexce
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace platform {
+namespace vmzim::platform {
 
 std::size_t SystemPageSize() noexcept {
   static const std::size_t size = [] {
@@ -21,4 +21,4 @@ void UnlockPages(void* first, std::size_t bytes, bool locked) noexcept {
   if (locked) VirtualUnlock(first, bytes);
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

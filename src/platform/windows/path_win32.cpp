@@ -1,7 +1,7 @@
 #include "platform/file.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 bool FileNamesIgnoreCase() noexcept { return true; }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -4,7 +4,7 @@
 
 #include "platform/windows/co_task_mem.h"
 
-namespace platform {
+namespace vmzim::platform {
 
 bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept {
   CoTaskMem<OLECHAR> text;
@@ -21,4 +21,4 @@ Win32Code RegisterClassProgId(REFCLSID /*classId*/, std::u16string /*progId*/) n
   return win32::kSuccess;
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -2,16 +2,13 @@
 
 #include <windows.h>
 
-#include <utility>
-
-namespace platform {
+namespace vmzim::platform {
 namespace {
 
 HKEY AsKey(std::uintptr_t native) noexcept { return reinterpret_cast<HKEY>(native); }
 
-std::uint32_t Create(HKEY parent, const std::string& name, RegistryKey& key,
-                     std::uintptr_t& native) noexcept {
-  key.Close();
+// native: the closed slot of the key's owner.
+std::uint32_t Create(HKEY parent, const std::string& name, std::uintptr_t& native) noexcept {
   HKEY created = nullptr;
   const LONG code = RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                     KEY_READ | KEY_WRITE, nullptr, &created, nullptr);
@@ -54,50 +51,37 @@ std::uint32_t DeleteTreeBelow(HKEY parent, const std::string& name) noexcept {
 
 }  // namespace
 
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept : native_(std::exchange(other.native_, 0)) {}
-
-RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = std::exchange(other.native_, 0);
-  }
-  return *this;
-}
+void RegistryKeyPolicy::Close(std::uintptr_t key) noexcept { RegCloseKey(AsKey(key)); }
 
 std::uint32_t RegistryKey::CreateClassesKey(const std::string& name, RegistryKey& key) noexcept {
-  return Create(HKEY_CLASSES_ROOT, name, key, key.native_);
+  return Create(HKEY_CLASSES_ROOT, name, *key.native_.Put());
 }
 
 std::uint32_t RegistryKey::OpenClassesKey(const std::string& name, RegistryKey& key) noexcept {
-  key.Close();
-  return Open(HKEY_CLASSES_ROOT, name, key.native_);
+  return Open(HKEY_CLASSES_ROOT, name, *key.native_.Put());
 }
 
 std::uint32_t RegistryKey::CreateSubkey(const std::string& name,
                                         RegistryKey& subkey) const noexcept {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
-  return Create(AsKey(native_), name, subkey, subkey.native_);
+  return Create(AsKey(native_.Get()), name, *subkey.native_.Put());
 }
 
 std::uint32_t RegistryKey::SetString(const std::string& valueName,
                                      const std::string& value) const noexcept {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   return static_cast<std::uint32_t>(RegSetValueExA(
-      AsKey(native_), valueName.empty() ? nullptr : valueName.c_str(), 0, REG_SZ,
+      AsKey(native_.Get()), valueName.empty() ? nullptr : valueName.c_str(), 0, REG_SZ,
       reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1)));
 }
 
 std::uint32_t RegistryKey::DeleteTree(const std::string& name) const noexcept {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
-  return DeleteTreeBelow(AsKey(native_), name);
+  return DeleteTreeBelow(AsKey(native_.Get()), name);
 }
 
 std::uint32_t RegistryKey::DeleteClassesTree(const std::string& name) noexcept {
   return DeleteTreeBelow(HKEY_CLASSES_ROOT, name);
 }
 
-void RegistryKey::Close() noexcept {
-  if (native_ != 0) RegCloseKey(AsKey(std::exchange(native_, 0)));
-}
-
-}  // namespace platform
+}  // namespace vmzim::platform

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace platform {
+namespace vmzim::platform {
 
 std::string SystemMessageText(HRESULT hr) noexcept {
   char* buffer = nullptr;
@@ -31,4 +31,4 @@ std::size_t WidenAnsiText(std::string_view text, char16_t* out, std::size_t capa
   return static_cast<std::size_t>(n);
 }
 
-}  // namespace platform
+}  // namespace vmzim::platform

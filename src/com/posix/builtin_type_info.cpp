@@ -1,24 +1,25 @@
-#include "com/builtin_type_info.h"
+#include "com/posix/builtin_type_info.h"
 
 #include <array>
 #include <atomic>
-#include <limits>
 #include <new>
 
-#include "com/dispatch_arguments.h"
+#include "com/posix/dispatch_arguments.h"
 #include "com/security3_methods.h"
 #include "com/type_library.h"
 #include "support/owned_bstr.h"
 #include "support/wide_string.h"
 
-namespace {
+namespace vmzim::com {
 
-constexpr UINT kNoSource = std::numeric_limits<UINT>::max();
+namespace {
 
 const OLECHAR* Ole(const char16_t* text) { return reinterpret_cast<const OLECHAR*>(text); }
 
 // A new BSTR of a constant name; null when memory runs out.
-OwnedBstr NameString(const char16_t* text) { return OwnedBstr(SysAllocString(Ole(text))); }
+support::OwnedBstr NameString(const char16_t* text) {
+  return support::OwnedBstr(SysAllocString(Ole(text)));
+}
 
 // Compares A to Z without regard to case, as the lookup of names does.
 bool SameNameNoCase(LPOLESTR name, const char16_t* known) {
@@ -122,7 +123,7 @@ class BuiltInTypeInfo final : public ITypeInfo {
     const DispatchMethod* method = FindByMemberId(memid);
     if (method == nullptr) return TYPE_E_ELEMENTNOTFOUND;
     const std::size_t available = 1 + NameCount(*method);
-    std::array<OwnedBstr, kMaxParameters + 2> names;  // the method's, then its parameters'
+    std::array<support::OwnedBstr, kMaxParameters + 2> names;  // the method's, then its parameters'
     UINT n = 0;
     for (; n < cMaxNames && n < available; ++n) {
       names[n] = NameString(n == 0 ? method->name : ParameterName(*method, n - 1));
@@ -185,8 +186,8 @@ class BuiltInTypeInfo final : public ITypeInfo {
     if (pBstrDocString != nullptr) *pBstrDocString = nullptr;
     if (pBstrHelpFile != nullptr) *pBstrHelpFile = nullptr;
     if (pdwHelpContext != nullptr) *pdwHelpContext = 0;
-    OwnedBstr nameText;
-    OwnedBstr helpText;
+    support::OwnedBstr nameText;
+    support::OwnedBstr helpText;
     if (pBstrName != nullptr) {
       nameText = NameString(name);
       if (nameText.IsNull()) return E_OUTOFMEMORY;
@@ -245,16 +246,7 @@ class BuiltInTypeInfo final : public ITypeInfo {
     std::array<ELEMDESC, kMaxParameters + 1> elements;  // the in-parameters, then the [retval]
   };
 
-  // Where each parameter's argument stands in rgvarg.
-  using ArgumentSources = std::array<UINT, kMaxParameters>;
-
   BuiltInTypeInfo() noexcept;
-  // Invoke's steps.
-  static HRESULT PlaceArguments(const DispatchMethod& method, const DISPPARAMS& params,
-                                ArgumentSources& source, UINT* puArgErr);
-  HRESULT ConvertArguments(const DispatchMethod& method, const DISPPARAMS& params,
-                           const ArgumentSources& source, MethodArguments& arguments,
-                           std::array<WideString, kMaxParameters>& converted, UINT* puArgErr) const;
   ~BuiltInTypeInfo() { VariantClear(&defaultText_.varDefaultValue); }
 
   // The first method of the member id in slot order.
@@ -338,64 +330,9 @@ BuiltInTypeInfo::BuiltInTypeInfo() noexcept {
   }
 }
 
-// Where each parameter's argument stands in rgvarg (kNoSource for none):
-// the positional ones from the end, the named ones at the front; a property
-// put takes its value, the last parameter, as the named DISPID_PROPERTYPUT.
-HRESULT BuiltInTypeInfo::PlaceArguments(const DispatchMethod& method, const DISPPARAMS& params,
-                                        ArgumentSources& source, UINT* puArgErr) {
-  const bool isPut = method.invokeKind == INVOKE_PROPERTYPUT;
-  if (isPut && (params.cNamedArgs == 0 || params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)) {
-    return DISP_E_PARAMNOTFOUND;
-  }
-  const std::size_t count = method.parameterCount;
-  if (params.cArgs > count) return DISP_E_BADPARAMCOUNT;
-  source.fill(kNoSource);
-  const UINT positional = params.cArgs - params.cNamedArgs;
-  for (UINT k = 0; k < positional; ++k) source[k] = params.cArgs - 1 - k;
-  for (UINT j = 0; j < params.cNamedArgs; ++j) {
-    const DISPID id = params.rgdispidNamedArgs[j];
-    const DISPID index = (isPut && id == DISPID_PROPERTYPUT) ? static_cast<DISPID>(count - 1) : id;
-    if (index < 0 || static_cast<std::size_t>(index) >= count || source[index] != kNoSource) {
-      if (puArgErr != nullptr) *puArgErr = j;
-      return DISP_E_PARAMNOTFOUND;
-    }
-    source[index] = j;
-  }
-  return S_OK;
-}
-
-// Converts each argument to its parameter's type; an omitted optional one
-// takes its default, a missing required one gives DISP_E_BADPARAMCOUNT.
-// Texts made from numbers are kept in converted for the call.
-HRESULT BuiltInTypeInfo::ConvertArguments(const DispatchMethod& method, const DISPPARAMS& params,
-                                          const ArgumentSources& source, MethodArguments& arguments,
-                                          std::array<WideString, kMaxParameters>& converted,
-                                          UINT* puArgErr) const {
-  for (std::size_t i = 0; i < method.parameterCount; ++i) {
-    const MethodParameter& parameter = method.parameters[i];
-    const bool isNumber = parameter.type == ArgumentType::Long;
-    const VARIANT* argument = source[i] == kNoSource ? nullptr : &params.rgvarg[source[i]];
-    if (argument == nullptr || (parameter.optional && IsOmittedArgument(*argument))) {
-      if (!parameter.optional) return DISP_E_BADPARAMCOUNT;
-      if (isNumber) {
-        arguments.number[i] = defaultNumber_.varDefaultValue.lVal;
-      } else {
-        arguments.text[i] = defaultText_.varDefaultValue.bstrVal;
-      }
-      continue;
-    }
-    const HRESULT hr = isNumber ? ArgumentAsLong(*argument, arguments.number[i])
-                                : ArgumentAsString(*argument, converted[i], arguments.text[i]);
-    if (FAILED(hr)) {
-      if (puArgErr != nullptr) *puArgErr = source[i];
-      return hr;
-    }
-  }
-  return S_OK;
-}
-
 // The [retval] value into the result variant, when the caller asked for it.
-void DeliverResult(ResultType type, OwnedBstr text, VARIANT_BOOL flag, VARIANT* pVarResult) {
+void DeliverResult(ResultType type, support::OwnedBstr text, VARIANT_BOOL flag,
+                   VARIANT* pVarResult) {
   if (type == ResultType::None || pVarResult == nullptr) return;
   VariantInit(pVarResult);
   if (type == ResultType::String) {
@@ -423,13 +360,15 @@ HRESULT BuiltInTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
   HRESULT hr = PlaceArguments(*method, params, source, puArgErr);
   if (FAILED(hr)) return hr;
   MethodArguments arguments;
-  std::array<WideString, kMaxParameters> converted;
-  hr = ConvertArguments(*method, params, source, arguments, converted, puArgErr);
+  std::array<support::WideString, kMaxParameters> converted;
+  const ArgumentDefaults defaults{defaultNumber_.varDefaultValue.lVal,
+                                  defaultText_.varDefaultValue.bstrVal};
+  hr = ConvertArguments(*method, params, source, defaults, arguments, converted, puArgErr);
   if (FAILED(hr)) return hr;
 
   MethodResult result;
   hr = method->call(*static_cast<IZIMSecurity3*>(pvInstance), arguments, result);
-  OwnedBstr text(result.text);
+  support::OwnedBstr text(result.text);
   if (FAILED(hr)) {
     FillException(pExcepInfo, hr);
     return DISP_E_EXCEPTION;
@@ -443,3 +382,5 @@ HRESULT BuiltInTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
 HRESULT CreateBuiltInTypeInfo(ITypeInfo** typeInfo) noexcept {
   return BuiltInTypeInfo::Create(typeInfo);
 }
+
+}  // namespace vmzim::com

@@ -1,4 +1,4 @@
-#include "com/dispatch_arguments.h"
+#include "com/posix/dispatch_arguments.h"
 
 #include <cstdint>
 #include <limits>
@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "com/method_guard.h"
+
+namespace vmzim::com {
 
 namespace {
 
@@ -131,12 +133,13 @@ HRESULT ArgumentAsLong(const VARIANT& argument, LONG& value) noexcept {
       value = static_cast<LONG>(scalar.unsignedValue);
       return S_OK;
     case Scalar::Kind::Text:
-      return ParseDecimal(BstrView(scalar.text), value);
+      return ParseDecimal(support::BstrView(scalar.text), value);
   }
   return DISP_E_TYPEMISMATCH;
 }
 
-HRESULT ArgumentAsString(const VARIANT& argument, WideString& storage, BSTR& value) noexcept {
+HRESULT ArgumentAsString(const VARIANT& argument, support::WideString& storage,
+                         BSTR& value) noexcept {
   Scalar scalar;
   if (!ReadScalar(argument, scalar)) return DISP_E_TYPEMISMATCH;
   if (scalar.kind == Scalar::Kind::Text) {
@@ -146,13 +149,13 @@ HRESULT ArgumentAsString(const VARIANT& argument, WideString& storage, BSTR& val
   const HRESULT hr = HresultOf([&] {
     switch (scalar.kind) {
       case Scalar::Kind::Empty:
-        storage = WideString::Empty();
+        storage = support::WideString::Empty();
         break;
       case Scalar::Kind::Signed:
-        storage = WidenLatin1(std::to_string(scalar.signedValue));
+        storage = support::WidenLatin1(std::to_string(scalar.signedValue));
         break;
       case Scalar::Kind::Unsigned:
-        storage = WidenLatin1(std::to_string(scalar.unsignedValue));
+        storage = support::WidenLatin1(std::to_string(scalar.unsignedValue));
         break;
       case Scalar::Kind::Text:
         break;
@@ -162,3 +165,56 @@ HRESULT ArgumentAsString(const VARIANT& argument, WideString& storage, BSTR& val
   value = storage.Bstr();
   return S_OK;
 }
+
+HRESULT PlaceArguments(const DispatchMethod& method, const DISPPARAMS& params,
+                       ArgumentSources& source, UINT* puArgErr) noexcept {
+  const bool isPut = method.invokeKind == INVOKE_PROPERTYPUT;
+  if (isPut && (params.cNamedArgs == 0 || params.rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)) {
+    return DISP_E_PARAMNOTFOUND;
+  }
+  const std::size_t count = method.parameterCount;
+  if (params.cArgs > count) return DISP_E_BADPARAMCOUNT;
+  source.fill(kNoSource);
+  const UINT positional = params.cArgs - params.cNamedArgs;
+  for (UINT k = 0; k < positional; ++k) source[k] = params.cArgs - 1 - k;
+  for (UINT j = 0; j < params.cNamedArgs; ++j) {
+    const DISPID id = params.rgdispidNamedArgs[j];
+    const DISPID index = (isPut && id == DISPID_PROPERTYPUT) ? static_cast<DISPID>(count - 1) : id;
+    if (index < 0 || static_cast<std::size_t>(index) >= count || source[index] != kNoSource) {
+      if (puArgErr != nullptr) *puArgErr = j;
+      return DISP_E_PARAMNOTFOUND;
+    }
+    source[index] = j;
+  }
+  return S_OK;
+}
+
+HRESULT ConvertArguments(const DispatchMethod& method, const DISPPARAMS& params,
+                         const ArgumentSources& source, const ArgumentDefaults& defaults,
+                         MethodArguments& arguments,
+                         std::array<support::WideString, kMaxParameters>& converted,
+                         UINT* puArgErr) noexcept {
+  for (std::size_t i = 0; i < method.parameterCount; ++i) {
+    const MethodParameter& parameter = method.parameters[i];
+    const bool isNumber = parameter.type == ArgumentType::Long;
+    const VARIANT* argument = source[i] == kNoSource ? nullptr : &params.rgvarg[source[i]];
+    if (argument == nullptr || (parameter.optional && IsOmittedArgument(*argument))) {
+      if (!parameter.optional) return DISP_E_BADPARAMCOUNT;
+      if (isNumber) {
+        arguments.number[i] = defaults.number;
+      } else {
+        arguments.text[i] = defaults.text;
+      }
+      continue;
+    }
+    const HRESULT hr = isNumber ? ArgumentAsLong(*argument, arguments.number[i])
+                                : ArgumentAsString(*argument, converted[i], arguments.text[i]);
+    if (FAILED(hr)) {
+      if (puArgErr != nullptr) *puArgErr = source[i];
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace vmzim::com

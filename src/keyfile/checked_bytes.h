@@ -1,18 +1,10 @@
-// Reading a key file of a read-only layout: the whole content at once, and
-// checked access to it, since the bytes may come from anybody.
+// Checked access to the bytes of a key file of a read-only layout, since the
+// bytes may come from anybody.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/file.h"
-#include "support/secret_buffer.h"
-
-// The whole file from offset 0, in a buffer that is wiped when dropped. A
-// failing size query or read throws the system error (HRESULT_FROM_WIN32);
-// a size that cannot be held in memory throws
-// HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY). A file that ends before its
-// reported size gives the bytes actually read.
-SecretBuffer ReadWholeFile(platform::RandomAccessFile* file);
+namespace vmzim::keyfile {
 
 // A borrowed view of untrusted bytes. Every access names a base position
 // and an offset from it and is checked against the bytes present first,
@@ -36,3 +28,5 @@ class CheckedBytes {
   const std::uint8_t* data_;
   std::size_t size_;
 };
+
+}  // namespace vmzim::keyfile

@@ -13,6 +13,10 @@
 #pragma once
 #include "platform/com_types.h"
 
+namespace vmzim::com {
+
 // A new type information with one reference; E_OUTOFMEMORY when it cannot
 // be made.
 HRESULT CreateBuiltInTypeInfo(ITypeInfo** typeInfo) noexcept;
+
+}  // namespace vmzim::com
