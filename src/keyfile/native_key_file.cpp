@@ -39,7 +39,8 @@ constexpr KeyId kUserKeys[] = {kUserCipherKey, kUserSignatureKey, kNewUserCipher
                                kNewUserSignatureKey};
 
 // The user keys whose exponent proves the passphrase, the first that is not
-// Empty deciding.
+// Empty deciding; when it fails, the others tell a damaged key from a wrong
+// passphrase.
 constexpr KeyId kPassphraseCheckOrder[] = {kUserCipherKey, kUserSignatureKey, kNewUserSignatureKey,
                                            kNewUserCipherKey};
 
@@ -234,28 +235,39 @@ crypto::RsaKeyRecord NativeKeyFile::ReadKeySlot(KeyId keyId, const std::uint8_t*
   return record;
 }
 
-// The passphrase is right when the private exponent it decrypted inverts
-// the public operation. Any user key will do: a file that holds only a
-// signature key must not open with a wrong passphrase either, or the next
-// key written would be encrypted under the wrong one.
-void NativeKeyFile::CheckPassphrase() {
-  const crypto::RsaKeyRecord* key = nullptr;
-  for (const KeyId keyId : kPassphraseCheckOrder) {
-    if (!CurrentKey(keyId).IsEmpty()) {
-      key = &CurrentKey(keyId);
-      break;
-    }
-  }
-  if (key == nullptr) return;  // nothing is encrypted under the passphrase
+// True when the exponent, as the file key decrypted it, inverts the public
+// operation with the key's modulus. A wrong file key gives an exponent that
+// is no key: the operation fails its check, or answers something other than
+// the test value.
+bool NativeKeyFile::Opens(const crypto::RsaKeyRecord& key) const noexcept {
   crypto::RsaBlock cipher{};
   crypto::RsaBlock plain{};
-  crypto::RsaPublicOperation(key->modulus, kPassphraseCheckValue, cipher);
-  // A wrong passphrase gives an exponent that is no key: the operation
-  // fails its check, or answers something other than the test value.
-  const bool opens = crypto::RsaPrivateOperation(key->modulus, key->exponent, cipher, plain) &&
+  crypto::RsaPublicOperation(key.modulus, kPassphraseCheckValue, cipher);
+  const bool opens = crypto::RsaPrivateOperation(key.modulus, key.exponent, cipher, plain) &&
                      plain == kPassphraseCheckValue;
   support::Wipe(plain);
-  if (!opens) support::ThrowWrongPassphrase();
+  return opens;
+}
+
+// The passphrase is right when the first user key that is not Empty opens.
+// Any user key will do: a file that holds only a signature key must not open
+// with a wrong passphrase either, or the next key written would be encrypted
+// under the wrong one. When that key does not open but another user key
+// does, the passphrase is right and the first key is damaged: the file is
+// reported damaged, not the passphrase wrong. With a single user key the two
+// cannot be told apart, and a wrong passphrase is reported.
+void NativeKeyFile::CheckPassphrase() {
+  bool first = true;
+  for (const KeyId keyId : kPassphraseCheckOrder) {
+    const crypto::RsaKeyRecord& key = CurrentKey(keyId);
+    if (key.IsEmpty()) continue;
+    if (Opens(key)) {
+      if (first) return;
+      support::ThrowDamagedFile();
+    }
+    first = false;
+  }
+  if (!first) support::ThrowWrongPassphrase();  // no user key opens
 }
 
 void NativeKeyFile::WriteStatus() {

@@ -76,11 +76,12 @@ class NativeKeyFile : public KeyFile {
   // slots in canonical form (when they are not so already, in one write),
   // then checks the passphrase against the first user key that is not
   // Empty, in the order 134, 129, 143, 142 (a file without user keys opens
-  // with any passphrase). Throws E_INVALIDARG for a passphrase above 256
-  // characters (before anything is read), HRESULT_FROM_WIN32(ERROR_READ_FAULT)
-  // for a file shorter than 2358 bytes, Error(E_FAIL, 9) for a key slot with
-  // a status byte other than 0, 7 and 16 (both before anything is written),
-  // Error(E_FAIL, 10) for a wrong passphrase, and the system error of a
+  // with any passphrase); when that key does not open, the file is damaged
+  // if another user key opens, else the passphrase is wrong. Throws E_INVALIDARG for a passphrase
+  // above 256 characters (before anything is read), HRESULT_FROM_WIN32(ERROR_READ_FAULT) for a file
+  // shorter than 2358 bytes, Error(E_FAIL, 9) for a key slot with a status byte other than 0, 7 and
+  // 16 (both before anything is written), Error(E_FAIL, 10) for a wrong passphrase (no user key
+  // opens), Error(E_FAIL, 12) for a damaged key (another one opens), and the system error of a
   // failing read or write.
   void LoadLayout(const support::WideString& userName,
                   const support::WideString& passphrase) override;
@@ -92,6 +93,7 @@ class NativeKeyFile : public KeyFile {
   void WriteRegion(std::size_t offset, const std::uint8_t* bytes, std::size_t count);
   crypto::RsaKeyRecord ReadKeySlot(KeyId keyId, const std::uint8_t* slot) const;
   void BuildKeySlot(KeyId keyId, std::uint8_t* slot);
+  bool Opens(const crypto::RsaKeyRecord& key) const noexcept;
   void CheckPassphrase();
 
   NativeFileKey fileKey_;

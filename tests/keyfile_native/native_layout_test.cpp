@@ -312,8 +312,9 @@ TEST_F(NativeFileTest, DamagedFilesFailWithTheirErrors) {
        fixture::Failure(E_FAIL, MessageId::UnsupportedFile)},
       {"slot status 0xFF", kFileBytes, SlotOffset(kNewUserSignatureKey), 0xFF,
        Failure(E_FAIL, MessageId::UnsupportedFile)},
+      // The other user keys open: the passphrase is right, the key damaged.
       {"damaged exponent", kFileBytes, SlotOffset(kUserCipherKey) + kSlotExponent + 40, 0x55,
-       fixture::WrongPassphrase()},
+       fixture::Damaged()},
   };
   for (const auto& c : kCases) {
     SetBytes(intact);

@@ -1,6 +1,6 @@
-// The passphrase of a native key file: the file key, the check in Load,
-// ChangePassphrase and what a failure in the middle of it leaves; and the
-// key file vanishing while it is open.
+// The passphrase of a native key file: the file key, the check in Load (a
+// damaged key told from a wrong passphrase), ChangePassphrase and what a failure in the middle of
+// it leaves; and the key file vanishing while it is open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +67,76 @@ TEST_F(NativeFileTest, WrongPassphraseFailsWithAnyUserKeyAndOnlyAFileWithoutOnes
     for (const KeyId keyId : kUserKeys) file->PutKey(RsaKeyRecord(), keyId, true);
   }
   EXPECT_EQ(OpenFailure(Wide(u"anything")), Failure()) << "no user key: nothing to check";
+}
+
+// Damage to the private part of one user key: with the right passphrase
+// another user key still opens, so the file reads as damaged where the
+// damaged key decides the check, and opens where an intact key decides it;
+// with a wrong passphrase no key opens.
+TEST_F(NativeFileTest, ADamagedUserKeyIsADamagedFileNotAWrongPassphrase) {
+  const struct {
+    std::size_t field;  // within the slot
+    const char* what;
+  } kParts[] = {{kSlotModulus + 50, "modulus"},
+                {kSlotExponent + 3, "exponent, first block"},
+                {kSlotExponent + kRsaBytes - 1, "exponent, last block"}};
+  const struct {
+    KeyId damaged;
+    fixture::Failure withRightPassphrase;
+  } kKeys[] = {
+      {kUserCipherKey, fixture::Damaged()},  // 134 decides, 129 opens
+      {kUserSignatureKey, Failure()},        // 134 decides and opens
+      {kNewUserSignatureKey, Failure()},
+      {kNewUserCipherKey, Failure()},
+  };
+  for (const auto& key : kKeys) {
+    for (const auto& part : kParts) {
+      WriteFullFile(Wide(u"Geheim"));
+      const std::size_t offset = SlotOffset(key.damaged) + part.field;
+      SetByte(offset, Byte(offset) ^ 0x10);
+      EXPECT_EQ(OpenFailure(Wide(u"Geheim")), key.withRightPassphrase)
+          << key.damaged << " " << part.what;
+      EXPECT_EQ(OpenFailure(Wide(u"geheim")), fixture::WrongPassphrase())
+          << key.damaged << " " << part.what;
+    }
+  }
+
+  // 134 and 129 both damaged: the pending key 143 shows the passphrase right.
+  WriteFullFile(Wide(u"Geheim"));
+  for (const KeyId keyId : {kUserCipherKey, kUserSignatureKey}) {
+    const std::size_t offset = SlotOffset(keyId) + kSlotExponent + 20;
+    SetByte(offset, Byte(offset) ^ 0x01);
+  }
+  EXPECT_EQ(OpenFailure(Wide(u"Geheim")), fixture::Damaged());
+  EXPECT_EQ(OpenFailure(Wide(u"geheim")), fixture::WrongPassphrase());
+}
+
+// A file as a new key file is: the user keys 129 and 134, the bank's keys.
+// No byte changed in it, whichever bit or all of them, makes the right
+// passphrase read as wrong; a wrong one never opens it nor reads as damage.
+TEST_F(NativeFileTest, NoChangedByteMakesTheRightPassphraseWrong) {
+  WriteFullFile(Wide(u"Geheim"));
+  {
+    std::unique_ptr<NativeKeyFile> file = Open(Wide(u"Geheim"));
+    file->PutKey(RsaKeyRecord(), kNewUserCipherKey, true);
+    file->PutKey(RsaKeyRecord(), kNewUserSignatureKey, true);
+  }
+  const std::vector<std::uint8_t> good = Bytes();
+  const Failure unsupported(E_FAIL, MessageId::UnsupportedFile);  // a slot's status byte
+  for (std::size_t offset = 0; offset < good.size(); ++offset) {
+    for (const std::uint8_t mask :
+         {static_cast<std::uint8_t>(1u << (offset % 8)), std::uint8_t{0xFF}}) {
+      std::vector<std::uint8_t> bytes = good;
+      bytes[offset] ^= mask;
+      SetBytes(bytes);
+      const Failure right = OpenFailure(Wide(u"Geheim"));
+      EXPECT_NE(right, fixture::WrongPassphrase()) << "byte " << offset << " ^ " << int{mask};
+      SetBytes(bytes);
+      const Failure wrong = OpenFailure(Wide(u"geheim"));
+      EXPECT_TRUE(wrong == fixture::WrongPassphrase() || wrong == unsupported)
+          << "byte " << offset << " ^ " << int{mask} << ": " << wrong;
+    }
+  }
 }
 
 TEST_F(NativeFileTest, EmptyPassphraseIsAPassphrase) {

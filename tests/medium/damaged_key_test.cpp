@@ -1,10 +1,11 @@
 // Private keys that are no RSA keys: the private operation fails its check,
 // and signing and decrypting report a damaged key file and hand out
-// nothing; a damaged cipher key of a native file still fails the passphrase
-// check when the file is opened.
+// nothing; a native file whose damaged key decides the passphrase check is
+// reported damaged when another of its user keys opens.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "key_file_fixtures.h"
 #include "keyfile/native_layout.h"
@@ -92,28 +93,90 @@ TEST(DamagedPrivateKey, SignAndDecryptReportMessage12AndGiveNothing) {
   }
 }
 
-TEST(DamagedPrivateKey, NativeFileWithADamagedKey) {
+// The generated native file with the pending keys 142 and 143 generated too:
+// all four user keys under the passphrase.
+std::vector<std::uint8_t> FourUserKeyFile() {
   ScratchDirectory scratch;
   const auto file = scratch.File("keys.rdh");
   WriteGeneratedNativeFile(file);
-  const std::vector<std::uint8_t> good = ReadFileBytes(file);
-  const std::size_t exponentByte = native_layout::kSlotExponent + 40;
+  {
+    MediumHost host;
+    EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
+    for (const LONG keyId : {kNewUserCipherKey, kNewUserSignatureKey}) {
+      EXPECT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, keyId), S_OK);
+    }
+  }
+  return ReadFileBytes(file);
+}
 
-  // Key 129's encrypted d with one byte changed: the file opens, signing
-  // fails, the cipher key still works.
-  std::vector<std::uint8_t> bytes = good;
-  bytes[native_layout::SlotOffset(kUserSignatureKey) + exponentByte] ^= 0x01;
-  WriteFileBytes(file, bytes);
+// One user key's private part damaged, each key in turn: with the right
+// passphrase the file is damaged (message 12) where that key decides the
+// passphrase check and opens where an intact key decides it, the damaged key
+// then failing when used; a wrong passphrase is message 10 throughout.
+TEST(DamagedPrivateKey, NativeFileWithOneUserKeyDamaged) {
+  static const std::vector<std::uint8_t> good = FourUserKeyFile();
+  ASSERT_FALSE(good.empty());
+  const struct {
+    std::size_t field;  // within the slot
+    const char* what;
+  } kParts[] = {{native_layout::kSlotExponent + 40, "exponent"},
+                {native_layout::kSlotModulus + 10, "modulus"}};
+  const struct {
+    LONG damaged;
+    HRESULT rightPassphrase;  // E_FAIL: with message 12
+  } kKeys[] = {
+      {kUserCipherKey, E_FAIL},  // decides the check; 129 shows the passphrase right
+      {kUserSignatureKey, S_OK},
+      {kNewUserCipherKey, S_OK},
+      {kNewUserSignatureKey, S_OK},
+  };
+  ScratchDirectory scratch;
+  const auto file = scratch.File("keys.rdh");
+  for (const auto& key : kKeys) {
+    for (const auto& part : kParts) {
+      const std::string what = std::to_string(key.damaged) + " " + part.what;
+      std::vector<std::uint8_t> bytes = good;
+      bytes[native_layout::SlotOffset(static_cast<KeyId>(key.damaged)) + part.field] ^= 0x01;
+      WriteFileBytes(file, bytes);
+      MediumHost host;
+      ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), key.rightPassphrase) << what;
+      if (key.rightPassphrase != S_OK) {
+        EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::DamagedFile))
+            << what;
+      } else if (key.damaged == kUserSignatureKey) {
+        ExpectDamagedKey(host, kUserSignatureKey, what);
+      } else if (key.damaged == kNewUserCipherKey) {
+        const Answer sessionKey =
+            host.Call(&SecurityMedium::DecryptSessionKey, kNewUserCipherKey, u"0102");
+        EXPECT_EQ(sessionKey.hr, E_FAIL) << what;
+        EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::DamagedFile))
+            << what;
+      }
+      if (key.rightPassphrase == S_OK) {
+        EXPECT_EQ(host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, u"0102").hr, S_OK)
+            << what;
+      }
+      host.Restart();
+      EXPECT_EQ(host.AuthenticateFile(file, u"geheim-768"), E_FAIL) << what;
+      EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase))
+          << what;
+    }
+  }
+}
+
+// A file whose only user key is damaged: nothing tells the damage from a
+// wrong passphrase, which is what it reads as.
+TEST(DamagedPrivateKey, NativeFileWithItsOnlyUserKeyDamaged) {
+  ScratchDirectory scratch;
+  const auto file = scratch.File("keys.rdh");
+  WriteGeneratedNativeFile(file);
   {
     MediumHost host;
     ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
-    ExpectDamagedKey(host, kUserSignatureKey, "key 129");
-    EXPECT_EQ(host.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, u"0102").hr, S_OK);
+    ASSERT_EQ(host.Call(&SecurityMedium::EraseKey, kUserSignatureKey), S_OK);
   }
-
-  // Key 134's: the passphrase check with it fails as for a wrong passphrase.
-  bytes = good;
-  bytes[native_layout::SlotOffset(kUserCipherKey) + exponentByte] ^= 0x01;
+  std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+  bytes[native_layout::SlotOffset(kUserCipherKey) + native_layout::kSlotExponent + 40] ^= 0x01;
   WriteFileBytes(file, bytes);
   MediumHost host;
   EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), E_FAIL);
