@@ -132,7 +132,9 @@ TEST_F(LayoutTool, ConvertIniAsksForAPassphraseOfTheCopy) {
   EXPECT_EQ(copy["parameters"]["CustomerID"].text, "ini-customer");
   EXPECT_EQ(Key(copy, 134)["modulus"].text, TestModulusHex(1));
   EXPECT_EQ(ToolWith("wrong", {"info", File("copy.rdh")}).exitCode, kWrongPassphrase);
-  EXPECT_EQ(converted.err, "");
+  EXPECT_NE(converted.err.find(path + " still holds the private keys in the clear"),
+            std::string::npos)
+      << converted.err;
 
   // A copy without user keys is not bound to its passphrase yet: the tool says so.
   const ToolResult bare =

@@ -133,7 +133,7 @@ TEST_F(NativeTool, KeyLifeCycleAndKeyChange) {
   EXPECT_NE(ToolWith(kNativePassphrase, {"decrypt", path, hex}).out,
             std::string(kSessionKey) + "\n");
 
-  ASSERT_EQ(ToolWith(kNativePassphrase, {"activate", path, "142"}).exitCode, 0);
+  ASSERT_EQ(ToolWith(kNativePassphrase, {"activate", path, "142", "--force"}).exitCode, 0);
   const JsonValue changed = Info(path, kNativePassphrase, true);
   EXPECT_EQ(Key(changed, 134)["modulus"].text, Key(pending, 142)["modulus"].text);
   EXPECT_EQ(Key(changed, 134)["version"].number, 2);

@@ -13,13 +13,17 @@ namespace {
 
 using SafeTool = ToolTest;
 
+enum class Change { None, WithBackup, WithoutBackup };
+
 struct PromptCase {
   const char* what;
   bool withKeys;                       // the file: MakeNativeFileWithKeys or MakeNativeFile
   std::vector<std::string> arguments;  // "@" stands for the file
   std::vector<TerminalExchange> script;
   int exitCode;
-  bool changed;  // the file changed (and then has a backup)
+  Change change;
+  // Run before, without a terminal, on the file ("@") with its passphrase.
+  std::vector<std::string> prepare = {};
 };
 
 std::vector<std::string> WithFile(std::vector<std::string> arguments, const std::string& path) {
@@ -39,45 +43,83 @@ TEST_F(SafeTool, DestructiveChangesAskAtTheTerminal) {
        {"genkey", "@", "129", "--passphrase-file", passFile},
        {{"Replace key 129 (user signature key), number 1, version 1 (active) by a new key?", "n"}},
        kFailure,
-       false},
+       Change::None},
       {"genkey over a key names renew",
        true,
        {"genkey", "@", "134", "--passphrase-file", passFile},
        {{"use 'rdhtool renew", "y"}},
        kSuccess,
-       true},
+       Change::WithBackup},
       {"import over a bank key",
        true,
        {"import", "@", "150", "2", "1", modulus, "--passphrase-file", passFile},
        {{"Replace the bank's key 150 (bank cipher key), number 1, version 1 (inactive)?", "yes"}},
        kSuccess,
-       true},
+       Change::WithBackup},
       {"erase, answered no",
        true,
        {"erase", "@", "134", "--passphrase-file", passFile},
        {{"Erase key 134 (user cipher key), number 1, version 1 (active)? The key is lost.", "no"}},
        kFailure,
-       false},
+       Change::None},
       {"deactivate",
        true,
        {"deactivate", "@", "129", "--passphrase-file", passFile},
        {{"Deactivate key 129 (user signature key), number 1, version 1?", "Y"}},
        kSuccess,
-       true},
-      {"passwd asks, then the new passphrase twice",
+       Change::WithBackup},
+      {"passwd asks, then the new passphrase twice, and keeps no backup",
        true,
        {"passwd", "@", "--passphrase-file", passFile},
        {{"The old passphrase will no longer open it. [y/N]", "y"},
         {"New passphrase: ", "brand new pass"},
         {"Repeat the new passphrase: ", "brand new pass"}},
        kSuccess,
-       true},
+       Change::WithoutBackup},
+      {"a typo in the repetition asks both again",
+       true,
+       {"passwd", "@", "--passphrase-file", passFile},
+       {{"[y/N]", "y"},
+        {"New passphrase: ", "brand new pass"},
+        {"Repeat the new passphrase: ", "brand new pas"},
+        {"New passphrase: ", "brand new pass"},
+        {"Repeat the new passphrase: ", "brand new pass"}},
+       kSuccess,
+       Change::WithoutBackup},
+      {"three differing repetitions change nothing",
+       true,
+       {"passwd", "@", "--passphrase-file", passFile},
+       {{"[y/N]", "y"},
+        {"New passphrase: ", "brand new pass"},
+        {"Repeat the new passphrase: ", "typo 1"},
+        {"New passphrase: ", "brand new pass"},
+        {"Repeat the new passphrase: ", "typo 2"},
+        {"New passphrase: ", "brand new pass"},
+        {"Repeat the new passphrase: ", "typo 3"}},
+       kFailure,
+       Change::None},
+      {"activating the pending key names the key it replaces, answered no",
+       true,
+       {"activate", "@", "143", "--passphrase-file", passFile},
+       {{"Activate key 143 (new user signature key), number 1, version 2 as key 129? It "
+         "replaces key 129 (user signature key), number 1, version 1 (active), which is lost.",
+         "n"}},
+       kFailure,
+       Change::None,
+       {"renew", "@", "129", "--no-backup"}},
+      {"activating the pending key, answered yes",
+       true,
+       {"activate", "@", "142", "--passphrase-file", passFile},
+       {{"It replaces key 134 (user cipher key), number 1, version 1 (active)", "y"}},
+       kSuccess,
+       Change::WithBackup,
+       {"renew", "@", "134", "--no-backup"}},
       {"a wrong typed passphrase is asked again",
        true,
        {"info", "@"},
        {{"Passphrase for", "wrong 1"}, {"Passphrase for", "wrong 2"}, {"Passphrase for", pass}},
        kSuccess,
-       false},
+       Change::None},
       {"three wrong passphrases",
        true,
        {"info", "@"},
@@ -85,30 +127,46 @@ TEST_F(SafeTool, DestructiveChangesAskAtTheTerminal) {
         {"Passphrase for", "wrong 2"},
         {"Passphrase for", "wrong 3"}},
        kWrongPassphrase,
-       false},
-      {"the first key binds the typed passphrase: asked twice",
+       Change::None},
+      {"the first key binds the typed passphrase: asked again until it matches",
        false,
        {"genkey", "@", "129"},
-       {{"Passphrase for", "a typo"}, {"Repeat the passphrase: ", "what was meant"}},
-       kUsage,
-       false},
+       {{"Passphrase for", pass},
+        {"Repeat the passphrase: ", "a typo"},
+        {"Repeat the passphrase: ", pass}},
+       kSuccess,
+       Change::WithBackup},
+      {"the binding passphrase never repeated",
+       false,
+       {"genkey", "@", "129"},
+       {{"Passphrase for", "a typo"},
+        {"Repeat the passphrase: ", "what was meant 1"},
+        {"Repeat the passphrase: ", "what was meant 2"},
+        {"Repeat the passphrase: ", "what was meant 3"}},
+       kFailure,
+       Change::None},
       {"the first key with the passphrase repeated",
        false,
        {"genkey", "@", "134"},
        {{"Passphrase for", pass}, {"Repeat the passphrase: ", pass}},
        kSuccess,
-       true},
+       Change::WithBackup},
   };
   int n = 0;
   for (const PromptCase& c : kCases) {
     const std::string name = "prompt-" + std::to_string(++n) + ".rdh";
     const std::string path = c.withKeys ? MakeNativeFileWithKeys(name) : MakeNativeFile(name);
+    if (!c.prepare.empty()) {
+      const ToolResult prepared = ToolWith(pass, WithFile(c.prepare, path));
+      ASSERT_EQ(prepared.exitCode, kSuccess) << c.what << "\n" << Describe(prepared);
+    }
     const std::string before = ReadFile(name);
     const TerminalResult result = RunToolOnTerminal(WithFile(c.arguments, path), c.script);
     EXPECT_TRUE(result.complete) << c.what << "\n" << result.output;
     EXPECT_EQ(result.exitCode, c.exitCode) << c.what << "\n" << result.output;
-    EXPECT_EQ(ReadFile(name) != before, c.changed) << c.what << "\n" << result.output;
-    EXPECT_EQ(Exists(name + ".bak"), c.changed) << c.what;
+    EXPECT_EQ(ReadFile(name) != before, c.change != Change::None) << c.what << "\n"
+                                                                  << result.output;
+    EXPECT_EQ(Exists(name + ".bak"), c.change == Change::WithBackup) << c.what;
     for (const TerminalExchange& exchange : c.script) {
       if (exchange.line.size() > 3) {
         EXPECT_EQ(result.output.find(exchange.line), std::string::npos)
@@ -141,6 +199,18 @@ TEST_F(SafeTool, WithoutATerminalDestructiveChangesNeedForce) {
     EXPECT_EQ(forced.exitCode, kSuccess) << Describe(forced);
     EXPECT_FALSE(ReadFile("keys.rdh") == before) << arguments[0];
   }
+  // Activating a pending key replaces the current one (the file has the
+  // passphrase of the passwd above).
+  ASSERT_EQ(ToolWith("another passphrase", {"renew", path, "129"}).exitCode, kSuccess);
+  const std::string pending = ReadFile("keys.rdh");
+  const ToolResult refused = ToolWith("another passphrase", {"activate", path, "143"});
+  EXPECT_EQ(refused.exitCode, kUsage) << Describe(refused);
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_TRUE(ReadFile("keys.rdh") == pending);
+  EXPECT_EQ(ToolWith("another passphrase", {"activate", path, "143", "--force"}).exitCode,
+            kSuccess);
+  EXPECT_FALSE(ReadFile("keys.rdh") == pending);
+
   // A new passphrase of fewer than 8 characters is taken, with a warning.
   const ToolResult created = Tool(
       {"create", File("short.rdh"), "--no-keys", "--new-passphrase-file", PassphraseFile("abc")});
@@ -164,8 +234,9 @@ TEST_F(SafeTool, TheFirstChangeOfARunKeepsABackup) {
   const std::string second = ReadFile("keys.rdh");
   ASSERT_EQ(ToolWith(kNativePassphrase, {"renew", path, "134"}).exitCode, kSuccess);
   EXPECT_EQ(ReadFile("keys.rdh.bak"), second) << "the next run's backup replaces the old one";
-  ASSERT_EQ(ToolWith(kNativePassphrase, {"activate", path, "142", "--no-backup"}).exitCode,
-            kSuccess);
+  ASSERT_EQ(
+      ToolWith(kNativePassphrase, {"activate", path, "142", "--no-backup", "--force"}).exitCode,
+      kSuccess);
   EXPECT_EQ(ReadFile("keys.rdh.bak"), second);
   EXPECT_EQ(TemporaryFilesIn(File("")), 0u);
 
@@ -205,7 +276,7 @@ TEST_F(SafeTool, CreateMakesTheUserKeysAndRenewChangesThem) {
   EXPECT_EQ(Key(pending, 129)["version"].number, 1) << "the current key stays";
   // A second renew would replace the pending key: it asks.
   EXPECT_EQ(ToolWith(kNativePassphrase, {"renew", path, "129"}).exitCode, kUsage);
-  ASSERT_EQ(ToolWith(kNativePassphrase, {"activate", path, "143"}).exitCode, kSuccess);
+  ASSERT_EQ(ToolWith(kNativePassphrase, {"activate", path, "143", "--force"}).exitCode, kSuccess);
   const JsonValue changed = Info(path, kNativePassphrase, true);
   EXPECT_EQ(Key(changed, 129)["modulus"].text, Key(pending, 143)["modulus"].text);
   EXPECT_EQ(Key(changed, 129)["version"].number, 2);

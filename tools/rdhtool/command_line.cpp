@@ -13,6 +13,8 @@ const std::vector<OptionDefinition>& KnownOptions() {
       {"lang", true, "en|de", "the language of failure messages (default: from LANG)"},
       {"force", false, "", "change or replace keys without asking (needed without a terminal)"},
       {"no-backup", false, "", "keep no copy of the key file as FILE.bak before changing it"},
+      {"keep-old-copy", false, "",
+       "passwd: keep the file as it was, still opened by the old passphrase, as FILE.bak"},
       {"no-keys", false, "", "create: make the file without the user keys 129 and 134"},
       {"passphrase-file", true, "FILE",
        "read the passphrase from the first line of FILE (- for standard input)"},

@@ -228,10 +228,11 @@ const std::vector<CommandDefinition> kCommands = {
      "SMID KEYID",
      "activate a key; 142/143 replace 134/129",
      "Activating the new key 142 (143) makes it the user cipher (signature) key\n"
-     "134 (129) and empties its own slot.\n",
+     "134 (129) and empties its own slot; the key it replaces is lost, so that asks\n"
+     "first (--force without a terminal).\n",
      2,
      2,
-     {RDHTOOL_PASSPHRASE_OPTIONS, "no-backup"},
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS},
      &RunActivate},
     {"deactivate",
      "SMID KEYID",
@@ -255,10 +256,15 @@ const std::vector<CommandDefinition> kCommands = {
      "change the passphrase of a native key file",
      "Asks the current passphrase, then the new one twice (or reads them with\n"
      "--passphrase-* and --new-passphrase-*; the same descriptor may give both,\n"
-     "one line each). Asks first (--force without a terminal).\n",
+     "one line each). Asks first (--force without a terminal). The change is made\n"
+     "whole or not at all, so no backup is kept: a FILE.bak that an earlier change\n"
+     "kept gets the new passphrase too, and --keep-old-copy keeps the file as it was,\n"
+     "still opened by the old passphrase, as FILE.bak. Other copies of the file\n"
+     "still open with the old passphrase.\n",
      1,
      1,
-     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS},
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS, RDHTOOL_CHANGE_OPTIONS,
+      "keep-old-copy"},
      &RunPasswd},
     {"sign",
      "SMID DIGEST",
@@ -398,7 +404,7 @@ std::string ToolHelp() {
   for (const std::string_view name : {"force", "no-backup"}) text += OptionLine(name);
   text +=
       "\nBefore its first change a command keeps a copy of the key file as FILE.bak\n"
-      "(with the same mode, replacing the copy of an earlier run).\n";
+      "(with the same mode, replacing the copy of an earlier run); passwd keeps none.\n";
   text += "\nOther options:\n";
   for (const std::string_view name : {"json", "lang", "library", "help", "version"})
     text += OptionLine(name);

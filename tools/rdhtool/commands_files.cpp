@@ -5,6 +5,7 @@
 #include "key_ids.h"
 #include "key_state.h"
 #include "passphrase_source.h"
+#include "suggested_commands.h"
 
 namespace rdhtool {
 
@@ -46,6 +47,24 @@ ExitCode RunCreate(CommandContext& context) {
   return ExitCode::Success;
 }
 
+namespace {
+
+// An INI key file keeps its private keys in the clear, and so does the
+// backup an earlier change kept beside it: converting copies them, and the
+// source stays as readable as it was.
+void WarnAboutClearSource(CommandContext& context, const std::string& source) {
+  const std::string path = MediaIdPath(source);
+  std::string text = path + " still holds the private keys in the clear";
+  std::string remove = CommandToRemove(path);
+  if (DetectLayout(path + ".bak") == KeyFileLayout::Ini) {
+    text += ", and so does " + path + ".bak";
+    remove += "; " + CommandToRemove(path + ".bak");
+  }
+  context.Warn(text + ". Once the copy works, remove it: " + remove);
+}
+
+}  // namespace
+
 ExitCode RunConvert(CommandContext& context) {
   const std::string& source = context.Args()[0];
   const std::string& target = context.Args()[1];
@@ -68,28 +87,78 @@ ExitCode RunConvert(CommandContext& context) {
   if (!holdsUserKey) {
     context.Note("the copy holds no user key; until it does, any passphrase opens it");
   }
+  if (layout == KeyFileLayout::Ini && holdsUserKey) WarnAboutClearSource(context, source);
   return ExitCode::Success;
 }
 
+namespace {
+
+// The backup an earlier change kept beside the file opens with the old
+// passphrase, like the file did: it gets the new one too. One that does not
+// open with the old passphrase is left as it is.
+void ReprotectEarlierBackup(CommandContext& context, const std::string& path,
+                            const SecretText& newPassphrase) {
+  const std::string backup = path + ".bak";
+  if (DetectLayout(backup) != KeyFileLayout::Native) return;
+  MediumClient medium(context.LoadedComponent());
+  try {
+    medium.Authenticate(backup, context.CurrentPassphrase());
+  } catch (const ComponentFailure& failure) {
+    if (ClassifyFailure(failure.Hresult(), failure.Description()) == ExitCode::WrongPassphrase) {
+      context.Note(backup + " does not open with the old passphrase; it was left as it is");
+      return;
+    }
+    throw ToolFailure(ExitCode::Failure,
+                      "the passphrase of " + path + " was changed, but " + backup +
+                          " still opens with the old one and could not be changed (" +
+                          Explain(failure).message + "): remove it");
+  }
+  try {
+    medium.ChangePassphrase(newPassphrase);
+  } catch (const ComponentFailure& failure) {
+    throw ToolFailure(ExitCode::Failure,
+                      "the passphrase of " + path + " was changed, but " + backup +
+                          " still opens with the old one and could not be changed (" +
+                          Explain(failure).message + "): remove it");
+  }
+  context.Note(backup + ", the copy an earlier change kept, now opens with the new passphrase too");
+}
+
+}  // namespace
+
+// A passphrase change writes all or nothing, so it needs no backup: one kept
+// under the old passphrase would leave the keys open to whoever knows it. A
+// copy under the old passphrase is made only when asked for by name.
 ExitCode RunPasswd(CommandContext& context) {
   const std::string& mediaId = context.Args()[0];
-  if (DetectLayout(MediaIdPath(mediaId)) == KeyFileLayout::Ini) {
+  const std::string path = MediaIdPath(mediaId);
+  if (DetectLayout(path) == KeyFileLayout::Ini) {
     throw ToolFailure(ExitCode::NotSupported,
                       "an INI key file has no passphrase; nothing was changed (convert it to a "
                       "native key file to protect it)");
   }
   const PassphraseSource newSource = NewPassphraseSource(context.Line());
+  const bool keepOldCopy = context.Line().Has("keep-old-copy");
   auto medium = context.OpenMedium(mediaId);
-  context.Confirm("Change the passphrase of " + MediaIdPath(mediaId) +
+  context.Confirm("Change the passphrase of " + path +
                   "? The old passphrase will no longer open it.");
   SecretText newPassphrase;
   ReadNewPassphrase(newSource, newPassphrase);
-  context.BackUpBeforeChange(medium, mediaId);
+  if (keepOldCopy) context.BackUpBeforeChange(medium, mediaId);
   medium->ChangePassphrase(newPassphrase);
-  context.Print("Changed the passphrase of " + MediaIdPath(mediaId) + ".\n");
+  context.Print("Changed the passphrase of " + path + ".\n");
   if (!HoldsUserKey(*medium)) {
     context.Note("the file holds no user key yet; until it does, any passphrase opens it");
   }
+  medium.reset();
+  if (keepOldCopy) {
+    context.Note(path + ".bak keeps the file as it was: it still opens with the old passphrase");
+  } else {
+    ReprotectEarlierBackup(context, path, newPassphrase);
+  }
+  context.Note("any other copy of " + path +
+               " (a backup, a copy on another disk) still opens with the old passphrase: "
+               "destroy it or change its passphrase too");
   return ExitCode::Success;
 }
 

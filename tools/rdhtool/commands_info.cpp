@@ -8,8 +8,10 @@
 #include "ini_letter.h"
 #include "json_writer.h"
 #include "key_ids.h"
+#include "key_state.h"
 #include "local_time.h"
 #include "parameter_names.h"
+#include "suggested_commands.h"
 #include "text_codec.h"
 #include "text_table.h"
 
@@ -205,6 +207,24 @@ struct IniLetterKey {
   Ripemd160Digest hash;
 };
 
+// Private keys that others may read: an INI file's are in the clear, and any
+// key file that other users can read gives them at least the encrypted keys
+// to try passphrases on.
+void WarnAboutExposure(CommandContext& context, const std::string& path, KeyFileLayout layout,
+                       MediumClient& medium) {
+  const std::string makePrivate = CommandToMakePrivate(path);
+  if (layout == KeyFileLayout::Ini && HoldsUserKey(medium)) {
+    std::string text = path +
+                       " is an INI key file: its private keys are stored in the clear, for anyone "
+                       "who can read it";
+    if (!makePrivate.empty()) text += ", and other users can: " + makePrivate;
+    context.Warn(text + ". A native copy protects them by a passphrase: rdhtool convert " +
+                 ShellQuoted(path) + " NEW-FILE.rdh");
+  } else if (!makePrivate.empty()) {
+    context.Warn("other users can read or change " + path + ": " + makePrivate);
+  }
+}
+
 }  // namespace
 
 ExitCode RunInfo(CommandContext& context) {
@@ -215,6 +235,7 @@ ExitCode RunInfo(CommandContext& context) {
   const std::vector<ParameterValue> parameters = ReadParameters(*medium);
   const std::vector<KeyInfo> keys = ReadKeys(*medium);
   const bool withModulus = context.Line().Has("modulus");
+  WarnAboutExposure(context, MediaIdPath(mediaId), layout, *medium);
   context.Print(context.Json()
                     ? InfoJson(mediaId, layout, parameters, contacts, keys, withModulus)
                     : InfoText(mediaId, layout, parameters, contacts, keys, withModulus));

@@ -156,10 +156,21 @@ ExitCode RunActivate(CommandContext& context) {
     throw ToolFailure(ExitCode::Failure,
                       "key " + KeyLabel(keyId) + " is empty; there is nothing to activate");
   }
+  const bool pending = keyId == kNewUserCipherKey || keyId == kNewUserSignatureKey;
+  const LONG replaced = keyId == kNewUserCipherKey ? kUserCipherKey : kUserSignatureKey;
+  // The component moves a pending key that is not active yet into the slot
+  // of the key it replaces.
+  if (pending && key.status != kStatusActive) {
+    const KeyInfo current = medium->ReadKey(replaced);
+    if (current.status != kStatusEmpty) {
+      context.Confirm("Activate " + KeyIdentity(key) + " as key " + std::to_string(replaced) +
+                      "? It replaces " + KeyIdentity(current) + " (" + StatusWord(current.status) +
+                      "), which is lost.");
+    }
+  }
   if (key.status != kStatusActive) context.BackUpBeforeChange(medium, mediaId);
   medium->ActivateKey(keyId);
-  if (keyId == kNewUserCipherKey || keyId == kNewUserSignatureKey) {
-    const LONG replaced = keyId == kNewUserCipherKey ? kUserCipherKey : kUserSignatureKey;
+  if (pending) {
     context.Print("Activated key " + KeyLabel(keyId) + " as key " + KeyLabel(replaced) + ": " +
                   KeyState(medium->ReadKey(replaced)) + ".\n");
   } else {

@@ -1,6 +1,7 @@
 #include "passphrase_source.h"
 
 #include <charconv>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +62,41 @@ bool ReadFromSource(const PassphraseSource& source, SecretBytes& line) {
   return true;
 }
 
+// A text editor (Notepad among them) may begin a file with the UTF-8 byte
+// order mark; it is no part of the passphrase, whatever the source.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+void AssignLine(const SecretBytes& line, SecretText& passphrase) {
+  std::string_view text = line.View();
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
+  passphrase.AssignUtf8(text);
+}
+
+// How often a new passphrase typed at the terminal may differ from its
+// repetition before the command gives up.
+constexpr int kRepeatTries = 3;
+
+// Asks for the passphrase once more until the repetition matches, three
+// times in all; throws ToolFailure (exit code 1) when it never does.
+void RepeatUntilEqual(std::string_view prompt, const SecretText& passphrase,
+                      const std::function<void()>& askAgain) {
+  for (int attempt = 1;; ++attempt) {
+    SecretBytes line;
+    console::ReadHiddenLine(prompt, line);
+    SecretText repeated;
+    AssignLine(line, repeated);
+    if (repeated.Equals(passphrase)) return;
+    if (attempt == kRepeatTries) {
+      throw ToolFailure(ExitCode::Failure,
+                        "the passphrase and its repetition differed three times; nothing was "
+                        "changed");
+    }
+    std::fputs("rdhtool: note: the two differ; try again\n", stderr);
+    if (askAgain) askAgain();
+  }
+}
+
 void RequireTerminal(std::string_view what, std::string_view options) {
   if (!console::StandardInputIsTerminal()) {
     throw UsageError(std::string(what) + " is needed, but standard input is not a terminal: use " +
@@ -94,21 +130,14 @@ bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt,
     console::ReadHiddenLine(prompt, line);
     typed = true;
   }
-  passphrase.AssignUtf8(line.View());
+  AssignLine(line, passphrase);
   CheckLength(passphrase, "the passphrase");
   return typed;
 }
 
 void RepeatPassphrase(const SecretText& passphrase) {
-  SecretBytes line;
-  console::ReadHiddenLine(
-      "The key file holds no user key yet: this passphrase will protect it.\n"
-      "Repeat the passphrase: ",
-      line);
-  SecretText repeated;
-  repeated.AssignUtf8(line.View());
-  if (!repeated.Equals(passphrase))
-    throw UsageError("the two passphrases differ; nothing was changed");
+  std::fputs("The key file holds no user key yet: this passphrase will protect it.\n", stderr);
+  RepeatUntilEqual("Repeat the passphrase: ", passphrase, {});
 }
 
 void ReadNewPassphrase(const PassphraseSource& source, SecretText& passphrase) {
@@ -116,17 +145,19 @@ void ReadNewPassphrase(const PassphraseSource& source, SecretText& passphrase) {
   if (!ReadFromSource(source, line)) {
     RequireTerminal("a new passphrase",
                     "--new-passphrase-file, --new-passphrase-fd or --new-passphrase-env");
-    console::ReadHiddenLine("New passphrase: ", line);
-    passphrase.AssignUtf8(line.View());
-    console::ReadHiddenLine("Repeat the new passphrase: ", line);
-    SecretText repeated;
-    repeated.AssignUtf8(line.View());
-    if (!repeated.Equals(passphrase)) {
+    const auto askNew = [&] {
+      console::ReadHiddenLine("New passphrase: ", line);
+      AssignLine(line, passphrase);
+    };
+    askNew();
+    try {
+      RepeatUntilEqual("Repeat the new passphrase: ", passphrase, askNew);
+    } catch (...) {
       passphrase.Clear();
-      throw UsageError("the two new passphrases differ");
+      throw;
     }
   } else {
-    passphrase.AssignUtf8(line.View());
+    AssignLine(line, passphrase);
   }
   if (passphrase.View().empty()) throw UsageError("the new passphrase is empty");
   CheckLength(passphrase, "the new passphrase");

@@ -39,13 +39,16 @@ bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt,
                     SecretText& passphrase);
 
 // Asks for a typed passphrase once more, for a command that binds a key file
-// to it; throws UsageError when the two differ.
+// to it, again when the two differ; throws ToolFailure (exit code 1) when
+// they differ three times. A leading UTF-8 byte order mark is dropped from
+// every passphrase, whatever its source.
 void RepeatPassphrase(const SecretText& passphrase);
 
 // Passphrases shorter than this get a warning.
 inline constexpr std::size_t kShortPassphraseLength = 8;
 
-// A new passphrase, from the source or typed twice at the prompt. It must
+// A new passphrase, from the source or typed twice at the prompt (both asked
+// again when they differ, three times in all, then ToolFailure). It must
 // not be empty, have at most 256 characters and hold only ISO 8859-1
 // characters (a key file keeps one byte per character); one of fewer than 8
 // characters gets a warning. Throws UsageError.
