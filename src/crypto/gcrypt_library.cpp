@@ -1,7 +1,9 @@
 #include "crypto/gcrypt_library.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/secret_pool.h"
 #include "support/wipe.h"
 
 namespace vmzim::crypto {
@@ -9,20 +11,43 @@ namespace vmzim::crypto {
 namespace {
 
 // The oldest libgcrypt whose behaviour the subsystem relies on (weak DES
-// keys on request, a secure-memory pool that grows).
+// keys on request).
 constexpr const char* kMinimumVersion = "1.10.0";
-// Room for the private integers of a few concurrent key generations, and
-// the size of each further pool when it runs out.
-constexpr int kSecureMemoryBytes = 64 * 1024;
-constexpr int kSecureMemoryGrowth = 32 * 1024;
+
+// libgcrypt's secure memory is the secret-memory pool: its secret integers
+// and buffers are locked, out of core dumps and wiped when freed, in the same
+// pages as GMP's numbers and the secret containers. Ordinary memory stays
+// the C library's.
+void* AllocateSecure(std::size_t n) { return platform::AllocateSecretBlock(n); }
+
+int IsSecure(const void* p) { return platform::IsSecretBlock(p) ? 1 : 0; }
+
+void Free(void* p) {
+  if (platform::IsSecretBlock(p)) {
+    platform::ReleaseSecretBlock(p);
+  } else {
+    std::free(p);
+  }
+}
+
+void* Reallocate(void* p, std::size_t n) {
+  if (!platform::IsSecretBlock(p)) return std::realloc(p, n);
+  void* grown = platform::AllocateSecretBlock(n);
+  if (grown == nullptr) return nullptr;
+  const std::size_t kept = platform::SecretBlockSize(p);
+  std::memcpy(grown, p, kept < n ? kept : n);
+  platform::ReleaseSecretBlock(p);
+  return grown;
+}
 
 void StartLibrary() noexcept {
   if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) != 0) return;  // the host's own set-up
+  // Before anything is allocated, so that every block is freed by the
+  // functions that made it.
+  gcry_set_allocation_handler(std::malloc, AllocateSecure, IsSecure, Reallocate, Free);
   // Starts the library whatever the answer; an older library still runs.
   gcry_check_version(kMinimumVersion);
   gcry_control(GCRYCTL_DISABLE_SECMEM_WARN);
-  gcry_control(GCRYCTL_INIT_SECMEM, kSecureMemoryBytes, 0);
-  gcry_control(GCRYCTL_AUTO_EXPAND_SECMEM, kSecureMemoryGrowth, 0);
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
 }
 

@@ -12,9 +12,9 @@
 namespace vmzim::crypto {
 
 // Makes libgcrypt usable, once per process and thread-safe. A host that has
-// finished its own libgcrypt set-up keeps it; otherwise the library is
-// started with a secure-memory pool that grows on demand (values of private
-// keys live there).
+// finished its own libgcrypt set-up keeps it (and its secure memory);
+// otherwise the library's secure memory is the secret-memory pool
+// (platform/secret_pool.h), where the values of private keys live.
 void EnsureGcryptReady() noexcept;
 
 // n bytes of secure memory for secrets (n > 0); never null, since libgcrypt

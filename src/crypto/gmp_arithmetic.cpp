@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "crypto/rsa_arithmetic.h"
+#include "platform/secret_pool.h"
 #include "support/wipe.h"
 
 namespace vmzim::crypto {
@@ -16,11 +17,13 @@ namespace {
 constexpr mp_bitcnt_t kNumberBits = 2176;
 
 // GMP's memory functions are process-wide, and a host (or another library
-// in it) may use GMP too. The wiping functions are installed once and
-// allocate and free through the functions found before them, so blocks
-// allocated either way are freed by the allocator that made them. When this
-// module is unloaded they are taken out again, provided nobody has replaced
-// them since.
+// in it) may use GMP too. The pool's functions are installed once: every
+// number GMP allocates from then on lives in the secret-memory pool
+// (locked, out of core dumps, wiped when freed). Blocks allocated before,
+// through the functions found then, are freed by those. When this module
+// is unloaded the functions found before are put back, provided nobody has
+// replaced them since; blocks of the pool still held stay valid, since the
+// pool never unmaps a chunk.
 struct MemoryFunctions {
   void* (*allocate)(std::size_t) = nullptr;
   void* (*reallocate)(void*, std::size_t, std::size_t) = nullptr;
@@ -28,47 +31,55 @@ struct MemoryFunctions {
 };
 MemoryFunctions previous;
 
-void* WipingAllocate(std::size_t size) { return previous.allocate(size); }
+void* PoolAllocate(std::size_t size) {
+  void* block = platform::AllocateSecretBlock(size);
+  if (block == nullptr) std::abort();  // as GMP's own allocator does when memory runs out
+  return block;
+}
 
-void WipingFree(void* block, std::size_t size) {
+void PoolFree(void* block, std::size_t size) {
   if (block == nullptr) return;
+  if (platform::IsSecretBlock(block)) {
+    platform::ReleaseSecretBlock(block);  // wipes
+    return;
+  }
   support::Wipe(block, size);
   previous.release(block, size);
 }
 
 // A block never grows in place: the new one is a copy, the old one wiped.
-void* WipingReallocate(void* block, std::size_t oldSize, std::size_t newSize) {
-  void* grown = previous.allocate(newSize);
+void* PoolReallocate(void* block, std::size_t oldSize, std::size_t newSize) {
+  void* grown = PoolAllocate(newSize);
   if (block != nullptr) {
     std::memcpy(grown, block, oldSize < newSize ? oldSize : newSize);
-    WipingFree(block, oldSize);
+    PoolFree(block, oldSize);
   }
   return grown;
 }
 
-struct WipingAllocator {
-  WipingAllocator() {
+struct PoolAllocator {
+  PoolAllocator() {
     mp_get_memory_functions(&previous.allocate, &previous.reallocate, &previous.release);
-    mp_set_memory_functions(WipingAllocate, WipingReallocate, WipingFree);
+    mp_set_memory_functions(PoolAllocate, PoolReallocate, PoolFree);
   }
-  ~WipingAllocator() {
+  ~PoolAllocator() {
     MemoryFunctions current;
     mp_get_memory_functions(&current.allocate, &current.reallocate, &current.release);
-    if (current.allocate == WipingAllocate && current.reallocate == WipingReallocate &&
-        current.release == WipingFree) {
+    if (current.allocate == PoolAllocate && current.reallocate == PoolReallocate &&
+        current.release == PoolFree) {
       mp_set_memory_functions(previous.allocate, previous.reallocate, previous.release);
     }
   }
 };
 
-void EnsureWipingAllocator() noexcept {
-  static const WipingAllocator allocator;
+void EnsurePoolAllocator() noexcept {
+  static const PoolAllocator allocator;
   static_cast<void>(allocator);
 }
 
 // mpz_powm_sec takes its scratch space (powers of the base, partial
 // results) from GMP's temporary allocation, which is the stack at these
-// sizes, out of the wiping allocator's reach. After each exponentiation with
+// sizes, out of the pool's reach. After each exponentiation with
 // a secret exponent the stack below the caller is overwritten; 16 KiB is
 // several times the scratch a 1024-bit modulus needs.
 constexpr std::size_t kStackWipeBytes = 16384;
@@ -88,7 +99,7 @@ GmpArithmetic::Number::Number() noexcept { mpz_init2(value_, kNumberBits); }
 
 GmpArithmetic::Number::~Number() { mpz_clear(value_); }
 
-GmpArithmetic::GmpArithmetic() noexcept { EnsureWipingAllocator(); }
+GmpArithmetic::GmpArithmetic() noexcept { EnsurePoolAllocator(); }
 
 void GmpArithmetic::Load(Number& r, std::span<const std::uint8_t> bigEndian) noexcept {
   mpz_import(r.get(), bigEndian.size(), 1, 1, 1, 0, bigEndian.data());

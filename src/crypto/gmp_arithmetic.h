@@ -1,6 +1,6 @@
 // The private RSA operation's integers on GMP (builds that have it). Every
-// number lives in limbs that GMP allocates through a wiping allocator, so no
-// limb of a secret stays in freed memory; the exponentiation is GMP's
+// number lives in limbs that GMP allocates from the secret-memory pool
+// (locked, out of core dumps, wiped when freed); the exponentiation is GMP's
 // side-channel-silent one. Private to src/crypto.
 #pragma once
 #include <gmp.h>
@@ -28,7 +28,7 @@ class GmpArithmetic {
     mpz_t value_;
   };
 
-  // Installs the wiping allocator on first use.
+  // Installs the pool as GMP's allocator on first use.
   GmpArithmetic() noexcept;
 
   void Load(Number& r, std::span<const std::uint8_t> bigEndian) noexcept;

@@ -13,7 +13,7 @@ namespace {
 
 // The state each backend keeps per key, one cache per backend. The
 // backend's arithmetic is set up before its cache exists, so the cache goes
-// first when the process ends (GMP's wiping allocator outlives it).
+// first when the process ends (GMP's pool allocator outlives it).
 template <class A>
 PrivateKeyCache<A>& CacheOf(A&) noexcept {
   static PrivateKeyCache<A> cache;

@@ -9,6 +9,7 @@
 
 #include "crypto/rsa_key_record.h"
 #include "platform/file.h"
+#include "support/secret_allocator.h"
 #include "support/wide_string.h"
 
 namespace vmzim::keyfile {
@@ -52,7 +53,9 @@ struct ContactRecord {
   const crypto::RsaKeyRecord* Key(KeyId keyId) const noexcept;
 };
 
-class KeyFile {
+// A key file and its contact records come from the secret-memory pool, so
+// the keys held in them are locked and out of core dumps.
+class KeyFile : public support::SecretAllocated {
  public:
   // Takes over the open file (null for none) of files, through which the
   // layout reaches its file system.
@@ -177,7 +180,7 @@ class KeyFile {
   support::WideString passphrase_;
   support::WideString filePath_;
   std::int32_t currentContact_ = 0;
-  std::vector<ContactRecord> contacts_;
+  std::vector<ContactRecord, support::SecretAllocator<ContactRecord>> contacts_;
 };
 
 }  // namespace vmzim::keyfile

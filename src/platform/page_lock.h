@@ -1,5 +1,5 @@
-// The system's page locking, under the secret-page table of
-// secret_pages.h; nothing else calls it.
+// The system's pages for secrets, under the secret-memory pool of
+// secret_pool.h; nothing else calls these.
 #pragma once
 #include <cstddef>
 
@@ -8,13 +8,13 @@ namespace vmzim::platform {
 // The size of a virtual-memory page; a power of two.
 std::size_t SystemPageSize() noexcept;
 
-// Locks the whole pages [first, first + bytes) in memory and, where the
-// system has it, excludes them from core dumps. Returns false when the
-// system refuses the lock (a resource limit); the pages are then excluded
-// from core dumps all the same where that works.
-bool LockPages(void* first, std::size_t bytes) noexcept;
-
-// Undoes LockPages for the same pages (locked or not).
-void UnlockPages(void* first, std::size_t bytes, bool locked) noexcept;
+// Maps bytes (a multiple of the page size) of fresh zeroed memory that
+// stays mapped for the life of the process, excluded from core dumps where
+// the system has that (Linux: MADV_DONTDUMP), and locks it in memory
+// (mlock, VirtualLock). Null when no memory is left. *locked tells whether
+// the system granted the lock: a resource limit may refuse it, and the
+// pages are used all the same, since locking is a protection, not a
+// condition.
+void* MapSecretPages(std::size_t bytes, bool* locked) noexcept;
 
 }  // namespace vmzim::platform

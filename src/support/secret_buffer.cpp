@@ -1,19 +1,17 @@
 #include "support/secret_buffer.h"
 
 #include <cstring>
-#include <new>
 #include <utility>
 
-#include "platform/secret_pages.h"
+#include "platform/secret_pool.h"
 #include "support/errors.h"
 #include "support/wipe.h"
 
 namespace vmzim::support {
 
 std::uint8_t* SecretBuffer::NewStorage(std::size_t n, const void* source, std::size_t keep) {
-  auto* bytes = new (std::nothrow) std::uint8_t[n]();
+  auto* bytes = static_cast<std::uint8_t*>(platform::AllocateSecretBlock(n));  // all zero
   if (bytes == nullptr) ThrowHresult(E_OUTOFMEMORY);
-  platform::HoldSecretPages(bytes, n);
   if (keep != 0) std::memcpy(bytes, source, keep);
   return bytes;
 }
@@ -22,8 +20,7 @@ void SecretBuffer::FreeStorage(std::uint8_t* bytes, std::size_t n) noexcept {
   if (bytes == nullptr) return;
   Wipe(bytes, n);
   WipedBeforeRelease(bytes, n);
-  platform::ReleaseSecretPages(bytes, n);
-  delete[] bytes;
+  platform::ReleaseSecretBlock(bytes);
 }
 
 SecretBuffer::SecretBuffer(std::size_t n) {

@@ -1,8 +1,8 @@
 // SecretBuffer: a growable, move-only byte buffer for key material of a size
 // known only at run time (passphrase copies, whole key files, decrypted
-// values). Its storage is held locked and out of core dumps
-// (platform/secret_pages.h) and wiped before it is freed: on destruction,
-// Clear, Resize and Append (which move the bytes to new storage) and when
+// values). Its storage comes from the secret-memory pool, locked and out of
+// core dumps (platform/secret_pool.h), and is wiped before it is freed: on
+// destruction, Clear, Resize and Append (which move the bytes to new storage) and when
 // the buffer is assigned over. A moved-from buffer is empty.
 #pragma once
 #include <cstddef>
@@ -38,7 +38,7 @@ class SecretBuffer {
 
  private:
   // Storage of n bytes copied from the first keep bytes of source, the
-  // rest zero; held, as the buffer holds its storage.
+  // rest zero, from the pool.
   static std::uint8_t* NewStorage(std::size_t n, const void* source, std::size_t keep);
   static void FreeStorage(std::uint8_t* bytes, std::size_t n) noexcept;
 

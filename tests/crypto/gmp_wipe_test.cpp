@@ -1,8 +1,10 @@
-// GMP's memory functions under the GMP backend: every block GMP frees while
-// the private operation runs, and when its kept state is forgotten, comes
-// back wiped. The test installs recording
-// functions before the backend's first use (a process of its own), so the
-// wiping allocator stacks on top of them and frees through them.
+// GMP's memory functions under the GMP backend: while the private operation
+// runs, and when its kept state is forgotten, every block GMP takes comes
+// from the secret-memory pool (locked, out of core dumps, wiped when it
+// comes back), none from the functions found before. The test installs
+// recording functions before the backend's first use (a process of its
+// own), so the backend's functions stack on top of them; a block that the
+// recording functions made before is still freed through them, wiped.
 #include <gmp.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "crypto/private_backend.h"
 #include "crypto/rsa.h"
 #include "fixtures/test_keys.h"
+#include "platform/secret_pool.h"
 
 using namespace vmzim;
 using namespace vmzim::platform;
@@ -23,20 +26,23 @@ namespace {
 void* (*baseAllocate)(std::size_t) = nullptr;
 void* (*baseReallocate)(void*, std::size_t, std::size_t) = nullptr;
 void (*baseRelease)(void*, std::size_t) = nullptr;
-int frees = 0;
+int baseAllocations = 0;
+int baseFrees = 0;
 int dirtyFrees = 0;
 
-void* Allocate(std::size_t size) { return baseAllocate(size); }
+void* Allocate(std::size_t size) {
+  ++baseAllocations;
+  return baseAllocate(size);
+}
 
-// The wiping allocator never asks for a reallocation; one would keep the old
-// block's contents, so it counts as a dirty free.
 void* Reallocate(void* block, std::size_t oldSize, std::size_t newSize) {
-  ++dirtyFrees;
+  ++baseAllocations;
+  ++dirtyFrees;  // the old block's bytes would stay behind
   return baseReallocate(block, oldSize, newSize);
 }
 
 void Release(void* block, std::size_t size) {
-  ++frees;
+  ++baseFrees;
   const auto* bytes = static_cast<const std::uint8_t*>(block);
   for (std::size_t i = 0; i < size; ++i) {
     if (bytes[i] != 0) {
@@ -47,20 +53,25 @@ void Release(void* block, std::size_t size) {
   baseRelease(block, size);
 }
 
-TEST(GmpWipingAllocator, EveryBlockFreedByThePrivateOperationIsWiped) {
+TEST(GmpPoolAllocator, ThePrivateOperationsNumbersComeFromThePool) {
   mp_get_memory_functions(&baseAllocate, &baseReallocate, &baseRelease);
   mp_set_memory_functions(Allocate, Reallocate, Release);
+  mpz_t before;  // made through the recording functions
+  mpz_init_set_ui(before, 12345);
+
   const fixture::TestRsaKey& key = fixture::TestKey(0);
   RsaBlock m{};
   for (std::size_t i = 1; i < kRsaBytes; ++i) m[i] = static_cast<std::uint8_t>(i * 31 + 7);
   RsaBlock out{};
   ASSERT_TRUE(
       RsaPrivatePowerWith(PrivateBackend::Gmp, key.Modulus(), key.PrivateExponent(), m, out));
-  EXPECT_GT(frees, 20);
-  EXPECT_EQ(dirtyFrees, 0);
-  const int freesBefore = frees;
   ForgetPrivateKeys();  // the kept factors and blinding pair
-  EXPECT_GE(frees, freesBefore + 9);
+  EXPECT_EQ(baseAllocations, 1);  // only the number made before
+  EXPECT_EQ(baseFrees, 0);
+  EXPECT_GT(platform::CountSecretPoolPages().mapped, 0u);
+
+  mpz_clear(before);  // back to the functions that made it, wiped
+  EXPECT_EQ(baseFrees, 1);
   EXPECT_EQ(dirtyFrees, 0);
 }
 

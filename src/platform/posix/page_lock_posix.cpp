@@ -10,22 +10,14 @@ namespace vmzim::platform {
 
 namespace {
 
-// The system calls themselves: AddressSanitizer replaces mlock and munlock
-// with functions that do nothing and report success, which would leave
-// secrets swappable in a sanitizer build while the count says locked.
+// The system call itself: AddressSanitizer replaces mlock with a function
+// that does nothing and reports success, which would leave secrets
+// swappable in a sanitizer build while the pool says locked.
 int SystemLock(void* first, std::size_t bytes) noexcept {
 #ifdef __linux__
   return static_cast<int>(::syscall(SYS_mlock, first, bytes));
 #else
   return ::mlock(first, bytes);
-#endif
-}
-
-int SystemUnlock(void* first, std::size_t bytes) noexcept {
-#ifdef __linux__
-  return static_cast<int>(::syscall(SYS_munlock, first, bytes));
-#else
-  return ::munlock(first, bytes);
 #endif
 }
 
@@ -39,18 +31,14 @@ std::size_t SystemPageSize() noexcept {
   return size;
 }
 
-bool LockPages(void* first, std::size_t bytes) noexcept {
+void* MapSecretPages(std::size_t bytes, bool* locked) noexcept {
+  void* first = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (first == MAP_FAILED) return nullptr;
 #ifdef MADV_DONTDUMP
   ::madvise(first, bytes, MADV_DONTDUMP);
 #endif
-  return SystemLock(first, bytes) == 0;
-}
-
-void UnlockPages(void* first, std::size_t bytes, bool locked) noexcept {
-  if (locked) SystemUnlock(first, bytes);
-#ifdef MADV_DODUMP
-  ::madvise(first, bytes, MADV_DODUMP);
-#endif
+  *locked = SystemLock(first, bytes) == 0;
+  return first;
 }
 
 }  // namespace vmzim::platform

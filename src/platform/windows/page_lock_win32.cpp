@@ -15,10 +15,11 @@ std::size_t SystemPageSize() noexcept {
   return size;
 }
 
-bool LockPages(void* first, std::size_t bytes) noexcept { return VirtualLock(first, bytes) != 0; }
-
-void UnlockPages(void* first, std::size_t bytes, bool locked) noexcept {
-  if (locked) VirtualUnlock(first, bytes);
+void* MapSecretPages(std::size_t bytes, bool* locked) noexcept {
+  void* first = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (first == nullptr) return nullptr;
+  *locked = VirtualLock(first, bytes) != 0;
+  return first;
 }
 
 }  // namespace vmzim::platform
