@@ -22,7 +22,12 @@ function(vmzim_include_view target)
   foreach(folder IN LISTS ARGN)
     file(CREATE_LINK ${VMZIM_SOURCE_ROOT}/src/${folder} ${view}/${folder} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} PUBLIC ${view})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${view})
+  else()
+    target_include_directories(${target} PUBLIC ${view})
+  endif()
 endfunction()
 
 # vmzim_subsystem(FOLDER [TARGET name] SOURCES file... SEES folder...

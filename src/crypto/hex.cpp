@@ -2,21 +2,17 @@
 
 #include <cstring>
 
+#include "facts/hex_digits.h"
 #include "support/errors.h"
 
 namespace vmzim::crypto {
 
 namespace {
 
-constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
-
 // A digit judged by the low eight bits of its code unit; anything else is 0.
 std::uint8_t DigitValue(char16_t unit) noexcept {
-  const auto c = static_cast<std::uint8_t>(unit & 0xFF);
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  return 0;
+  const int value = facts::HexDigitValue(static_cast<char32_t>(unit & 0xFF));
+  return static_cast<std::uint8_t>(value < 0 ? 0 : value);
 }
 
 }  // namespace
@@ -26,8 +22,8 @@ support::WideString BytesToHex(const std::uint8_t* bytes, std::size_t length) {
   support::WideString text = support::WideString::Allocate(2 * length);
   char16_t* units = text.MutableUnits();
   for (std::size_t i = 0; i < length; ++i) {
-    units[2 * i] = kHexDigits[bytes[i] >> 4];
-    units[2 * i + 1] = kHexDigits[bytes[i] & 0x0F];
+    units[2 * i] = static_cast<char16_t>(facts::HighHexDigit(bytes[i]));
+    units[2 * i + 1] = static_cast<char16_t>(facts::LowHexDigit(bytes[i]));
   }
   return text;
 }

@@ -30,13 +30,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "facts/key_file_layouts.h"
+#include "facts/parameters.h"
 #include "keyfile/key_file.h"
 
 namespace vmzim::keyfile {
 
 namespace native_layout {
 
-inline constexpr std::string_view kMagic = "VMRDH210";
+inline constexpr std::string_view kMagic = facts::kNativeMagic;
 inline constexpr std::size_t kFileBytes = 2358;
 
 inline constexpr std::size_t kStatusOffset = 8;
@@ -50,14 +52,15 @@ struct TextField {
 };
 
 inline constexpr TextField kTextFields[kContactFieldCount] = {
-    {ContactField::CountryCode, 9, 3},
-    {ContactField::BankCode, 12, 30},
-    {ContactField::UserID, 42, 30},
-    {ContactField::CustomerID, 72, 30},
-    {ContactField::BankUserID, 102, 30},
-    {ContactField::CommunicationsService, 132, 2},
-    {ContactField::CommunicationsAddress, 134, 512},
-    {ContactField::CommunicationsAddressSuffix, 646, 512},
+    {ContactField::CountryCode, 9, facts::NativeFieldWidth(u"CountryCode")},
+    {ContactField::BankCode, 12, facts::NativeFieldWidth(u"BankCode")},
+    {ContactField::UserID, 42, facts::NativeFieldWidth(u"UserID")},
+    {ContactField::CustomerID, 72, facts::NativeFieldWidth(u"CustomerID")},
+    {ContactField::BankUserID, 102, facts::NativeFieldWidth(u"BankUserID")},
+    {ContactField::CommunicationsService, 132, facts::NativeFieldWidth(u"CommunicationsService")},
+    {ContactField::CommunicationsAddress, 134, facts::NativeFieldWidth(u"CommunicationsAddress")},
+    {ContactField::CommunicationsAddressSuffix, 646,
+     facts::NativeFieldWidth(u"CommunicationsAddressSuffix")},
 };
 
 inline constexpr std::size_t kSlotBytes = 200;

@@ -7,17 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "facts/key_file_layouts.h"
 #include "keyfile/key_file.h"
 #include "platform/file.h"
 
 namespace vmzim::medium {
 
-enum class KeyFileFormat { Ini, Native, Psid, ForeignBinary };
-
-// The number of leading bytes that decide the layout; a shorter file counts
-// as if filled up with zero bytes.
-constexpr std::size_t kFormatProbeBytes = 64;
-using FormatProbe = std::array<std::uint8_t, kFormatProbeBytes>;
+// The layouts and their signatures are the shared facts'.
+using KeyFileFormat = facts::KeyFileLayout;
+inline constexpr std::size_t kFormatProbeBytes = facts::kLayoutProbeBytes;
+using FormatProbe = facts::LayoutProbe;
 
 // The layout whose signature the probe shows, tested in the order INI,
 // native, PSID, foreign binary (the first match decides); throws

@@ -12,27 +12,16 @@ namespace vmzim::medium {
 
 namespace {
 
-// The path of a new key file is cut to this many characters.
-constexpr std::size_t kMaxNewKeyFilePath = 259;
-// The extension of a new key file must begin with these characters.
-constexpr std::string_view kKeyFileExtension = ".rd";
-
 // The narrow path of the new file. Where the file system ignores case, the
 // path is lowered; where case counts it stays as given, so that the
 // identifier as the host gave it names the file.
 std::string NewKeyFilePath(const support::WideString& identifier) {
   std::string path = NarrowPathText(identifier);
-  if (path.size() > kMaxNewKeyFilePath) path.resize(kMaxNewKeyFilePath);
+  if (path.size() > facts::kMaxNewKeyFilePath) path.resize(facts::kMaxNewKeyFilePath);
   if (platform::FileNamesIgnoreCase()) {
     for (char& c : path) c = LowerAsciiLetter(c);
   }
   return path;
-}
-
-bool HasKeyFileExtension(std::string_view path) noexcept {
-  const std::string_view extension = ExtensionOfFileName(FileNameOfPath(path));
-  return extension.size() >= kKeyFileExtension.size() &&
-         EqualIgnoringAsciiCase(extension.substr(0, kKeyFileExtension.size()), kKeyFileExtension);
 }
 
 }  // namespace
@@ -45,7 +34,7 @@ bool HasKeyFileExtension(std::string_view path) noexcept {
 void SecurityMedium::SaveAsNativeKeyFile(const support::WideString& identifier) {
   keyfile::KeyFile& source = OpenKeyFile();
   const std::string path = NewKeyFilePath(identifier);
-  if (!HasKeyFileExtension(path)) support::ThrowHresult(E_NOTIMPL);
+  if (!facts::HasNativeKeyFileExtension(path)) support::ThrowHresult(E_NOTIMPL);
 
   std::unique_ptr<keyfile::KeyFile> target = keyfile::CreateNativeCopy(source, path);
   support::WideString newIdentifier(identifier);

@@ -327,5 +327,18 @@ TEST_F(SafeTool, QueryMistakesGetAWarning) {
   EXPECT_EQ(inside.err, "");
 }
 
+// The tool reads the query as the component does: the lookup stops at the
+// first pair that begins with the name, so "ContactIndexX=5" hides the
+// ContactIndex after it: the file's current contact is used, without a
+// warning about a ContactIndex that nothing reads.
+TEST_F(SafeTool, ContactIndexIsReadAsTheComponentReadsIt) {
+  const std::string psid = MakePsidFile("HBCIMeier.psd");
+  const ToolResult hidden = ToolWith(
+      kFixturePassphrase, {"get", psid + "?ContactIndexX=5&ContactIndex=2", "ContactIndex"});
+  EXPECT_EQ(hidden.exitCode, kSuccess) << Describe(hidden);
+  EXPECT_EQ(hidden.out, "3\n");
+  EXPECT_EQ(hidden.err, "");
+}
+
 }  // namespace
 }  // namespace rdhtool_test

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "console.h"
+#include "facts/media_identifier.h"
 #include "file_system.h"
 #include "passphrase_source.h"
 #include "text_codec.h"
@@ -62,7 +63,6 @@ std::unique_ptr<MediumClient> CommandContext::OpenMedium(const std::string& medi
 void CommandContext::WarnAboutQuery(const std::string& mediaId, MediumClient& medium) const {
   const std::size_t question = mediaId.find('?');
   if (question == std::string::npos) return;
-  std::optional<std::string> contactIndex;
   std::size_t start = question + 1;
   while (start <= mediaId.size()) {
     std::size_t end = mediaId.find('&', start);
@@ -70,27 +70,27 @@ void CommandContext::WarnAboutQuery(const std::string& mediaId, MediumClient& me
     const std::string pair = mediaId.substr(start, end - start);
     const std::string name = pair.substr(0, pair.find('='));
     for (const std::string_view known :
-         {std::string_view("UserName"), std::string_view("ContactIndex")}) {
+         {vmzim::facts::kUserNameQuery, vmzim::facts::kContactIndexQuery}) {
       if (name != known && EqualIgnoringAsciiCase(BytesToUnits(name), BytesToUnits(known))) {
         Warn("the query name '" + name + "' is not read: names are case-sensitive (" +
              std::string(known) + ")");
       }
     }
-    if (name == "ContactIndex" && !contactIndex && pair.size() > name.size()) {
-      contactIndex = pair.substr(name.size() + 1);
-    }
     start = end + 1;
   }
+  // The ContactIndex that the component reads, by the component's grammar.
+  const std::optional<std::string_view> contactIndex =
+      vmzim::facts::QueryValue(mediaId, vmzim::facts::kContactIndexQuery);
   if (!contactIndex) return;
   const long capacity =
       std::strtol(Utf16ToUtf8(medium.GetParameter(u"ContactCapacity")).c_str(), nullptr, 10);
   const long current =
       std::strtol(Utf16ToUtf8(medium.GetParameter(u"ContactIndex")).c_str(), nullptr, 10) + 1;
-  const long asked = std::strtol(contactIndex->c_str(), nullptr, 10);
+  const long asked = vmzim::facts::QueryNumber(*contactIndex);
   if (asked != current) {
-    Warn("ContactIndex=" + *contactIndex + " is outside the file's " + std::to_string(capacity) +
-         (capacity == 1 ? " contact" : " contacts") + " (counting from 1); contact " +
-         std::to_string(current) + " is used");
+    Warn("ContactIndex=" + std::string(*contactIndex) + " is outside the file's " +
+         std::to_string(capacity) + (capacity == 1 ? " contact" : " contacts") +
+         " (counting from 1); contact " + std::to_string(current) + " is used");
   }
 }
 

@@ -1,6 +1,9 @@
 #include "failure.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "facts/messages.h"
 
 #include "json_writer.h"
 #include "text_codec.h"
@@ -20,46 +23,50 @@ constexpr HRESULT kFileExists = static_cast<HRESULT>(0x80070050u);
 constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070u);
 constexpr HRESULT kAlreadyExists = static_cast<HRESULT>(0x800700B7u);
 
-// Distinctive parts of the component's German message texts: the message
-// tells apart what E_FAIL alone does not.
-constexpr std::u16string_view kWrongPassphraseText =
-    u"mit der eingegebenen Passphrase nicht m\u00f6glich";
-constexpr std::u16string_view kUnsupportedFileText = u"keine unterst\u00fctzte Sicherheitsdatei";
-constexpr std::u16string_view kDamagedFileText = u"Die Sicherheitsdatei ist kaputt";
-constexpr std::u16string_view kMissingUserNameText = u"erforderliche Benutzername fehlt";
+using vmzim::facts::MessageId;
 
-bool Contains(std::u16string_view text, std::u16string_view part) noexcept {
-  return text.find(part) != std::u16string_view::npos;
-}
-
-// The component's messages, told apart by a distinctive part of their German
-// text, each with the tool's English sentence. "%s" stands for " FILE" when
-// the file is known.
+// The component's messages, told by the id whose text the description is,
+// each with the tool's English sentence. "%s" stands for " FILE" when the
+// file is known.
 struct MessageSentence {
-  std::u16string_view germanPart;
+  MessageId id;
   const char* english;
 };
 constexpr MessageSentence kMessageSentences[] = {
-    {u"noch nicht authentifiziert", "the key file%s is not open"},
-    {u"Chiffrierschl\u00fcssel der Bank liegt nicht vor",
-     "the key file holds no bank cipher key (150): import it first"},
-    {u"kein aktiver Chiffrierschl\u00fcssel des Benutzers",
-     "the key file holds no user cipher key (134): generate it first"},
-    {u"kein aktiver Signierschl\u00fcssel des Benutzers",
+    {MessageId::NotAuthenticated, "the key file%s is not open"},
+    {MessageId::NoBankCipherKey, "the key file holds no bank cipher key (150): import it first"},
+    {MessageId::NoUserCipherKey, "the key file holds no user cipher key (134): generate it first"},
+    {MessageId::NoUserSignatureKey,
      "the key file holds no user signature key (129): generate it first"},
-    {u"Signaturschl\u00fcssel der Bank liegt nicht vor",
+    {MessageId::NoBankSignatureKey,
      "the key file holds no bank signature key (145): import it first"},
-    {kUnsupportedFileText, "the file%s is no key file of a supported layout"},
-    {kWrongPassphraseText, "the passphrase is wrong for the key file%s"},
-    {u"kann deshalb nicht ver\u00e4ndert werden",
+    {MessageId::UnsupportedFile, "the file%s is no key file of a supported layout"},
+    {MessageId::WrongPassphrase, "the passphrase is wrong for the key file%s"},
+    {MessageId::ReadOnlyFormat,
      "the key file%s is of a read-only layout: convert it to a native key file to change it"},
-    {kDamagedFileText, "the key file%s is damaged"},
-    {kMissingUserNameText,
+    {MessageId::DamagedFile, "the key file%s is damaged"},
+    {MessageId::MissingUserName,
      "the key file%s needs a user name: add ?UserName=NAME to the identifier"},
-    {u"Die Sicherheitsdatei wurde nicht gefunden", "the key file%s was not found"},
-    {u"The length of the", "an argument has the wrong length"},
-    {u"seems to be wrong", "the signature has the wrong length or value"},
+    {MessageId::FileNotFound, "the key file%s was not found"},
 };
+
+// The argument checks' English texts, which carry no message id.
+struct DiagnosticSentence {
+  const char* text;
+  const char* english;
+};
+constexpr DiagnosticSentence kDiagnosticSentences[] = {
+    {vmzim::facts::diagnostic::kSessionKeyLength, "an argument has the wrong length"},
+    {vmzim::facts::diagnostic::kSignDigestLength, "an argument has the wrong length"},
+    {vmzim::facts::diagnostic::kVerifyDigestLength, "an argument has the wrong length"},
+    {vmzim::facts::diagnostic::kVerifySignature, "the signature has the wrong length or value"},
+};
+
+bool IsText(std::u16string_view description, std::string_view ascii) noexcept {
+  return description.size() == ascii.size() &&
+         std::equal(ascii.begin(), ascii.end(), description.begin(),
+                    [](char a, char16_t u) { return static_cast<char16_t>(a) == u; });
+}
 
 // The system errors and the HRESULTs that come without a message of the
 // component.
@@ -110,13 +117,14 @@ Explanation Explain(const ComponentFailure& failure) {
   const std::u16string_view description = failure.Description();
   std::string detail = DescriptionLine(description);
   const char* sentence = nullptr;
-  for (const MessageSentence& known : kMessageSentences) {
-    if (Contains(description, known.germanPart)) {
-      sentence = known.english;
-      if (known.germanPart == u"Die Sicherheitsdatei wurde nicht gefunden")
-        detail = FirstSentenceOnly(detail);
-      break;
+  if (const auto id = vmzim::facts::MessageIdOfText(description)) {
+    for (const MessageSentence& known : kMessageSentences) {
+      if (known.id == *id) sentence = known.english;
     }
+    if (*id == MessageId::FileNotFound) detail = FirstSentenceOnly(detail);
+  }
+  for (const DiagnosticSentence& known : kDiagnosticSentences) {
+    if (sentence == nullptr && IsText(description, known.text)) sentence = known.english;
   }
   for (const HresultSentence& known : kHresultSentences) {
     if (sentence == nullptr && known.hr == failure.Hresult()) sentence = known.english;
@@ -202,12 +210,17 @@ ExitCode ClassifyFailure(HRESULT hr, std::u16string_view description) noexcept {
     default:
       break;
   }
-  if (Contains(description, kWrongPassphraseText)) return ExitCode::WrongPassphrase;
-  if (Contains(description, kUnsupportedFileText) || Contains(description, kDamagedFileText)) {
-    return ExitCode::DamagedFile;
+  switch (vmzim::facts::MessageIdOfText(description).value_or(MessageId::ClassDescription)) {
+    case MessageId::WrongPassphrase:
+      return ExitCode::WrongPassphrase;
+    case MessageId::UnsupportedFile:
+    case MessageId::DamagedFile:
+      return ExitCode::DamagedFile;
+    case MessageId::MissingUserName:
+      return ExitCode::Usage;
+    default:
+      return ExitCode::Failure;
   }
-  if (Contains(description, kMissingUserNameText)) return ExitCode::Usage;
-  return ExitCode::Failure;
 }
 
 std::string HresultText(HRESULT hr) {

@@ -65,7 +65,7 @@ class ComponentFailure : public std::exception {
 };
 
 // The exit code for a failed component call, from its HRESULT and, for the
-// E_FAIL cases, its message text.
+// E_FAIL cases, the message id whose text the description is.
 ExitCode ClassifyFailure(HRESULT hr, std::u16string_view description) noexcept;
 
 // What a person is told about a failure: an English sentence of the tool's

@@ -1,15 +1,12 @@
 #include "hex_text.h"
 
+#include "facts/hex_digits.h"
+
 namespace rdhtool {
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 int DigitValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  return vmzim::facts::HexDigitValue(static_cast<unsigned char>(c));
 }
 
 }  // namespace
@@ -21,7 +18,7 @@ std::optional<std::string> NormalizeHex(std::string_view text) {
     if (c == ' ' || c == ':') continue;
     const int value = DigitValue(c);
     if (value < 0) return std::nullopt;
-    hex += kDigits[value];
+    hex += vmzim::facts::kHexDigits[value];
   }
   if (hex.empty()) return std::nullopt;
   return hex;
@@ -47,8 +44,8 @@ std::string GroupedHex(std::span<const std::uint8_t> bytes, std::size_t groupByt
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0 && i % groupBytes == 0) text += separator;
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
+    text += vmzim::facts::HighHexDigit(bytes[i]);
+    text += vmzim::facts::LowHexDigit(bytes[i]);
   }
   return text;
 }

@@ -1,40 +1,34 @@
 #include "key_file_layout.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "facts/key_file_layouts.h"
+#include "facts/media_identifier.h"
 #include "failure.h"
 #include "file_system.h"
 
 namespace rdhtool {
-namespace {
-
-constexpr std::size_t kSignatureBytes = 64;
-
-bool BytesAt(const std::array<std::uint8_t, kSignatureBytes>& head, std::size_t offset,
-             std::string_view expected) noexcept {
-  return std::memcmp(head.data() + offset, expected.data(), expected.size()) == 0;
-}
-
-}  // namespace
 
 std::string MediaIdPath(std::string_view mediaId) {
-  return std::string(mediaId.substr(0, mediaId.find('?')));
+  return std::string(vmzim::facts::IdentifierPath(mediaId));
 }
 
 KeyFileLayout DetectLayout(const std::string& path) {
   if (fs::KindOf(path) != fs::PathKind::RegularFile) return KeyFileLayout::Unreadable;
-  const std::vector<std::uint8_t> prefix = fs::ReadFilePrefix(path, kSignatureBytes);
-  // Bytes beyond the end of a short file count as zero.
-  std::array<std::uint8_t, kSignatureBytes> head{};
-  std::copy(prefix.begin(), prefix.end(), head.begin());
-  if (BytesAt(head, 0, "[RDH]")) return KeyFileLayout::Ini;
-  if (BytesAt(head, 0, "VMRDH210")) return KeyFileLayout::Native;
-  if (BytesAt(head, 31, "@PSID~")) return KeyFileLayout::Psid;
-  if (BytesAt(head, 3, std::string_view("\xF2\x00\x02\x01\x02", 5))) return KeyFileLayout::Binary;
+  const std::vector<std::uint8_t> prefix =
+      fs::ReadFilePrefix(path, vmzim::facts::kLayoutProbeBytes);
+  switch (vmzim::facts::DetectLayout(vmzim::facts::ProbeOf(prefix))
+              .value_or(static_cast<vmzim::facts::KeyFileLayout>(-1))) {
+    case vmzim::facts::KeyFileLayout::Ini:
+      return KeyFileLayout::Ini;
+    case vmzim::facts::KeyFileLayout::Native:
+      return KeyFileLayout::Native;
+    case vmzim::facts::KeyFileLayout::Psid:
+      return KeyFileLayout::Psid;
+    case vmzim::facts::KeyFileLayout::ForeignBinary:
+      return KeyFileLayout::Binary;
+  }
   return KeyFileLayout::Unrecognised;
 }
 
@@ -88,13 +82,7 @@ bool IsReadOnlyLayout(KeyFileLayout layout) noexcept {
 }
 
 bool HasNativeKeyFileExtension(std::string_view path) noexcept {
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || name.size() - dot < 3) return false;
-  const std::string_view extension = name.substr(dot);
-  return extension[1] == 'r' || extension[1] == 'R' ? (extension[2] == 'd' || extension[2] == 'D')
-                                                    : false;
+  return vmzim::facts::HasNativeKeyFileExtension(path);
 }
 
 }  // namespace rdhtool

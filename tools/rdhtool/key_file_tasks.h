@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "component_loader.h"
+#include "facts/media_identifier.h"
 #include "medium_client.h"
 #include "secret_text.h"
 
@@ -13,7 +14,7 @@ namespace rdhtool {
 
 // The longest path the component keeps for a new native key file; a longer
 // one would be cut, and the file made under another name.
-inline constexpr std::size_t kMaxNewKeyFilePath = 259;
+inline constexpr std::size_t kMaxNewKeyFilePath = vmzim::facts::kMaxNewKeyFilePath;
 
 // Refuses a target for a new native key file: one without an extension
 // beginning with ".rd", one with "?" in it (the rest would be read as a

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "facts/media_identifier.h"
 #include "failure.h"
 #include "text_codec.h"
 
@@ -55,7 +56,7 @@ void MediumClient::Authenticate(std::string_view mediaId, const SecretText& pass
   const HRESULT hr = medium_->Authenticate(id.Get(), secret.Get());
   if (FAILED(hr)) {
     throw ComponentFailure("Authenticate", hr, component_.TakeErrorDescription(),
-                           std::string(mediaId.substr(0, mediaId.find('?'))));
+                           std::string(vmzim::facts::IdentifierPath(mediaId)));
   }
 }
 

@@ -4,15 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "facts/parameters.h"
 #include "medium_client.h"
 
 namespace rdhtool {
 
-struct ParameterName {
-  std::u16string_view name;
-  bool contactValue;        // a value of the key file's current contact
-  std::size_t nativeWidth;  // characters a native key file keeps (0: not stored there)
-};
+// name, contactValue (a value of the key file's current contact) and
+// nativeWidth (characters a native key file keeps; 0: not stored as text).
+using ParameterName = vmzim::facts::ParameterFact;
 
 // Every parameter, in the order info shows them: the contact's values first.
 std::span<const ParameterName> AllParameters() noexcept;
