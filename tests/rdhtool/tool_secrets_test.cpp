@@ -201,5 +201,61 @@ TEST_F(SecretsTool, ADamagedKeyIsNoWrongPassphrase) {
   }
 }
 
+// check tries every user key and shows the bank keys' INI-letter hash
+// values; the fixture's bank keys are the user's own, so each hash is the one
+// of the user's INI letter for the same modulus.
+TEST_F(SecretsTool, CheckTriesEveryUserKeyAndShowsTheBankKeysHashes) {
+  const std::string path = MakeNativeFileWithKeys("keys.rdh");
+  ASSERT_EQ(ToolWith(kNativePassphrase, {"renew", path, "129"}).exitCode, kSuccess);
+  ASSERT_EQ(ToolWith(kNativePassphrase, {"renew", path, "134"}).exitCode, kSuccess);
+  const std::string good = ReadFile("keys.rdh");
+  const JsonValue letter =
+      ParseJson(ToolWith(kNativePassphrase, {"iniletter", path, "--json"}).out);
+
+  const ToolResult checked = ToolWith(kNativePassphrase, {"check", path, "--json"});
+  ASSERT_EQ(checked.exitCode, kSuccess) << Describe(checked);
+  const JsonValue answer = ParseJson(checked.out);
+  ASSERT_EQ(answer["userKeys"].items.size(), 4u);
+  for (const JsonValue& key : answer["userKeys"].items) {
+    EXPECT_EQ(key["result"].text, "works") << key["keyId"].number;
+  }
+  EXPECT_EQ(answer["bankKeys"][0]["hash"].text, letter["keys"][0]["hash"].text) << "145 is 129's";
+  EXPECT_EQ(answer["bankKeys"][1]["hash"].text, letter["keys"][1]["hash"].text) << "150 is 134's";
+  EXPECT_EQ(ReadFile("keys.rdh"), good) << "the trials leave the file as it was";
+  EXPECT_EQ(TemporaryFilesIn(File("")), 0u);
+
+  // One changed byte in each user key's encrypted exponent but 134's, which
+  // would keep the file from opening: check names the key, exit code 5.
+  const struct {
+    int keyId;
+    std::size_t slot;
+  } kDamaged[] = {{129, 1158}, {143, 1558}, {142, 1758}};
+  for (const auto& damaged : kDamaged) {
+    std::string bytes = good;
+    bytes[damaged.slot + 104 + 60] = static_cast<char>(bytes[damaged.slot + 104 + 60] ^ 0x20);
+    WriteFile("keys.rdh", bytes);
+    const ToolResult result = ToolWith(kNativePassphrase, {"check", path, "--json"});
+    EXPECT_EQ(result.exitCode, kDamagedFile) << damaged.keyId << "\n" << Describe(result);
+    const JsonValue keys = ParseJson(result.out);
+    for (const JsonValue& key : keys["userKeys"].items) {
+      EXPECT_EQ(key["result"].text, key["keyId"].number == damaged.keyId ? "damaged" : "works")
+          << damaged.keyId << ": " << key["keyId"].number;
+    }
+    EXPECT_TRUE(Mentions(result.err, "key " + std::to_string(damaged.keyId) + " (")) << result.err;
+    EXPECT_EQ(ReadFile("keys.rdh"), bytes);
+    EXPECT_EQ(TemporaryFilesIn(File("")), 0u);
+  }
+
+  // A changed byte in a bank key changes its hash value.
+  std::string bytes = good;
+  bytes[1958 + 8 + 40] = static_cast<char>(bytes[1958 + 8 + 40] ^ 0x01);
+  WriteFile("keys.rdh", bytes);
+  const ToolResult changedBank = ToolWith(kNativePassphrase, {"check", path, "--json"});
+  ASSERT_EQ(changedBank.exitCode, kSuccess) << Describe(changedBank);
+  EXPECT_NE(ParseJson(changedBank.out)["bankKeys"][0]["hash"].text, letter["keys"][0]["hash"].text);
+  const ToolResult text = ToolWith(kNativePassphrase, {"check", path});
+  EXPECT_TRUE(Mentions(text.out, "compare the hash values with the bank's INI letter")) << text.out;
+}
+
 }  // namespace
 }  // namespace rdhtool_test

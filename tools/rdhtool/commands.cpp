@@ -311,6 +311,19 @@ const std::vector<CommandDefinition> kCommands = {
      2,
      {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS},
      &RunConvert},
+    {"check",
+     "SMID",
+     "try every user key and show the bank keys' hash values",
+     "Each user key that is not empty is tried through the component: 129 and 143\n"
+     "sign and the signature is verified with the key's own modulus, 134 and 142\n"
+     "decrypt what their modulus encrypted (on a temporary copy beside the file,\n"
+     "removed afterwards; the file is not changed). For the bank keys 145 and 150\n"
+     "it shows the hash value of the INI letter: compare it with the bank's letter.\n"
+     "Exit code 5 when a key is damaged.\n",
+     1,
+     1,
+     {RDHTOOL_PASSPHRASE_OPTIONS, "json"},
+     &RunCheck},
     {"demo",
      "[DIR]",
      "run a complete session with a user and a bank key file",

@@ -89,10 +89,11 @@ struct CommandDefinition {
 const std::vector<CommandDefinition>& Commands();
 const CommandDefinition* FindCommand(std::string_view name);
 
-// The handlers, by file: commands_files.cpp, commands_info.cpp,
+// The handlers, by file: commands_files.cpp, commands_check.cpp, commands_info.cpp,
 // commands_parameters.cpp, commands_keys.cpp, commands_crypto.cpp, demo.cpp.
 ExitCode RunCreate(CommandContext& context);
 ExitCode RunConvert(CommandContext& context);
+ExitCode RunCheck(CommandContext& context);
 ExitCode RunPasswd(CommandContext& context);
 ExitCode RunInfo(CommandContext& context);
 ExitCode RunIniLetter(CommandContext& context);

@@ -76,6 +76,21 @@ void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::stri
   copy.Keep();
 }
 
+void WithTemporaryNativeCopy(std::unique_ptr<MediumClient> medium, const std::string& path,
+                             const std::function<void(MediumClient&)>& use) {
+  const std::string folder = fs::FolderOf(path);
+  fs::RemoveStaleTemporaries(folder);
+  const TemporaryFile copy(fs::TemporaryNameIn(folder, ".rdh"));
+  try {
+    medium->PutParameter(kSecurityMediaId, BytesToUnits(copy.Path()));
+    use(*medium);
+  } catch (...) {
+    medium.reset();  // closes the copy before it is removed
+    throw;
+  }
+  medium.reset();
+}
+
 void CreateNativeKeyFile(Component& component, const std::string& path,
                          const SecretText& passphrase,
                          const std::function<void(MediumClient&)>& finish) {

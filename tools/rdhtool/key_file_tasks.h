@@ -35,6 +35,15 @@ void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::stri
                            const SecretText& newPassphrase,
                            const std::function<void(MediumClient&)>& finish = {});
 
+// Runs use on a temporary native copy of the authenticated medium's current
+// contact, made beside path (the key file's own path) under the medium's
+// passphrase, and removes the copy afterwards, whatever happens (after a
+// kill, the next run in that folder removes it). The medium continues on
+// the copy, so use may change it freely; the key file is not changed. The
+// medium is released in any case.
+void WithTemporaryNativeCopy(std::unique_ptr<MediumClient> medium, const std::string& path,
+                             const std::function<void(MediumClient&)>& use);
+
 // Makes a new native key file at path protected by passphrase, without
 // contact data; finish runs on it before it gets its name (the tool's create
 // generates the user keys there). The interface makes a native file only as
