@@ -10,16 +10,21 @@
 #include "vmzimrdh.h"
 
 int main(int argc, char** argv) {
-  void* library = argc == 4 ? dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) : nullptr;
   char secret[257] = {};
-  if (library == nullptr || std::fgets(secret, sizeof(secret), stdin) == nullptr) {
+  if (argc != 4 || std::fgets(secret, sizeof(secret), stdin) == nullptr) {
     std::fprintf(stderr, "usage: %s LIBRARY KEYFILE DIGEST < passphrase-file\n", argv[0]);
+    return 2;
+  }
+  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "cannot load the component: %s\n", dlerror());
     return 2;
   }
   secret[std::strcspn(secret, "\r\n")] = '\0';
   auto getClassObject = reinterpret_cast<decltype(&DllGetClassObject)>(dlsym(library, "DllGetClassObject"));
   auto allocString = reinterpret_cast<decltype(&SysAllocStringLen)>(dlsym(library, "SysAllocStringLen"));
   auto freeString = reinterpret_cast<decltype(&SysFreeString)>(dlsym(library, "SysFreeString"));
+  auto getErrorInfo = reinterpret_cast<decltype(&GetErrorInfo)>(dlsym(library, "GetErrorInfo"));
   auto text = [&](const char* bytes) {  // one unit per byte: how the component reads them back
     std::u16string units;
     for (; *bytes != 0; ++bytes) units += static_cast<char16_t>(static_cast<unsigned char>(*bytes));
@@ -52,7 +57,27 @@ int main(int argc, char** argv) {
     for (const OLECHAR* unit = signature; *unit != 0; ++unit) std::putchar(static_cast<char>(*unit));
     std::putchar('\n');
   } else {
-    std::fprintf(stderr, "failed with 0x%08X\n", static_cast<unsigned>(hr));
+    // The failed call left the reason on this thread: the component's German text, as UTF-8.
+    std::string reason;
+    IErrorInfo* error = nullptr;
+    BSTR description = nullptr;
+    if (getErrorInfo(0, &error) == S_OK && SUCCEEDED(error->GetDescription(&description))) {
+      for (const OLECHAR* unit = description; unit != nullptr && *unit != 0; ++unit) {
+        if (*unit < 0x80) {
+          reason += static_cast<char>(*unit);
+        } else if (*unit < 0x800) {
+          reason += static_cast<char>(0xC0 | *unit >> 6);
+          reason += static_cast<char>(0x80 | (*unit & 0x3F));
+        } else {
+          reason += static_cast<char>(0xE0 | *unit >> 12);
+          reason += static_cast<char>(0x80 | (*unit >> 6 & 0x3F));
+          reason += static_cast<char>(0x80 | (*unit & 0x3F));
+        }
+      }
+    }
+    if (error != nullptr) error->Release();
+    freeString(description);
+    std::fprintf(stderr, "failed with 0x%08X: %s\n", static_cast<unsigned>(hr), reason.c_str());
   }
   for (BSTR s : {keyFile, passphrase, digest, signature}) freeString(s);
   if (medium != nullptr) medium->Release();

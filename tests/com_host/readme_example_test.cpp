@@ -1,5 +1,7 @@
 // The host program of the documentation, run as a separate process against
 // a key file: it signs exactly as the interface does.
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <string>
 
@@ -36,6 +38,38 @@ TEST_F(ReadmeExampleTest, SignsLikeTheInterface) {
   while (std::fgets(buffer, sizeof(buffer), program) != nullptr) output += buffer;
   EXPECT_EQ(pclose(program), 0);
   EXPECT_EQ(output, Narrow(expected) + "\n");
+}
+
+// A failure says why: the loader's text when the library does not load, the
+// component's description of the failed call otherwise.
+TEST_F(ReadmeExampleTest, AFailureNamesItsReason) {
+  std::string failure;
+  ASSERT_FALSE(TemplateKeyFile(failure).empty()) << "no key file to work on: " << failure;
+  const std::string keyFile = CopyOfTemplate("readme.rdh");
+  const struct {
+    std::string library;
+    std::string passphrase;
+    int exitCode;
+    std::string says;
+  } kCases[] = {
+      {"/nonexistent/libvmzimrdh.so.1", "x", 2, "cannot load the component: /nonexistent/"},
+      {VMZIM_COMPONENT_PATH, "not the passphrase", 1,
+       "failed with 0x80004005: Ein Zugriff auf die Sicherheitsdatei ist mit der eingegebenen "
+       "Passphrase nicht m\xC3\xB6glich."},
+  };
+  for (const auto& c : kCases) {
+    const std::string command = "printf '%s\\n' '" + c.passphrase + "' | '" +
+                                VMZIM_README_EXAMPLE + "' '" + c.library + "' '" + keyFile +
+                                "' 00112233445566778899AABBCCDDEEFF00112233 2>&1";
+    FILE* program = popen(command.c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), program) != nullptr) output += buffer;
+    const int status = pclose(program);
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << output;
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+  }
 }
 
 }  // namespace
