@@ -58,8 +58,8 @@ TEST_F(ReadmeExampleTest, AFailureNamesItsReason) {
        "Passphrase nicht m\xC3\xB6glich."},
   };
   for (const auto& c : kCases) {
-    const std::string command = "printf '%s\\n' '" + c.passphrase + "' | '" +
-                                VMZIM_README_EXAMPLE + "' '" + c.library + "' '" + keyFile +
+    const std::string command = "printf '%s\\n' '" + c.passphrase + "' | '" + VMZIM_README_EXAMPLE +
+                                "' '" + c.library + "' '" + keyFile +
                                 "' 00112233445566778899AABBCCDDEEFF00112233 2>&1";
     FILE* program = popen(command.c_str(), "r");
     ASSERT_NE(program, nullptr);
