@@ -33,6 +33,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/vmzimrdh.h DESTINATION ${CMAKE_INSTA
 
 # rdhtool and its manual page: tools/rdhtool/CMakeLists.txt.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The project's licence and the third-party notices (each library's licence
+# and where its exact source is), in every installed copy and zip.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
 
 if(WIN32)

@@ -35,12 +35,14 @@ top=$(basename "$zip" .zip)
 # What the zip holds: these, and no test program or second DLL.
 unzip -Z1 "$zip" >"$scratch/list"
 for file in bin/vmzimrdh.dll bin/vmzimrdh.tlb bin/rdhtool.exe include/vmzimrdh.h INSTALL.txt \
-            share/doc/vmzimrdh/README.md share/doc/vmzimrdh/com.md share/doc/vmzimrdh/tool.md; do
+            share/doc/vmzimrdh/README.md share/doc/vmzimrdh/com.md share/doc/vmzimrdh/tool.md \
+            share/doc/vmzimrdh/LICENSE share/doc/vmzimrdh/THIRD-PARTY.txt; do
   grep -qx "$top/$file" "$scratch/list" || fail "the zip lacks $file"
 done
 unexpected=$(grep -v -e '/$' -e "^$top/INSTALL.txt$" -e "^$top/bin/vmzimrdh.dll$" -e "^$top/bin/vmzimrdh.tlb$" \
   -e "^$top/bin/rdhtool.exe$" -e "^$top/include/vmzimrdh.h$" -e "^$top/share/doc/vmzimrdh/[a-z_]*\.md$" \
-  -e "^$top/share/doc/vmzimrdh/README.md$" "$scratch/list")
+  -e "^$top/share/doc/vmzimrdh/README.md$" -e "^$top/share/doc/vmzimrdh/LICENSE$" \
+  -e "^$top/share/doc/vmzimrdh/THIRD-PARTY.txt$" "$scratch/list")
 [ -z "$unexpected" ] || fail "the zip also holds: $unexpected"
 
 sh "$script" setup "$loader" "$wineserver" "$prefix" >/dev/null || { echo "FAILED: Wine prefix" >&2; exit 1; }

@@ -19,7 +19,8 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || { cat "$s
 libdir=$(dirname "$(find "$prefix" -name 'libvmzimrdh.so.1' -print -quit)")
 [ -n "$libdir" ] && [ "$libdir" != . ] || fail "no libvmzimrdh.so.1"
 for file in bin/rdhtool include/vmzimrdh.h share/man/man1/rdhtool.1 share/doc/vmzimrdh/README.md \
-            share/doc/vmzimrdh/tool.md share/doc/vmzimrdh/com.md; do
+            share/doc/vmzimrdh/tool.md share/doc/vmzimrdh/com.md share/doc/vmzimrdh/LICENSE \
+            share/doc/vmzimrdh/THIRD-PARTY.txt; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 [ -f "$libdir/pkgconfig/vmzimrdh.pc" ] || fail "no pkg-config file"
