@@ -15,7 +15,7 @@ NATIVE_PACKAGES := cmake ninja-build g++ libgcrypt20-dev libgpg-error-dev google
   libgtest-dev libbenchmark-dev libssl-dev openssl python3 libgmp-dev pkgconf
 WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   mingw-w64-tools libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev \
-  wine wine64 wine32:i386 libwine-dev locales
+  wine wine64 wine32:i386 libwine-dev locales m4 patch
 # A German system for the Windows script clients under Wine.
 WINDOWS_LOCALES := de_DE.UTF-8
 FUZZ_PACKAGES := clang libclang-rt-14-dev

@@ -12,16 +12,20 @@ add_library(vmzim_gcrypt INTERFACE)
 target_include_directories(vmzim_gcrypt INTERFACE ${GCRYPT_INCLUDE_DIR})
 target_link_libraries(vmzim_gcrypt INTERFACE ${GCRYPT_LIBRARY} ${GPGERROR_LIBRARY})
 
-# GMP serves the RSA private operation natively; the Windows builds have none
-# and use libgcrypt for it.
+# GMP serves the RSA private operation: the system's natively, and in the
+# Windows builds one built from the source in third_party/gmp and linked
+# in statically (cmake/Gmp.cmake).
 add_library(vmzim_gmp INTERFACE)
-if(NOT WIN32)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/Gmp.cmake)
+  target_link_libraries(vmzim_gmp INTERFACE vmzim_gmp_static)
+else()
   find_path(GMP_INCLUDE_DIR gmp.h REQUIRED)
   find_library(GMP_LIBRARY NAMES gmp REQUIRED)
   target_include_directories(vmzim_gmp INTERFACE ${GMP_INCLUDE_DIR})
   target_link_libraries(vmzim_gmp INTERFACE ${GMP_LIBRARY})
-  target_compile_definitions(vmzim_gmp INTERFACE VMZIM_HAVE_GMP=1)
 endif()
+target_compile_definitions(vmzim_gmp INTERFACE VMZIM_HAVE_GMP=1)
 
 add_library(vmzim_system INTERFACE)
 if(WIN32)
