@@ -11,8 +11,8 @@ namespace vmzim::gwen {
 Component& Component::Loaded() {
   static Component component = [] {
     const char* configured = std::getenv("VMZIMRDH_LIBRARY");
-    return Load(configured != nullptr && *configured != '\0' ? configured
-                                                             : VMZIM_INSTALLED_COMPONENT);
+    if (configured != nullptr && *configured != '\0') return Load(configured);
+    return Load(VMZIM_INSTALLED_COMPONENT);
   }();
   return component;
 }

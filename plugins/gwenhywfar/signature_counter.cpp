@@ -109,7 +109,7 @@ bool SignatureCounters::Parse(std::string_view content,
     if (end == std::string_view::npos) return false;  // a cut last line
     const std::string_view line = content.substr(0, end);
     content.remove_prefix(end + 1);
-    if (!line.empty() && line.front() == '#') continue;
+    if (line.empty() || line.front() == '#') continue;
     const std::size_t first = line.find(' ');
     const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos) {

@@ -111,13 +111,16 @@ struct AskedPin {
   }
 };
 
+// A new passphrase (flags with GWEN_GUI_INPUT_FLAGS_CONFIRM) is not empty;
+// the one of an INI key file, which has none, may be.
 AskedPin AskPin(GWEN_CRYPT_TOKEN* ct, uint32_t flags, uint32_t gid) {
   AskedPin pin;
   pin.text = SecretBytes(kMaxPinBytes + 1);
   unsigned int length = 0;
+  const unsigned minimum = (flags & GWEN_GUI_INPUT_FLAGS_CONFIRM) != 0 ? 1 : 0;
   pin.status = GWEN_Crypt_Token_GetPin(ct, GWEN_Crypt_PinType_Access,
-                                       GWEN_Crypt_PinEncoding_Ascii, flags, pin.text.Data(), 0,
-                                       kMaxPinBytes, &length, gid);
+                                       GWEN_Crypt_PinEncoding_Ascii, flags, pin.text.Data(),
+                                       minimum, kMaxPinBytes, &length, gid);
   pin.text.Shrink(pin.status == 0 ? std::min<std::size_t>(length, kMaxPinBytes) : 0);
   return pin;
 }
