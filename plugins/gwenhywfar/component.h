@@ -14,8 +14,8 @@ class Component {
   // The component of this process, loaded at the first call and kept until
   // the process ends: from the path in VMZIMRDH_LIBRARY when it is set and
   // not empty, else the installed libvmzimrdh.so.1 (in the library folder
-  // of the prefix the build was configured for). Throws TokenFailure (GWEN_ERROR_COULD_NOT_LOAD) when it
-  // cannot be loaded or lacks an entry point.
+  // of the prefix the build was configured for). Throws TokenFailure (GWEN_ERROR_COULD_NOT_LOAD)
+  // when it cannot be loaded or lacks an entry point.
   static Component& Loaded();
 
   // A new ZIMSecurityRDH object through IZIMSecurity2, owned by the caller;

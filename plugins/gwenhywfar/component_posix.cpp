@@ -25,9 +25,9 @@ Component Component::Load(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = dlerror();
-    throw TokenFailure(GWEN_ERROR_COULD_NOT_LOAD,
-                       "cannot load the component: " + std::string(error != nullptr ? error : path) +
-                           " (VMZIMRDH_LIBRARY names its path)");
+    throw TokenFailure(GWEN_ERROR_COULD_NOT_LOAD, "cannot load the component: " +
+                                                      std::string(error != nullptr ? error : path) +
+                                                      " (VMZIMRDH_LIBRARY names its path)");
   }
   Entries entries;
   Resolve(handle, "DllGetClassObject", entries.getClassObject, path);

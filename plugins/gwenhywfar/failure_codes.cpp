@@ -51,9 +51,11 @@ constexpr MessageMeaning kMessageMeanings[] = {
     {6, GWEN_ERROR_NO_KEY, "the key file holds no bank signature key (145)"},
     {9, GWEN_ERROR_NOT_SUPPORTED, "the file is no key file of a supported layout"},
     {10, GWEN_ERROR_BAD_PIN, "wrong passphrase for the key file"},
-    {11, GWEN_ERROR_NOT_SUPPORTED, "the key file's layout cannot be changed (convert it with rdhtool)"},
+    {11, GWEN_ERROR_NOT_SUPPORTED,
+     "the key file's layout cannot be changed (convert it with rdhtool)"},
     {12, GWEN_ERROR_BAD_DATA, "the key file is damaged"},
-    {13, GWEN_ERROR_BAD_NAME, "the key file needs a user name (add ?UserName=NAME to the token name)"},
+    {13, GWEN_ERROR_BAD_NAME,
+     "the key file needs a user name (add ?UserName=NAME to the token name)"},
     {14, GWEN_ERROR_NOT_FOUND, "the key file was not found"},
 };
 

@@ -135,8 +135,8 @@ void Medium::ImportPublicKey(LONG keyId, LONG keyNumber, LONG keyVersion,
                              const unsigned char* modulus, std::size_t modulusBytes) {
   Text hex(component_, HexOf(modulus, modulusBytes), true);
   Text noCertificate(component_, u"", true);
-  Check("ImportPublicKey", medium_->ImportPublicKey(keyId, keyNumber, keyVersion, hex.Get(), 0,
-                                                    noCertificate.Get()));
+  Check("ImportPublicKey",
+        medium_->ImportPublicKey(keyId, keyNumber, keyVersion, hex.Get(), 0, noCertificate.Get()));
 }
 
 void Medium::GeneratePrivateKey(LONG keyId) {

@@ -11,7 +11,7 @@ namespace {
 
 // The layouts the component reads, by the first 64 bytes of a file.
 bool IsKeyFile(const char* path) {
-  struct Head final : platform::ContentBuffer {
+  struct Head final : vmzim::platform::ContentBuffer {
     char* Reserve(std::size_t n) override {
       bytes.resize(n);
       return bytes.data();
@@ -21,7 +21,7 @@ bool IsKeyFile(const char* path) {
   } head;
   // Any key file is small; the head decides.
   constexpr std::size_t kLargestKeyFile = 1024 * 1024;
-  if (platform::SystemFiles().ReadContent(path, kLargestKeyFile, head) != 0) return false;
+  if (vmzim::platform::SystemFiles().ReadContent(path, kLargestKeyFile, head) != 0) return false;
   const std::string_view bytes(head.bytes);
   const auto at = [&](std::size_t offset, std::string_view mark) {
     return bytes.size() >= offset + mark.size() && bytes.substr(offset, mark.size()) == mark;

@@ -17,7 +17,8 @@ class SecretBuffer {
   explicit SecretBuffer(std::size_t size)
       : units_(size == 0 ? nullptr : new Unit[size]()), size_(size) {}
   ~SecretBuffer() { Clear(); }
-  SecretBuffer(SecretBuffer&& other) noexcept : units_(std::move(other.units_)), size_(other.size_) {
+  SecretBuffer(SecretBuffer&& other) noexcept
+      : units_(std::move(other.units_)), size_(other.size_) {
     other.size_ = 0;
   }
   SecretBuffer& operator=(SecretBuffer&& other) noexcept {

@@ -136,8 +136,8 @@ void SignatureCounters::Load() {
   StringContent content;
   const platform::Win32Code code = files_.ReadContent(path_, kMaxCounterFileSize, content);
   counters_.clear();
-  if (code == win32::kFileNotFound) return;
-  if (code == win32::kFileTooLarge) Damaged(path_);
+  if (code == platform::win32::kFileNotFound) return;
+  if (code == platform::win32::kFileTooLarge) Damaged(path_);
   if (code != 0) {
     throw TokenFailure(GWEN_ERROR_IO, "the signature counter file " + path_ +
                                           " cannot be read (error " + std::to_string(code) + ")");

@@ -118,9 +118,8 @@ AskedPin AskPin(GWEN_CRYPT_TOKEN* ct, uint32_t flags, uint32_t gid) {
   pin.text = SecretBytes(kMaxPinBytes + 1);
   unsigned int length = 0;
   const unsigned minimum = (flags & GWEN_GUI_INPUT_FLAGS_CONFIRM) != 0 ? 1 : 0;
-  pin.status = GWEN_Crypt_Token_GetPin(ct, GWEN_Crypt_PinType_Access,
-                                       GWEN_Crypt_PinEncoding_Ascii, flags, pin.text.Data(),
-                                       minimum, kMaxPinBytes, &length, gid);
+  pin.status = GWEN_Crypt_Token_GetPin(ct, GWEN_Crypt_PinType_Access, GWEN_Crypt_PinEncoding_Ascii,
+                                       flags, pin.text.Data(), minimum, kMaxPinBytes, &length, gid);
   pin.text.Shrink(pin.status == 0 ? std::min<std::size_t>(length, kMaxPinBytes) : 0);
   return pin;
 }
@@ -215,8 +214,7 @@ const GWEN_CRYPT_TOKEN_CONTEXT* GWENHYWFAR_CB GetContext(GWEN_CRYPT_TOKEN* ct, u
   return context;
 }
 
-int GWENHYWFAR_CB GetKeyIdList(GWEN_CRYPT_TOKEN* ct, uint32_t* ids, uint32_t* count,
-                               uint32_t gid) {
+int GWENHYWFAR_CB GetKeyIdList(GWEN_CRYPT_TOKEN* ct, uint32_t* ids, uint32_t* count, uint32_t gid) {
   return Guarded(gid, [&] {
     OpenToken& open = OpenOf(ct);
     const auto needed = static_cast<uint32_t>(open.contacts.size() * 4);
@@ -261,7 +259,8 @@ int GWENHYWFAR_CB SetKeyInfo(GWEN_CRYPT_TOKEN* ct, uint32_t id,
       const uint8_t* exponent = GWEN_Crypt_Token_KeyInfo_GetExponentData(wanted);
       const uint32_t exponentLength = GWEN_Crypt_Token_KeyInfo_GetExponentLen(wanted);
       uint32_t value = 0;
-      for (uint32_t i = 0; i < exponentLength && value <= 0xFFFFFF; ++i) value = value << 8 | exponent[i];
+      for (uint32_t i = 0; i < exponentLength && value <= 0xFFFFFF; ++i)
+        value = value << 8 | exponent[i];
       if (exponentLength == 0 || value != 65537 ||
           GWEN_Crypt_Token_KeyInfo_GetModulusLen(wanted) != kKeyBytes) {
         throw TokenFailure(GWEN_ERROR_NOT_SUPPORTED,
@@ -277,7 +276,8 @@ int GWENHYWFAR_CB SetKeyInfo(GWEN_CRYPT_TOKEN* ct, uint32_t id,
     const auto differs = [&](uint32_t flag, uint32_t mine, uint32_t theirs) {
       return (flags & flag) != 0 && mine != theirs;
     };
-    if (differs(GWEN_CRYPT_TOKEN_KEYFLAGS_HASKEYNUMBER, GWEN_Crypt_Token_KeyInfo_GetKeyNumber(current),
+    if (differs(GWEN_CRYPT_TOKEN_KEYFLAGS_HASKEYNUMBER,
+                GWEN_Crypt_Token_KeyInfo_GetKeyNumber(current),
                 GWEN_Crypt_Token_KeyInfo_GetKeyNumber(wanted)) ||
         differs(GWEN_CRYPT_TOKEN_KEYFLAGS_HASKEYVERSION,
                 GWEN_Crypt_Token_KeyInfo_GetKeyVersion(current),
@@ -309,6 +309,10 @@ int GWENHYWFAR_CB Sign(GWEN_CRYPT_TOKEN* ct, uint32_t keyId, GWEN_CRYPT_PADDALGO
                          "the key file signs 20-byte digests with ISO 9796-1 (RDH-1) only");
     }
     if (*signatureLength < kKeyBytes) return GWEN_ERROR_BUFFER_OVERFLOW;
+    // No counter goes for a signature that cannot be made.
+    if (contact->keyStatus[slot] == vmzim::KeyStatus::Empty) {
+      throw TokenFailure(GWEN_ERROR_NO_KEY, "the key file holds no user signature key (129)");
+    }
     // Gwenhywfar's direct sign is the raw value s; without it, the lesser
     // of s and n - s.
     const bool direct = (GWEN_Crypt_Token_GetModes(ct) & GWEN_CRYPT_TOKEN_MODE_DIRECT_SIGN) != 0;
@@ -350,7 +354,8 @@ int GWENHYWFAR_CB Encipher(GWEN_CRYPT_TOKEN* ct, uint32_t keyId, GWEN_CRYPT_PADD
     bool zeros = inLength >= kSessionKeyBytes;
     for (uint32_t i = 0; zeros && i + kSessionKeyBytes < inLength; ++i) zeros = in[i] == 0;
     if (!zeros || inLength > kKeyBytes) {
-      throw TokenFailure(GWEN_ERROR_NOT_SUPPORTED, "the key file enciphers 16-byte session keys only");
+      throw TokenFailure(GWEN_ERROR_NOT_SUPPORTED,
+                         "the key file enciphers 16-byte session keys only");
     }
     if (*outLength < kKeyBytes) return GWEN_ERROR_BUFFER_OVERFLOW;
     SecretBytes sessionKey(kSessionKeyBytes);
@@ -387,7 +392,8 @@ int GWENHYWFAR_CB GenerateKey(GWEN_CRYPT_TOKEN* ct, uint32_t keyId,
     const auto [contact, slot] = KeyOf(open, keyId);
     const LONG id = kContextKeyIds[slot];
     if (id != kUserSignatureKey && id != kUserCipherKey) {
-      throw TokenFailure(GWEN_ERROR_NOT_SUPPORTED, "only the user's keys 129 and 134 are generated");
+      throw TokenFailure(GWEN_ERROR_NOT_SUPPORTED,
+                         "only the user's keys 129 and 134 are generated");
     }
     if (GWEN_Crypt_CryptAlgo_GetId(algorithm) != GWEN_Crypt_CryptAlgoId_Rsa ||
         GWEN_Crypt_CryptAlgo_GetChunkSize(algorithm) != static_cast<int>(kKeyBytes)) {
@@ -428,7 +434,8 @@ std::string KeyFilePathOf(const std::string& tokenName) {
 }
 
 GWEN_CRYPT_TOKEN* NewToken(const char* tokenName) {
-  GWEN_CRYPT_TOKEN* ct = GWEN_Crypt_Token_new(GWEN_Crypt_Token_Device_File, kTokenTypeName, tokenName);
+  GWEN_CRYPT_TOKEN* ct =
+      GWEN_Crypt_Token_new(GWEN_Crypt_Token_Device_File, kTokenTypeName, tokenName);
   GWEN_CRYPT_TOKEN__INHERIT_SETDATA(ct, "VMZIM_GWEN_TOKEN", StateId(), new TokenState, FreeState);
   GWEN_Crypt_Token_SetOpenFn(ct, Open);
   GWEN_Crypt_Token_SetCreateFn(ct, Create);

@@ -32,10 +32,11 @@ class ScratchFile {
 
 void Check(platform::Win32Code code, const std::string& what) {
   if (code != 0) {
-    throw TokenFailure(code == win32::kFileExists || code == win32::kAlreadyExists
-                           ? GWEN_ERROR_FOUND
-                           : GWEN_ERROR_IO,
-                       what + " (error " + std::to_string(code) + ")");
+    throw TokenFailure(
+        code == platform::win32::kFileExists || code == platform::win32::kAlreadyExists
+            ? GWEN_ERROR_FOUND
+            : GWEN_ERROR_IO,
+        what + " (error " + std::to_string(code) + ")");
   }
 }
 
@@ -46,8 +47,9 @@ std::string WriteSeed(platform::FileSystem& files, const std::string& path) {
   Check(files.CreateTemporaryBeside(path, seed, file), "cannot make a file beside " + path);
   constexpr std::string_view kEmptyIniKeyFile = "[RDH]\n";
   std::size_t done = 0;
-  platform::Win32Code code = file->WriteAt(0, kEmptyIniKeyFile.data(), kEmptyIniKeyFile.size(), done);
-  if (code == 0 && done != kEmptyIniKeyFile.size()) code = win32::kWriteFault;
+  platform::Win32Code code =
+      file->WriteAt(0, kEmptyIniKeyFile.data(), kEmptyIniKeyFile.size(), done);
+  if (code == 0 && done != kEmptyIniKeyFile.size()) code = platform::win32::kWriteFault;
   if (code == 0) code = file->Flush();
   file.reset();
   if (code != 0) files.RemoveFile(seed);

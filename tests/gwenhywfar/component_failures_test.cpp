@@ -22,7 +22,9 @@ Component& TheComponent() {
 
 SecretUnits Passphrase(std::string_view text) { return PassphraseFromUtf8(text); }
 
-std::u16string Units(const std::string& bytes) { return std::u16string(bytes.begin(), bytes.end()); }
+std::u16string Units(const std::string& bytes) {
+  return std::u16string(bytes.begin(), bytes.end());
+}
 
 // A new key file with the user keys (the passphrase is checked against the
 // user cipher key, so a file without one opens with any).
