@@ -2,31 +2,11 @@
 
 #include <cstdio>
 
+#include "facts/messages.h"
 #include "gwen_api.h"
 
 namespace vmzim::gwen {
 namespace {
-
-// The component's message table (one source for the component and its
-// clients; the build copies it beside the plugin's sources).
-struct MessageText {
-  int id;
-  std::string_view text;  // Windows-1252; these texts use only its Latin-1 part
-};
-constexpr MessageText kMessageTexts[] = {
-#define VMZIM_MESSAGE(id, text) {id, text},
-#include "message_texts.inc"
-#undef VMZIM_MESSAGE
-};
-
-// The component widens its Latin-1 texts unit by unit.
-bool SameText(std::u16string_view units, std::string_view bytes) noexcept {
-  if (units.size() != bytes.size()) return false;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (units[i] != static_cast<char16_t>(static_cast<unsigned char>(bytes[i]))) return false;
-  }
-  return true;
-}
 
 constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
 constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003u);
@@ -38,25 +18,30 @@ constexpr HRESULT kSharingViolation = static_cast<HRESULT>(0x80070020u);
 constexpr HRESULT kLockViolation = static_cast<HRESULT>(0x80070021u);
 constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070u);
 
+using facts::MessageId;
+
 struct MessageMeaning {
-  int id;
+  MessageId id;
   int gwenError;
   const char* sentence;
 };
 constexpr MessageMeaning kMessageMeanings[] = {
-    {1, GWEN_ERROR_NOT_OPEN, "the key file is not open"},
-    {3, GWEN_ERROR_NO_KEY, "the key file holds no bank cipher key (150)"},
-    {4, GWEN_ERROR_NO_KEY, "the key file holds no user cipher key (134)"},
-    {5, GWEN_ERROR_NO_KEY, "the key file holds no user signature key (129)"},
-    {6, GWEN_ERROR_NO_KEY, "the key file holds no bank signature key (145)"},
-    {9, GWEN_ERROR_NOT_SUPPORTED, "the file is no key file of a supported layout"},
-    {10, GWEN_ERROR_BAD_PIN, "wrong passphrase for the key file"},
-    {11, GWEN_ERROR_NOT_SUPPORTED,
+    {MessageId::NotAuthenticated, GWEN_ERROR_NOT_OPEN, "the key file is not open"},
+    {MessageId::NoBankCipherKey, GWEN_ERROR_NO_KEY, "the key file holds no bank cipher key (150)"},
+    {MessageId::NoUserCipherKey, GWEN_ERROR_NO_KEY, "the key file holds no user cipher key (134)"},
+    {MessageId::NoUserSignatureKey, GWEN_ERROR_NO_KEY,
+     "the key file holds no user signature key (129)"},
+    {MessageId::NoBankSignatureKey, GWEN_ERROR_NO_KEY,
+     "the key file holds no bank signature key (145)"},
+    {MessageId::UnsupportedFile, GWEN_ERROR_NOT_SUPPORTED,
+     "the file is no key file of a supported layout"},
+    {MessageId::WrongPassphrase, GWEN_ERROR_BAD_PIN, "wrong passphrase for the key file"},
+    {MessageId::ReadOnlyFormat, GWEN_ERROR_NOT_SUPPORTED,
      "the key file's layout cannot be changed (convert it with rdhtool)"},
-    {12, GWEN_ERROR_BAD_DATA, "the key file is damaged"},
-    {13, GWEN_ERROR_BAD_NAME,
+    {MessageId::DamagedFile, GWEN_ERROR_BAD_DATA, "the key file is damaged"},
+    {MessageId::MissingUserName, GWEN_ERROR_BAD_NAME,
      "the key file needs a user name (add ?UserName=NAME to the token name)"},
-    {14, GWEN_ERROR_NOT_FOUND, "the key file was not found"},
+    {MessageId::FileNotFound, GWEN_ERROR_NOT_FOUND, "the key file was not found"},
 };
 
 struct HresultMeaning {
@@ -83,15 +68,13 @@ constexpr HresultMeaning kHresultMeanings[] = {
 }  // namespace
 
 int MessageIdOf(std::u16string_view description) noexcept {
-  for (const MessageText& message : kMessageTexts) {
-    if (SameText(description, message.text)) return message.id;
-  }
-  return 0;
+  const std::optional<MessageId> id = facts::MessageIdOfText(description);
+  return id ? static_cast<int>(*id) : 0;
 }
 
 int GwenErrorFor(HRESULT hr, int messageId) noexcept {
   for (const MessageMeaning& meaning : kMessageMeanings) {
-    if (meaning.id == messageId) return meaning.gwenError;
+    if (static_cast<int>(meaning.id) == messageId) return meaning.gwenError;
   }
   for (const HresultMeaning& meaning : kHresultMeanings) {
     if (meaning.hr == hr) return meaning.gwenError;
@@ -104,7 +87,7 @@ int GwenErrorFor(HRESULT hr, int messageId) noexcept {
 std::string SentenceFor(HRESULT hr, int messageId) {
   const char* sentence = nullptr;
   for (const MessageMeaning& meaning : kMessageMeanings) {
-    if (meaning.id == messageId) sentence = meaning.sentence;
+    if (static_cast<int>(meaning.id) == messageId) sentence = meaning.sentence;
   }
   for (const HresultMeaning& meaning : kHresultMeanings) {
     if (sentence == nullptr && meaning.hr == hr) sentence = meaning.sentence;

@@ -2,21 +2,11 @@
 
 #include <new>
 
+#include "facts/hex_digits.h"
 #include "failure_codes.h"
 
 namespace vmzim::gwen {
-namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char16_t unit) noexcept {
-  if (unit >= u'0' && unit <= u'9') return unit - u'0';
-  if (unit >= u'A' && unit <= u'F') return unit - u'A' + 10;
-  if (unit >= u'a' && unit <= u'f') return unit - u'a' + 10;
-  return -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // A BSTR of the component that the scope owns; wipe() first clears the units
 // of one that held a secret.
@@ -109,8 +99,8 @@ bool Medium::VerifySignature(LONG keyId, const Bytes& digest, const Bytes& signa
 Bytes Medium::EncryptSessionKey(LONG keyId, const SecretBytes& sessionKey) {
   SecretUnits hexKey(sessionKey.Size() * 2);
   for (std::size_t i = 0; i < sessionKey.Size(); ++i) {
-    hexKey.Data()[2 * i] = kHexDigits[sessionKey.Data()[i] >> 4];
-    hexKey.Data()[2 * i + 1] = kHexDigits[sessionKey.Data()[i] & 0x0F];
+    hexKey.Data()[2 * i] = facts::HighHexDigit(sessionKey.Data()[i]);
+    hexKey.Data()[2 * i + 1] = facts::LowHexDigit(sessionKey.Data()[i]);
   }
   Text key(component_, hexKey.View(), true);
   key.MarkSecret();
@@ -152,8 +142,8 @@ void Medium::ChangePassphrase(const SecretUnits& passphrase) {
 std::u16string HexOf(const unsigned char* bytes, std::size_t n) {
   std::u16string hex(2 * n, u'0');
   for (std::size_t i = 0; i < n; ++i) {
-    hex[2 * i] = kHexDigits[bytes[i] >> 4];
-    hex[2 * i + 1] = kHexDigits[bytes[i] & 0x0F];
+    hex[2 * i] = facts::HighHexDigit(bytes[i]);
+    hex[2 * i + 1] = facts::LowHexDigit(bytes[i]);
   }
   return hex;
 }
@@ -161,8 +151,8 @@ std::u16string HexOf(const unsigned char* bytes, std::size_t n) {
 bool BytesOfHex(std::u16string_view hex, unsigned char* out, std::size_t n) noexcept {
   if (hex.size() != 2 * n) return false;
   for (std::size_t i = 0; i < n; ++i) {
-    const int high = HexValue(hex[2 * i]);
-    const int low = HexValue(hex[2 * i + 1]);
+    const int high = facts::HexDigitValue(hex[2 * i]);
+    const int low = facts::HexDigitValue(hex[2 * i + 1]);
     if (high < 0 || low < 0) return false;
     out[i] = static_cast<unsigned char>(high << 4 | low);
   }

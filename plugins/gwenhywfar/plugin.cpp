@@ -3,6 +3,7 @@
 // file-device crypt-token plugin that makes the tokens of token.cpp.
 #include <cstring>
 
+#include "facts/key_file_layouts.h"
 #include "gwen_api.h"
 #include "platform/file.h"
 #include "token.h"
@@ -22,12 +23,8 @@ bool IsKeyFile(const char* path) {
   // Any key file is small; the head decides.
   constexpr std::size_t kLargestKeyFile = 1024 * 1024;
   if (vmzim::platform::SystemFiles().ReadContent(path, kLargestKeyFile, head) != 0) return false;
-  const std::string_view bytes(head.bytes);
-  const auto at = [&](std::size_t offset, std::string_view mark) {
-    return bytes.size() >= offset + mark.size() && bytes.substr(offset, mark.size()) == mark;
-  };
-  return at(0, "[RDH]") || at(0, "VMRDH210") || at(31, "@PSID~") ||
-         at(3, std::string_view("\xF2\x00\x02\x01\x02", 5));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.bytes.data());
+  return vmzim::facts::DetectLayout(vmzim::facts::ProbeOf({bytes, head.bytes.size()})).has_value();
 }
 
 GWEN_CRYPT_TOKEN* GWENHYWFAR_CB CreateToken(GWEN_PLUGIN*, const char* name) {

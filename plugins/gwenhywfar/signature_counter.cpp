@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "facts/hex_digits.h"
 #include "token_failure.h"
 
 namespace vmzim::gwen {
@@ -29,7 +30,6 @@ class StringContent final : public platform::ContentBuffer {
 bool Plain(unsigned char byte) noexcept { return byte >= '!' && byte <= '~' && byte != '%'; }
 
 void AppendEscaped(std::string& out, std::string_view value) {
-  constexpr char kHex[] = "0123456789ABCDEF";
   if (value.empty()) {
     out += '%';  // an empty value: a lone mark keeps the field
     return;
@@ -40,16 +40,10 @@ void AppendEscaped(std::string& out, std::string_view value) {
       out += c;
     } else {
       out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      out += facts::HighHexDigit(byte);
+      out += facts::LowHexDigit(byte);
     }
   }
-}
-
-int HexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The inverse of AppendEscaped; false for a field it cannot have written.
@@ -64,8 +58,8 @@ bool Unescape(std::string_view field, std::string& value) {
       continue;
     }
     if (i + 2 >= field.size()) return false;
-    const int high = HexDigit(field[i + 1]);
-    const int low = HexDigit(field[i + 2]);
+    const int high = facts::HexDigitValue(static_cast<unsigned char>(field[i + 1]));
+    const int low = facts::HexDigitValue(static_cast<unsigned char>(field[i + 2]));
     if (high < 0 || low < 0) return false;
     value += static_cast<char>(high << 4 | low);
     i += 2;

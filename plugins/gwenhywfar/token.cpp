@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "facts/media_identifier.h"
 #include "failure_codes.h"
 #include "token_failure.h"
 
@@ -430,7 +431,7 @@ int GWENHYWFAR_CB ChangePin(GWEN_CRYPT_TOKEN* ct, int, uint32_t gid) {
 }  // namespace
 
 std::string KeyFilePathOf(const std::string& tokenName) {
-  return tokenName.substr(0, tokenName.find('?'));
+  return std::string(facts::IdentifierPath(tokenName));
 }
 
 GWEN_CRYPT_TOKEN* NewToken(const char* tokenName) {

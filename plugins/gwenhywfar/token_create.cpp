@@ -5,6 +5,7 @@
 // file, so that the name holds either nothing or the finished file.
 #include <string>
 
+#include "facts/media_identifier.h"
 #include "platform/random_source.h"
 #include "token.h"
 #include "token_failure.h"
@@ -84,9 +85,17 @@ void CreateNativeKeyFile(Component& component, const std::string& path,
   if (files.PathExists(path)) {
     throw TokenFailure(GWEN_ERROR_FOUND, path + " exists already; choose a new file name");
   }
+  const std::string copyName = CopyNameBeside(path);
+  if (copyName.size() > facts::kMaxNewKeyFilePath) {
+    throw TokenFailure(GWEN_ERROR_BAD_NAME,
+                       "the path " + path +
+                           " is too long for a new key file (the component keeps " +
+                           std::to_string(facts::kMaxNewKeyFilePath) +
+                           " characters, and the plugin needs 16 of them for a temporary name)");
+  }
   files.RemoveStaleTemporaries(path);
   const ScratchFile seed(files, WriteSeed(files, path));
-  ScratchFile copy(files, CopyNameBeside(path));
+  ScratchFile copy(files, copyName);
   {
     Medium medium(component);
     medium.Authenticate(Units(seed.Path()), SecretUnits());

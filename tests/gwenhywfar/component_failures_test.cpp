@@ -118,12 +118,5 @@ TEST(ComponentFailureTest, EachFailureHasTheGwenhywfarCodeOfItsMessage) {
   }
 }
 
-TEST(ComponentFailureTest, OnlyAWholeMessageTextIsThatMessage) {
-  EXPECT_EQ(MessageIdOf(u"Die Sicherheitsdatei ist kaputt!"), 12);
-  EXPECT_EQ(MessageIdOf(u"Die Sicherheitsdatei ist kaputt"), 0);
-  EXPECT_EQ(MessageIdOf(u"Die Sicherheitsdatei ist kaputt! (Kopie)"), 0);
-  EXPECT_EQ(MessageIdOf(u""), 0);
-}
-
 }  // namespace
 }  // namespace vmzim::gwen
