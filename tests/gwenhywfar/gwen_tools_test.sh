@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# gwen_tools_test.sh BUILD_DIR VERIFIER
+# gwen_tools_test.sh BUILD_DIR VERIFIER PSID_WRITER
 # The real tools against the built plugin: gct-tool and aqhbci-tool4 use
 # the plugin folder of the build through a bind mount over Gwenhywfar's
 # ct/ folder, in a private mount namespace (unshare -m, as root), with a
 # scratch folder over the home directory (aqhbci-tool4 makes ~/.aqbanking
 # even with -D). Nothing outside the scratch folder changes. VERIFIER checks
-# an RDH-1 signature with Gwenhywfar's own ISO 9796-1 padding. Exit 77:
+# an RDH-1 signature with Gwenhywfar's own ISO 9796-1 padding; PSID_WRITER
+# writes a PSID key file of two contacts. Exit 77:
 # skipped (no private mount namespace here).
 set -euo pipefail
 
 build=$1
 verifier=$(realpath "$2")
+psid_writer=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${VMZIM_GWEN_NAMESPACE:-}" ]; then
@@ -85,6 +87,20 @@ expect_equal "modulus of 129" "$($support modulus user.json 129)" "$($support sh
 expect_equal "modulus of 134" "$($support modulus user.json 134)" "$($support showkey-modulus showkey.txt 00010086)"
 expect_contains showkey showkey.txt "Sign Cnt   : 1"
 expect_contains showkey showkey.txt "bank cipher key (150), empty"
+
+echo "=== a PSID file of two contacts gives two contexts"
+"$psid_writer" "$scratch/two.psd"
+printf 'Geheim-123\n' > psid.pass
+psid="$scratch/two.psd?UserName=Meier"
+run psid-user.txt gct-tool showuser -t vmzimrdh -n "$psid" < psid.pass || { fail "showuser of the PSID file failed"; cat psid-user.txt; }
+expect_equal "contexts of the PSID file" "Context 1
+Context 2" "$(grep '^Context' psid-user.txt)"
+expect_equal "users of the PSID file" "User Id        : kunde1
+User Id        : kunde2" "$(grep '^User Id' psid-user.txt)"
+run psid-key.txt gct-tool showkey -t vmzimrdh -n "$psid" < psid.pass || fail "showkey of the PSID file failed"
+"$rdhtool" info "$psid&ContactIndex=2" --passphrase-file psid.pass --json --modulus > psid2.json
+expect_equal "modulus of contact 2's key 129" "$($support modulus psid2.json 129)" \
+  "$($support showkey-modulus psid-key.txt 00020081)"
 
 echo "=== aqhbci-tool4 adduser and iniletter: the hash rdhtool iniletter prints"
 aq="aqhbci-tool4 -D $scratch/aq -n"
