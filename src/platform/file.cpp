@@ -39,12 +39,30 @@ class GuardedFiles final : public FileSystem {
       return false;
     }
   }
+  bool StillNames(const std::string& path, const RandomAccessFile& file) noexcept override {
+    try {
+      return files_.StillNames(path, file);
+    } catch (...) {
+      return false;
+    }
+  }
+  bool IsSymbolicLink(const std::string& path) noexcept override {
+    try {
+      return files_.IsSymbolicLink(path);
+    } catch (...) {
+      return false;
+    }
+  }
   Win32Code ReadContent(const std::string& path, std::size_t limit,
                         ContentBuffer& out) noexcept override {
     return Guarded([&] { return files_.ReadContent(path, limit, out); });
   }
   Win32Code ReplaceContent(const std::string& path, std::string_view content) noexcept override {
     return Guarded([&] { return files_.ReplaceContent(path, content); });
+  }
+  Win32Code EditContent(const std::string& path, std::size_t limit, bool followLink,
+                        ContentEditor& editor) noexcept override {
+    return Guarded([&] { return files_.EditContent(path, limit, followLink, editor); });
   }
   Win32Code CreateTemporaryBeside(const std::string& target, std::string& temporary,
                                   OpenFile& out) noexcept override {

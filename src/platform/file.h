@@ -16,6 +16,14 @@
 
 namespace vmzim::platform {
 
+// Which file a name or an open file is: the device and the file's number on
+// it (inode; on Windows the volume serial number and the file index).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // One open file. Destroying it closes the file, with the system's
 // critical-error dialogs suppressed.
 class RandomAccessFile {
@@ -30,6 +38,8 @@ class RandomAccessFile {
   virtual Win32Code Size(std::uint64_t& size) = 0;
   // Returns once the file's data is on its medium.
   virtual Win32Code Flush() = 0;
+  // The identity of the open file, taken when it was opened.
+  virtual FileIdentity Identity() const noexcept = 0;
 };
 using OpenFile = std::unique_ptr<RandomAccessFile>;
 
@@ -45,6 +55,21 @@ class ContentBuffer {
   ~ContentBuffer() = default;
 };
 
+// What EditContent changes a file with: the file's bytes come into the
+// buffer, then Edit decides on the new content.
+class ContentEditor : public ContentBuffer {
+ public:
+  // Called with the file locked, after its bytes were read into the buffer
+  // (nothing when exists is false). Sets replace and, when true,
+  // replacement, the new content, which stays valid until EditContent
+  // returns. A code other than 0 ends the edit with that code and nothing
+  // changed.
+  virtual Win32Code Edit(bool exists, std::string_view& replacement, bool& replace) noexcept = 0;
+
+ protected:
+  ~ContentEditor() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -56,8 +81,16 @@ class FileSystem {
   // regular files open (others give ERROR_ACCESS_DENIED).
   virtual Win32Code OpenExclusive(const std::string& path, OpenFile& out) = 0;
 
-  // True when a directory search finds exactly this path.
+  // True when a file or folder of exactly this name is there.
   virtual bool PathExists(const std::string& path) = 0;
+
+  // The presence check of an open key file: true when path still names the
+  // open file itself. False when nothing is there (the file was removed or
+  // moved, its medium was taken out) and when another file is there under
+  // the name (it was replaced, by a restore or synchronisation tool for
+  // instance), so that a write through the open file would reach a file
+  // nobody finds again. One lookup of the name, no search.
+  virtual bool StillNames(const std::string& path, const RandomAccessFile& file) = 0;
 
   // Reads the whole regular file into out. A file of more than limit bytes
   // gives ERROR_FILE_TOO_LARGE before anything is read.
@@ -65,12 +98,28 @@ class FileSystem {
 
   // Replaces the file's content by content, whole or not at all, also when
   // the process dies meanwhile: a temporary file beside it, readable by its
-  // owner only, is written, flushed and renamed over the file; the folder
-  // is flushed; the file keeps its mode. A missing file is created (owner
-  // only). Temporary files that an earlier, killed replacement of the same
-  // file left behind are removed. A file held by an exclusive opener is not
-  // replaced (ERROR_SHARING_VIOLATION).
+  // owner only, is written, given the file's mode, owner and security
+  // (Windows) and flushed; only then is it renamed over the file, and the
+  // folder flushed. Whatever fails is reported only when the file still
+  // holds its old content. A missing file is created (owner only).
+  // Temporary files that an earlier, killed replacement of the same file
+  // left behind are removed. A file held by an exclusive opener is not
+  // replaced (ERROR_SHARING_VIOLATION); nor is a folder or device
+  // (ERROR_ACCESS_DENIED). A symbolic link stays, and the file it points to
+  // is replaced. Replacements of one file wait for each other (a bounded
+  // time, then ERROR_SHARING_VIOLATION).
   virtual Win32Code ReplaceContent(const std::string& path, std::string_view content) = 0;
+  // ReplaceContent with the new content made from the current one under
+  // the same lock, so that two writers of one file each change the content
+  // the other left: the file (up to limit bytes, else ERROR_FILE_TOO_LARGE)
+  // is read into editor, whose Edit gives the replacement. Unless
+  // followLink, a path that is a symbolic link is refused
+  // (ERROR_ACCESS_DENIED): a file that was no link when its writer found
+  // it does not become the way into another file.
+  virtual Win32Code EditContent(const std::string& path, std::size_t limit, bool followLink,
+                                ContentEditor& editor) = 0;
+  // True when path is a symbolic link (on Windows a reparse point).
+  virtual bool IsSymbolicLink(const std::string& path) = 0;
 
   // Creates a new, empty file beside target under a temporary name of its
   // own, readable by its owner only, shared with nobody; temporary is its

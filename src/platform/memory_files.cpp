@@ -64,6 +64,8 @@ class MemoryFile final : public RandomAccessFile {
     return 0;
   }
 
+  FileIdentity Identity() const noexcept override { return {0, stored_->number}; }
+
  private:
   MemoryFiles& files_;
   std::shared_ptr<MemoryFiles::Stored> stored_;
@@ -73,10 +75,22 @@ class MemoryFile final : public RandomAccessFile {
 
 MemoryFiles::~MemoryFiles() = default;
 
+std::shared_ptr<MemoryFiles::Stored> MemoryFiles::NewStored() {
+  auto stored = std::make_shared<Stored>();
+  stored->number = ++made_;
+  return stored;
+}
+
 void MemoryFiles::SetBytes(const std::string& path, const Bytes& bytes) {
   auto& stored = files_[path];
-  if (!stored) stored = std::make_shared<Stored>();
+  if (!stored) stored = NewStored();
   stored->bytes = bytes;
+}
+
+void MemoryFiles::PutNewFile(const std::string& path, const Bytes& bytes) {
+  auto stored = NewStored();
+  stored->bytes = bytes;
+  files_[path] = std::move(stored);
 }
 
 MemoryFiles::Bytes MemoryFiles::GetBytes(const std::string& path) const {
@@ -144,6 +158,14 @@ Win32Code MemoryFiles::OpenExclusive(const std::string& path, OpenFile& out) {
 
 bool MemoryFiles::PathExists(const std::string& path) { return !stopped_ && Exists(path); }
 
+bool MemoryFiles::StillNames(const std::string& path, const RandomAccessFile& file) {
+  if (stopped_) return false;
+  const auto found = files_.find(path);
+  return found != files_.end() && FileIdentity{0, found->second->number} == file.Identity();
+}
+
+bool MemoryFiles::IsSymbolicLink(const std::string& /*path*/) { return false; }
+
 Win32Code MemoryFiles::ReadContent(const std::string& path, std::size_t limit, ContentBuffer& out) {
   if (const Win32Code code = Alive(); code != 0) return code;
   const auto found = files_.find(path);
@@ -156,14 +178,31 @@ Win32Code MemoryFiles::ReadContent(const std::string& path, std::size_t limit, C
   return 0;
 }
 
-// The steps of the system's replacement: the temporary file is written,
-// flushed and renamed over the file; a stop leaves the temporary file.
-Win32Code MemoryFiles::ReplaceContent(const std::string& path, std::string_view content) {
+// The steps of the system's replacement: the current file is read (for an
+// edit), the temporary file is written, flushed and renamed over the file,
+// and the folder flushed; a failing folder flush puts the old file back. A
+// stop leaves the temporary file.
+Win32Code MemoryFiles::Replace(const std::string& path, std::size_t limit, ContentEditor* editor,
+                               std::string_view content) {
   if (const Win32Code code = Alive(); code != 0) return code;
   const auto current = files_.find(path);
-  if (current != files_.end() && current->second->held) return win32::kSharingViolation;
+  const std::shared_ptr<Stored> old = current != files_.end() ? current->second : nullptr;
+  if (old != nullptr && old->held) return win32::kSharingViolation;
+  if (editor != nullptr) {
+    if (old != nullptr) {
+      if (old->bytes.size() > limit) return win32::kFileTooLarge;
+      char* buffer = editor->Reserve(old->bytes.size());
+      if (buffer == nullptr && !old->bytes.empty()) return win32::kNotEnoughMemory;
+      if (!old->bytes.empty()) std::memcpy(buffer, old->bytes.data(), old->bytes.size());
+    }
+    bool replace = false;
+    if (const Win32Code code = editor->Edit(old != nullptr, content, replace); code != 0) {
+      return code;
+    }
+    if (!replace) return 0;
+  }
   const std::string temporary = NewTemporaryName(path);
-  auto stored = std::make_shared<Stored>();
+  auto stored = NewStored();
   files_[temporary] = stored;
   Win32Code code = Step(IoStep::Write);
   if (code != win32::kNotReady) {
@@ -176,6 +215,13 @@ Win32Code MemoryFiles::ReplaceContent(const std::string& path, std::string_view 
     files_[path] = stored;
     files_.erase(temporary);
     code = Step(IoStep::Flush);  // the folder
+    if (code != 0 && code != win32::kNotReady) {
+      if (old != nullptr) {
+        files_[path] = old;
+      } else {
+        files_.erase(path);
+      }
+    }
   } else if (code != win32::kNotReady) {
     files_.erase(temporary);
   }
@@ -183,11 +229,20 @@ Win32Code MemoryFiles::ReplaceContent(const std::string& path, std::string_view 
   return code;
 }
 
+Win32Code MemoryFiles::ReplaceContent(const std::string& path, std::string_view content) {
+  return Replace(path, 0, nullptr, content);
+}
+
+Win32Code MemoryFiles::EditContent(const std::string& path, std::size_t limit, bool /*followLink*/,
+                                   ContentEditor& editor) {
+  return Replace(path, limit, &editor, {});
+}
+
 Win32Code MemoryFiles::CreateTemporaryBeside(const std::string& target, std::string& temporary,
                                              OpenFile& out) {
   if (const Win32Code code = Alive(); code != 0) return code;
   temporary = NewTemporaryName(target);
-  auto stored = std::make_shared<Stored>();
+  auto stored = NewStored();
   files_[temporary] = stored;
   out = std::make_unique<MemoryFile>(*this, stored);
   return 0;

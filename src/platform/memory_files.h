@@ -28,6 +28,10 @@ class MemoryFiles final : public FileSystem {
 
   // The files by path; a new file is not held and has nothing unflushed.
   void SetBytes(const std::string& path, const Bytes& bytes);
+  // Puts a new file with bytes under path, as a copy moved over the file
+  // does: an object that holds the old file open holds it no longer under
+  // that name.
+  void PutNewFile(const std::string& path, const Bytes& bytes);
   Bytes GetBytes(const std::string& path) const;  // empty for a missing file
   void SetByte(const std::string& path, std::size_t offset, std::uint8_t value);
   void Truncate(const std::string& path, std::size_t size);
@@ -46,8 +50,12 @@ class MemoryFiles final : public FileSystem {
 
   Win32Code OpenExclusive(const std::string& path, OpenFile& out) override;
   bool PathExists(const std::string& path) override;
+  bool StillNames(const std::string& path, const RandomAccessFile& file) override;
+  bool IsSymbolicLink(const std::string& path) override;
   Win32Code ReadContent(const std::string& path, std::size_t limit, ContentBuffer& out) override;
   Win32Code ReplaceContent(const std::string& path, std::string_view content) override;
+  Win32Code EditContent(const std::string& path, std::size_t limit, bool followLink,
+                        ContentEditor& editor) override;
   Win32Code CreateTemporaryBeside(const std::string& target, std::string& temporary,
                                   OpenFile& out) override;
   Win32Code MoveNoReplace(const std::string& from, const std::string& to) override;
@@ -55,6 +63,7 @@ class MemoryFiles final : public FileSystem {
   Win32Code RemoveFile(const std::string& path) override;
 
   struct Stored {
+    std::uint64_t number = 0;  // its identity, one for each file ever made
     Bytes bytes;
     bool held = false;
     bool unflushed = false;
@@ -71,6 +80,9 @@ class MemoryFiles final : public FileSystem {
     return static_cast<std::size_t>(step);
   }
   std::string NewTemporaryName(const std::string& target);
+  std::shared_ptr<Stored> NewStored();
+  Win32Code Replace(const std::string& path, std::size_t limit, ContentEditor* editor,
+                    std::string_view content);
 
   std::map<std::string, std::shared_ptr<Stored>> files_;
   int steps_[3] = {};
@@ -78,6 +90,7 @@ class MemoryFiles final : public FileSystem {
   int stopAt_[3] = {};
   bool stopped_ = false;
   unsigned temporaries_ = 0;
+  std::uint64_t made_ = 0;
 };
 
 }  // namespace vmzim::platform

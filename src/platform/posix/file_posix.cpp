@@ -8,7 +8,9 @@
 // Replacements and new files are built under a temporary name (mkostemp:
 // mode 0600, a name nobody else has), locked like a key file while they are
 // being built, so that a later call can tell the leftovers of a killed
-// process (nobody holds them) from files in the making.
+// process (nobody holds them) from files in the making. A replacement holds
+// the lock of the file it replaces from before it reads it until after the
+// rename, and waits a bounded time for another replacement's lock.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -18,8 +20,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <climits>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 #include "platform/file.h"
 #include "platform/posix/win32_error.h"
@@ -67,6 +73,30 @@ Win32Code LockExclusiveNow(int fd) noexcept {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   return rc == 0 ? 0 : posix::LastWin32Error();
+}
+
+// The longest a replacement waits for the lock of the file it replaces:
+// another replacement holds it for a few flushes (but the waits are not
+// queued, and a writer that writes again at once may win again), an
+// exclusive opener for as long as it likes.
+constexpr std::int64_t kLockWaitNanoseconds = 10'000'000'000;
+
+std::int64_t MonotonicNanoseconds() noexcept {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// LockExclusiveNow, tried again until deadline while somebody holds it.
+Win32Code LockExclusiveBy(int fd, std::int64_t deadline) noexcept {
+  std::int64_t pause = 100'000;  // 0.1 ms, doubled up to 1.6 ms
+  for (;;) {
+    const Win32Code code = LockExclusiveNow(fd);
+    if (code != win32::kSharingViolation || MonotonicNanoseconds() >= deadline) return code;
+    const timespec wait{0, static_cast<long>(pause)};
+    ::nanosleep(&wait, nullptr);
+    if (pause < 1'600'000) pause *= 2;
+  }
 }
 
 // Accepts regular files only (a directory, device or pipe is no key file)
@@ -139,9 +169,13 @@ Win32Code TransferAt(std::uint64_t offset, std::size_t n, std::size_t& done, Io 
   return 0;
 }
 
+FileIdentity IdentityOf(const struct stat& info) noexcept {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 class PosixFile final : public RandomAccessFile {
  public:
-  explicit PosixFile(int fd) noexcept : fd_(fd) {}
+  PosixFile(int fd, const struct stat& info) noexcept : fd_(fd), identity_(IdentityOf(info)) {}
 
   Win32Code ReadAt(std::uint64_t offset, void* out, std::size_t n, std::size_t& done) override {
     auto* p = static_cast<std::uint8_t*>(out);
@@ -171,21 +205,31 @@ class PosixFile final : public RandomAccessFile {
     return FsyncRetrying(fd_.Get());
   }
 
+  FileIdentity Identity() const noexcept override { return identity_; }
+
  private:
   Descriptor fd_;  // the lock goes with the last descriptor of the description
+  FileIdentity identity_;
 };
 
 // A new temporary file beside target: mode 0600, locked; path is its name.
+// Until it is locked, another writer's RemoveStaleTemporaries may take it
+// for a leftover and remove it; a file that is still under its name once
+// we hold its lock stays, since nobody removes a locked one.
 Win32Code CreateLockedTemporary(const std::string& target, std::string& path, Descriptor& fd) {
-  path = TemporaryPrefixFor(target) + std::string(kTemporarySuffixLength, 'X');
-  fd.Reset(::mkostemp(path.data(), O_CLOEXEC));
-  if (!fd.IsOpen()) return posix::Win32ErrorForPath(errno, path);
-  if (const Win32Code code = LockExclusiveNow(fd.Get()); code != 0) {
-    fd.Reset();
-    ::unlink(path.c_str());
-    return code;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    path = TemporaryPrefixFor(target) + std::string(kTemporarySuffixLength, 'X');
+    fd.Reset(::mkostemp(path.data(), O_CLOEXEC));
+    if (!fd.IsOpen()) return posix::Win32ErrorForPath(errno, path);
+    struct stat info {};
+    struct stat named {};
+    if (LockExclusiveNow(fd.Get()) == 0 && ::fstat(fd.Get(), &info) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && IdentityOf(named) == IdentityOf(info)) {
+      return 0;
+    }
+    fd.Reset();  // removed meanwhile, or about to be: a new name
   }
-  return 0;
+  return win32::kSharingViolation;
 }
 
 Win32Code WriteAll(int fd, std::string_view content) noexcept {
@@ -201,11 +245,9 @@ Win32Code WriteAll(int fd, std::string_view content) noexcept {
   return 0;
 }
 
-// The path that a replacement replaces: the target of a symbolic link, so
-// that the link stays; the path itself when it does not exist.
-std::string ReplacedPath(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+// The file a symbolic link at path points to, so that the link stays; the
+// path itself when it is no link (or a dangling one).
+std::string LinkTarget(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return path;
   std::string target(resolved);
@@ -213,26 +255,69 @@ std::string ReplacedPath(const std::string& path) {
   return target;
 }
 
-// The file that path names now, locked against the exclusive openers of
-// this and other processes while it is replaced; fd stays closed when there
-// is no such file yet.
+// The file that path names now, locked against the exclusive openers and
+// the other replacements of this and other processes while it is replaced;
+// fd stays closed when there is no such file yet. A link is not followed.
 Win32Code LockCurrent(const std::string& path, Descriptor& fd, struct stat& info) {
-  // A writer that renamed its new file over path meanwhile leaves us holding
-  // the old one: open again until the locked file is the one path names.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    fd.Reset(OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const std::int64_t deadline = MonotonicNanoseconds() + kLockWaitNanoseconds;
+  // A writer that renamed its new file over path while we waited leaves us
+  // holding the old one: open again until the locked file is the one path
+  // names.
+  for (;;) {
+    fd.Reset(OpenRetrying(path.c_str(),
+                          O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.IsOpen()) {
+      if (errno == ELOOP) return win32::kAccessDenied;  // a link appeared meanwhile
       const Win32Code code = posix::Win32ErrorForPath(errno, path);
       return code == win32::kFileNotFound ? 0 : code;
     }
-    if (const Win32Code code = CheckAndLock(fd.Get(), info); code != 0) return code;
+    if (::fstat(fd.Get(), &info) != 0) return posix::LastWin32Error();
+    if (!S_ISREG(info.st_mode)) return win32::kAccessDenied;
+    if (const Win32Code code = LockExclusiveBy(fd.Get(), deadline); code != 0) return code;
     struct stat named {};
-    if (::stat(path.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
-        named.st_ino == info.st_ino) {
-      return 0;
-    }
+    if (::lstat(path.c_str(), &named) == 0 && IdentityOf(named) == IdentityOf(info)) return 0;
+    if (MonotonicNanoseconds() >= deadline) return win32::kSharingViolation;
   }
-  return win32::kSharingViolation;
+}
+
+// Reads the open regular file fd into out (see ReadContent).
+Win32Code ReadDescriptor(int fd, std::size_t limit, ContentBuffer& out) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return posix::LastWin32Error();
+  if (!S_ISREG(info.st_mode)) return win32::kAccessDenied;
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return win32::kFileTooLarge;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  char* buffer = out.Reserve(size);
+  if (buffer == nullptr && size != 0) return win32::kNotEnoughMemory;
+  std::size_t done = 0;
+  // A file that shrank meanwhile gives what it still holds.
+  const Win32Code code = TransferAt(0, size, done, [&](std::size_t at, std::size_t ask, off_t position) {
+    return ::pread(fd, buffer + at, ask, position);
+  });
+  if (code == 0 && done < size) out.Keep(done);
+  return code;
+}
+
+// Puts the open file fd back under the name target, which another file
+// took: a new name for it (through the process's descriptor table, which
+// needs no privilege), renamed over target.
+bool PutBack(int fd, const std::string& target) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = TemporaryPrefixFor(target) + std::string(kTemporarySuffixLength, 'X');
+    Descriptor reserved(::mkostemp(name.data(), O_CLOEXEC));
+    if (!reserved.IsOpen()) return false;
+    reserved.Reset();
+    ::unlink(name.c_str());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::rename(name.c_str(), target.c_str()) == 0) return true;
+    ::unlink(name.c_str());
+    return false;
+  }
+  return false;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -244,7 +329,7 @@ class PosixFileSystem final : public FileSystem {
     if (!fd.IsOpen()) return posix::Win32ErrorForPath(errno, path);
     struct stat info {};
     if (const Win32Code code = CheckAndLock(fd.Get(), info); code != 0) return code;
-    out = std::make_unique<PosixFile>(fd.Release());
+    out = std::make_unique<PosixFile>(fd.Release(), info);
     return 0;
   }
 
@@ -253,67 +338,39 @@ class PosixFileSystem final : public FileSystem {
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
   }
 
+  bool StillNames(const std::string& path, const RandomAccessFile& file) override {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 &&
+           IdentityOf(info) == file.Identity();
+  }
+
+  bool IsSymbolicLink(const std::string& path) override {
+    struct stat info {};
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  }
+
   Win32Code ReadContent(const std::string& path, std::size_t limit, ContentBuffer& out) override {
     Descriptor fd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.IsOpen()) return posix::Win32ErrorForPath(errno, path);
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) return posix::LastWin32Error();
-    if (!S_ISREG(info.st_mode)) return win32::kAccessDenied;
-    if (static_cast<std::uint64_t>(info.st_size) > limit) return win32::kFileTooLarge;
-    const auto size = static_cast<std::size_t>(info.st_size);
-    char* buffer = out.Reserve(size);
-    if (buffer == nullptr && size != 0) return win32::kNotEnoughMemory;
-    std::size_t done = 0;
-    // A file that shrank meanwhile gives what it still holds.
-    const Win32Code code = TransferAt(0, size, done, [&](std::size_t at, std::size_t ask, off_t) {
-      return ::read(fd.Get(), buffer + at, ask);
-    });
-    if (code == 0 && done < size) out.Keep(done);
-    return code;
+    return ReadDescriptor(fd.Get(), limit, out);
   }
 
   Win32Code ReplaceContent(const std::string& path, std::string_view content) override {
-    const std::string target = ReplacedPath(path);
-    Descriptor current;
-    struct stat info {};
-    if (const Win32Code code = LockCurrent(target, current, info); code != 0) return code;
+    return Replace(path, 0, true, nullptr, content);
+  }
 
-    std::string temporary;
-    Descriptor fd;
-    if (const Win32Code code = CreateLockedTemporary(target, temporary, fd); code != 0) return code;
-    Win32Code code = WriteAll(fd.Get(), content);
-    if (code == 0) {
-      ObserveIoStep(IoStep::Flush);
-      code = FsyncRetrying(fd.Get());
-    }
-    if (code == 0) {
-      ObserveIoStep(IoStep::Rename);
-      if (::rename(temporary.c_str(), target.c_str()) != 0) code = posix::LastWin32Error();
-    }
-    if (code != 0) {
-      ::unlink(temporary.c_str());
-      return code;
-    }
-    // The file was private until here; now it takes the original's mode,
-    // and its owner where we may set it (otherwise the file is ours).
-    if (current.IsOpen()) {
-      const bool ownerKept = ::fchown(fd.Get(), info.st_uid, info.st_gid) == 0;
-      static_cast<void>(ownerKept);
-      if (::fchmod(fd.Get(), info.st_mode & 07777) != 0) code = posix::LastWin32Error();
-      if (code == 0) code = FsyncRetrying(fd.Get());
-    }
-    if (code == 0) code = FlushFolderOf(target);
-    fd.Reset();
-    current.Reset();
-    if (code == 0) RemoveStaleTemporaries(target);
-    return code;
+  Win32Code EditContent(const std::string& path, std::size_t limit, bool followLink,
+                        ContentEditor& editor) override {
+    return Replace(path, limit, followLink, &editor, {});
   }
 
   Win32Code CreateTemporaryBeside(const std::string& target, std::string& temporary,
                                   OpenFile& out) override {
     Descriptor fd;
     if (const Win32Code code = CreateLockedTemporary(target, temporary, fd); code != 0) return code;
-    out = std::make_unique<PosixFile>(fd.Release());
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) return posix::LastWin32Error();
+    out = std::make_unique<PosixFile>(fd.Release(), info);
     return 0;
   }
 
@@ -349,6 +406,73 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // ReplaceContent, and EditContent when editor is not null.
+  Win32Code Replace(const std::string& path, std::size_t limit, bool followLink,
+                    ContentEditor* editor, std::string_view content) {
+    const bool isLink = IsSymbolicLink(path);
+    if (isLink && !followLink) return win32::kAccessDenied;
+    const std::string target = isLink ? LinkTarget(path) : path;
+    Descriptor current;
+    struct stat info {};
+    if (const Win32Code code = LockCurrent(target, current, info); code != 0) return code;
+    if (editor != nullptr) {
+      if (current.IsOpen()) {
+        if (const Win32Code code = ReadDescriptor(current.Get(), limit, *editor); code != 0) {
+          return code;
+        }
+      }
+      bool replace = false;
+      if (const Win32Code code = editor->Edit(current.IsOpen(), content, replace); code != 0) {
+        return code;
+      }
+      if (!replace) return 0;
+    }
+
+    // Everything that can fail before the rename: the new file is written,
+    // given the old one's owner (where we may set it; otherwise it is ours),
+    // flushed, and given the old one's mode. The mode comes last, so that a
+    // process killed before has left a file that only its owner reads.
+    std::string temporary;
+    Descriptor fd;
+    if (const Win32Code code = CreateLockedTemporary(target, temporary, fd); code != 0) return code;
+    Win32Code code = WriteAll(fd.Get(), content);
+    if (code == 0 && current.IsOpen()) {
+      const bool ownerKept = ::fchown(fd.Get(), info.st_uid, info.st_gid) == 0;
+      static_cast<void>(ownerKept);
+    }
+    if (code == 0) {
+      ObserveIoStep(IoStep::Flush);
+      code = FsyncRetrying(fd.Get());
+    }
+    if (code == 0) {
+      ObserveIoStep(IoStep::Rename);
+      if (current.IsOpen() && ::fchmod(fd.Get(), info.st_mode & 07777) != 0) {
+        code = posix::LastWin32Error();
+      }
+    }
+    if (code == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+      code = posix::LastWin32Error();
+    }
+    if (code != 0) {
+      ::unlink(temporary.c_str());
+      return code;
+    }
+    // The rename is not durable until the folder is flushed. When that
+    // fails, the old file (still open here) goes back under its name and
+    // the failure is reported; where it cannot go back, the file holds the
+    // new content, and that is no failure to report.
+    code = FlushFolderOf(target);
+    if (code != 0 && (current.IsOpen() ? PutBack(current.Get(), target)
+                                       : ::unlink(target.c_str()) == 0)) {
+      static_cast<void>(FlushFolderOf(target));
+      return code;
+    }
+    fd.Reset();
+    current.Reset();
+    RemoveStaleTemporaries(target);
+    return 0;
+  }
+
   // Removes a temporary file of ours (a regular file of this user) that
   // nobody holds locked.
   static void RemoveIfStale(const std::string& path) {

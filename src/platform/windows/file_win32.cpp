@@ -1,10 +1,23 @@
 // Key files on Windows: CreateFile with share mode 0 holds a file against
 // every other opener; replacements and new files are built under a
-// temporary name and moved with MoveFileEx, which renames atomically
-// (MOVEFILE_REPLACE_EXISTING only where a file is to be replaced).
+// temporary name that only its owner may open (a protected DACL with one
+// entry, the user's), given the replaced file's DACL and moved over it with
+// MoveFileEx, which renames atomically (MOVEFILE_REPLACE_EXISTING only
+// where a file is to be replaced). ReplaceFile would carry the rights over
+// itself, but Wine's moves the replaced file aside first, and a process
+// killed between its two moves leaves no key file at all. Replacements of
+// one file hold a named mutex of the file's full path from before they
+// read it until after the move, so that two of them, in any process of the
+// session, wait for each other; a lock on the file itself cannot serve,
+// since no file open anywhere may be renamed over.
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/temporary_name.h"
@@ -56,12 +69,67 @@ class Handle {
   HANDLE h_;
 };
 
+// A security descriptor that lets the current user alone open the file:
+// the user's SID as owner, a protected DACL with one entry granting the
+// user every right but execution (nothing inherited from the folder).
+class OwnerOnlySecurity {
+ public:
+  OwnerOnlySecurity() noexcept {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    const bool haveUser =
+        size != 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+    CloseHandle(token);
+    if (!haveUser) return;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+    auto* acl = reinterpret_cast<ACL*>(acl_.data());
+    ok_ = InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
+          AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS & ~FILE_EXECUTE, sid) &&
+          InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+          SetSecurityDescriptorOwner(&descriptor_, sid, FALSE) &&
+          SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+          SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+  // Null when the user could not be found (the system then refuses too).
+  SECURITY_ATTRIBUTES* Attributes() noexcept { return ok_ ? &attributes_ : nullptr; }
+
+ private:
+  std::vector<unsigned char> user_;
+  std::vector<unsigned char> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+  bool ok_ = false;
+};
+
+FileIdentity IdentityOf(HANDLE h) noexcept {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return {};
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 // Opens or creates path for reading and writing, shared with nobody. The
 // error mode is the system default meanwhile, so the system may ask for a
-// missing disk.
+// missing disk. A new file is readable by its owner only.
 Win32Code OpenUnshared(const std::string& path, DWORD disposition, Handle& out) noexcept {
   const ErrorModeScope systemDefault(0);
-  out.Reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+  OwnerOnlySecurity ownerOnly;
+  SECURITY_ATTRIBUTES* security = disposition == CREATE_NEW ? ownerOnly.Attributes() : nullptr;
+  if (disposition == CREATE_NEW && security == nullptr) return ERROR_ACCESS_DENIED;
+  // A new file's rights are set once more before it replaces a file.
+  const DWORD access =
+      GENERIC_READ | GENERIC_WRITE | (disposition == CREATE_NEW ? WRITE_DAC | READ_CONTROL : 0);
+  out.Reset(CreateFileA(path.c_str(), access, 0, security, disposition,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr));
   if (!out.IsOpen()) return LastCode();
   if (GetFileType(out.Get()) != FILE_TYPE_DISK) {  // a device or pipe is no key file
@@ -123,7 +191,7 @@ Win32Code FlushHandle(HANDLE h) noexcept {
 
 class WindowsFile final : public RandomAccessFile {
  public:
-  explicit WindowsFile(HANDLE h) noexcept : handle_(h) {}
+  explicit WindowsFile(HANDLE h) noexcept : handle_(h), identity_(IdentityOf(h)) {}
 
   Win32Code ReadAt(std::uint64_t offset, void* out, std::size_t n, std::size_t& done) override {
     return ReadAtHandle(handle_.Get(), offset, out, n, done);
@@ -139,10 +207,101 @@ class WindowsFile final : public RandomAccessFile {
     return 0;
   }
   Win32Code Flush() override { return FlushHandle(handle_.Get()); }
+  FileIdentity Identity() const noexcept override { return identity_; }
 
  private:
   Handle handle_;
+  FileIdentity identity_;
 };
+
+// The identity of the file that path names now: opened for its attributes
+// only, which no share mode refuses, and with the critical-error dialogs
+// suppressed (a missing disk is an answer here, not a question).
+bool NamedIdentity(const std::string& path, FileIdentity& identity) noexcept {
+  const ErrorModeScope suppressed(SEM_FAILCRITICALERRORS);
+  Handle h(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.IsOpen()) return false;
+  identity = IdentityOf(h.Get());
+  return true;
+}
+
+// The longest a replacement waits for another one of the same file.
+constexpr DWORD kLockWaitMilliseconds = 10000;
+
+// Held while one file is replaced: a mutex named after the file's full
+// path, in capitals since the file system ignores case.
+class ReplacementLock {
+ public:
+  explicit ReplacementLock(const std::string& path) noexcept {
+    char full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (DWORD i = 0; i < length; ++i) {
+      const char c = full[i] >= 'a' && full[i] <= 'z' ? static_cast<char>(full[i] - 32) : full[i];
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\vmzimrdh-replace-%016llx",
+                  static_cast<unsigned long long>(hash));
+    mutex_ = CreateMutexA(nullptr, FALSE, name);
+  }
+  ~ReplacementLock() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  ReplacementLock(const ReplacementLock&) = delete;
+  ReplacementLock& operator=(const ReplacementLock&) = delete;
+
+  // 0 once held; a holder that died leaves it to us (WAIT_ABANDONED).
+  Win32Code Acquire() noexcept {
+    if (mutex_ == nullptr) return LastCode();
+    const DWORD wait = WaitForSingleObject(mutex_, kLockWaitMilliseconds);
+    held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    if (held_) return 0;
+    return wait == WAIT_TIMEOUT ? ERROR_SHARING_VIOLATION : LastCode();
+  }
+
+ private:
+  HANDLE mutex_ = nullptr;
+  bool held_ = false;
+};
+
+// The file that path names now, opened to be read; h stays closed when
+// there is no file yet. A file held by an exclusive opener gives
+// ERROR_SHARING_VIOLATION, a folder or device ERROR_ACCESS_DENIED.
+Win32Code OpenCurrent(const std::string& path, Handle& h) noexcept {
+  h.Reset(CreateFileA(path.c_str(), GENERIC_READ | READ_CONTROL,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.IsOpen()) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? 0 : FailureCode(code);
+  }
+  if (GetFileType(h.Get()) != FILE_TYPE_DISK) return ERROR_ACCESS_DENIED;
+  return 0;
+}
+
+// Gives to the file the DACL of from, the file it replaces.
+Win32Code CopyAccessRights(HANDLE from, HANDLE to) noexcept {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD code = GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                               &dacl, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) return FailureCode(code);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  const SECURITY_INFORMATION protection = (control & SE_DACL_PROTECTED) != 0
+                                              ? PROTECTED_DACL_SECURITY_INFORMATION
+                                              : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  code = SetSecurityInfo(to, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection, nullptr,
+                         nullptr, dacl, nullptr);
+  LocalFree(descriptor);
+  return code == ERROR_SUCCESS ? 0 : FailureCode(code);
+}
 
 // Six characters for a temporary name; CREATE_NEW refuses a name in use,
 // and the caller tries the next one.
@@ -184,12 +343,9 @@ class WindowsFileSystem final : public FileSystem {
     return 0;
   }
 
+  // One lookup of the name (no directory search, so no wildcards either).
   bool PathExists(const std::string& path) override {
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA(path.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
+    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
   Win32Code ReadContent(const std::string& path, std::size_t limit, ContentBuffer& out) override {
@@ -210,36 +366,23 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   Win32Code ReplaceContent(const std::string& path, std::string_view content) override {
-    // A file held by an exclusive opener stays as it is.
-    {
-      Handle current(CreateFileA(path.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!current.IsOpen() && GetLastError() == ERROR_SHARING_VIOLATION) {
-        return ERROR_SHARING_VIOLATION;
-      }
-    }
-    std::string temporary;
-    Handle h;
-    if (const Win32Code code = CreateTemporary(path, temporary, h); code != 0) return code;
-    std::size_t done = 0;
-    Win32Code code = WriteAtHandle(h.Get(), 0, content.data(), content.size(), done);
-    if (code == 0 && done != content.size()) code = ERROR_WRITE_FAULT;
-    if (code == 0) code = FlushHandle(h.Get());
-    h.Reset();
-    if (code == 0) {
-      ObserveIoStep(IoStep::Rename);
-      if (!MoveFileExA(temporary.c_str(), path.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        code = LastCode();
-      }
-    }
-    if (code != 0) {
-      DeleteFileA(temporary.c_str());
-      return code;
-    }
-    RemoveStaleTemporaries(path);
-    return 0;
+    return Replace(path, 0, true, nullptr, content);
+  }
+
+  Win32Code EditContent(const std::string& path, std::size_t limit, bool followLink,
+                        ContentEditor& editor) override {
+    return Replace(path, limit, followLink, &editor, {});
+  }
+
+  bool StillNames(const std::string& path, const RandomAccessFile& file) override {
+    FileIdentity named;
+    return !path.empty() && NamedIdentity(path, named) && named == file.Identity();
+  }
+
+  bool IsSymbolicLink(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
   Win32Code CreateTemporaryBeside(const std::string& target, std::string& temporary,
@@ -276,6 +419,61 @@ class WindowsFileSystem final : public FileSystem {
 
   Win32Code RemoveFile(const std::string& path) override {
     return DeleteFileA(path.c_str()) ? 0 : LastCode();
+  }
+
+ private:
+  // ReplaceContent, and EditContent when editor is not null. Everything
+  // that can fail comes before the move, which leaves the old file in place
+  // when it fails.
+  Win32Code Replace(const std::string& path, std::size_t limit, bool followLink,
+                    ContentEditor* editor, std::string_view content) {
+    if (!followLink && IsSymbolicLink(path)) return ERROR_ACCESS_DENIED;
+    ReplacementLock lock(path);
+    if (const Win32Code code = lock.Acquire(); code != 0) return code;
+    Handle current;
+    if (const Win32Code code = OpenCurrent(path, current); code != 0) return code;
+    const bool exists = current.IsOpen();
+    if (editor != nullptr) {
+      if (exists) {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(current.Get(), &size)) return LastCode();
+        if (static_cast<std::uint64_t>(size.QuadPart) > limit) return ERROR_FILE_TOO_LARGE;
+        const auto n = static_cast<std::size_t>(size.QuadPart);
+        char* buffer = editor->Reserve(n);
+        if (buffer == nullptr && n != 0) return ERROR_NOT_ENOUGH_MEMORY;
+        std::size_t done = 0;
+        if (const Win32Code code = ReadAtHandle(current.Get(), 0, buffer, n, done); code != 0) {
+          return code;
+        }
+        if (done < n) editor->Keep(done);
+      }
+      bool replace = false;
+      if (const Win32Code code = editor->Edit(exists, content, replace); code != 0) {
+        return code;
+      }
+      if (!replace) return 0;
+    }
+    std::string temporary;
+    Handle h;
+    if (const Win32Code code = CreateTemporary(path, temporary, h); code != 0) return code;
+    std::size_t done = 0;
+    Win32Code code = WriteAtHandle(h.Get(), 0, content.data(), content.size(), done);
+    if (code == 0 && done != content.size()) code = ERROR_WRITE_FAULT;
+    if (code == 0) code = FlushHandle(h.Get());
+    // The rights of the replaced file come last, so that a process killed
+    // before has left a file that only its owner opens.
+    if (code == 0) ObserveIoStep(IoStep::Rename);
+    if (code == 0 && exists) code = CopyAccessRights(current.Get(), h.Get());
+    h.Reset();
+    current.Reset();  // no file open anywhere may be renamed over
+    const DWORD move = MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (code == 0 && !MoveFileExA(temporary.c_str(), path.c_str(), move)) code = LastCode();
+    if (code != 0) {
+      DeleteFileA(temporary.c_str());
+      return code;
+    }
+    RemoveStaleTemporaries(path);
+    return 0;
   }
 };
 
