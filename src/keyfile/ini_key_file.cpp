@@ -24,7 +24,7 @@ struct TextValue {
   std::string_view key;
 };
 
-// In the order in which WriteContactStrings writes them.
+// The contact's text values.
 constexpr TextValue kTextValues[kContactFieldCount] = {
     {ContactField::CountryCode, "CountryCode"},
     {ContactField::BankCode, "BankCode"},
@@ -157,22 +157,30 @@ void IniKeyFile::LoadKey(const IniKeyEntries& entries) {
 
 void IniKeyFile::WriteStatus() { profile_.WriteValue(kStatusValue, DecimalText(GetStatus())); }
 
-void IniKeyFile::WriteContactStrings() {
-  std::array<ProfileSection::Entry, kContactFieldCount> entries{};
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i] = {kTextValues[i].key, &Current().Field(kTextValues[i].field)};
+// Only the changed value: another medium on the same file may have
+// changed the others meanwhile, and its values must stay.
+void IniKeyFile::WriteContactField(ContactField field) {
+  for (const TextValue& text : kTextValues) {
+    if (text.field == field) profile_.WriteValue(text.key, Current().Field(field));
   }
-  profile_.WriteValues(entries);
 }
 
-void IniKeyFile::WriteKey(KeyId keyId) {
-  const KeyTexts texts = KeyTextsOf(*this, keyId);  // the presence check first
-  for (const IniKeyEntries& names : kKeyEntries) {
-    if (names.keyId != keyId) continue;
-    std::array<ProfileSection::Entry, kMaxKeyEntries> entries{};
-    profile_.WriteValues(std::span(entries.data(), KeyEntries(names, texts, entries.data())));
+void IniKeyFile::WriteKey(KeyId keyId) { WriteKeyPair(keyId, keyId); }
+
+// 142 and 143 live in memory only and have no values.
+void IniKeyFile::WriteKeyPair(KeyId first, KeyId second) {
+  const KeyId keyIds[] = {first, second};
+  const std::size_t keys = first == second ? 1 : 2;
+  std::array<KeyTexts, 2> texts;
+  std::array<ProfileSection::Entry, 2 * kMaxKeyEntries> entries{};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < keys; ++i) {
+    texts[i] = KeyTextsOf(*this, keyIds[i]);  // the presence check first
+    for (const IniKeyEntries& names : kKeyEntries) {
+      if (names.keyId == keyIds[i]) count += KeyEntries(names, texts[i], entries.data() + count);
+    }
   }
-  // 142 and 143 live in memory only.
+  if (count != 0) profile_.WriteValues(std::span(entries.data(), count));
 }
 
 void IniKeyFile::ChangePassphrase(const support::WideString& /*newPassphrase*/) {}

@@ -20,10 +20,13 @@ class IniKeyFile final : public KeyFile {
                       platform::FileSystem& files = platform::SystemFiles());
 
   void WriteStatus() override;
-  void WriteContactStrings() override;
+  // Writes the field's value alone.
+  void WriteContactField(ContactField field) override;
   // Writes the status, name and hex values of keys 129, 134, 145 and 150;
   // for 142 and 143 nothing.
   void WriteKey(KeyId keyId) override;
+  // Both keys' values in one write.
+  void WriteKeyPair(KeyId first, KeyId second) override;
   // The layout has no passphrase: does nothing.
   void ChangePassphrase(const support::WideString& newPassphrase) override;
 

@@ -70,7 +70,7 @@ void KeyFile::Load(const support::WideString& filePath, const support::WideStrin
 
 void KeyFile::CheckPresence() {
   if (file_ == nullptr || filePath_.IsEmpty()) return;
-  if (files_.PathExists(support::NarrowLowBytes(filePath_))) return;
+  if (files_.StillNames(support::NarrowLowBytes(filePath_), *file_)) return;
   file_.reset();
   support::ThrowWin32(platform::win32::kNotReady);
 }
@@ -86,23 +86,61 @@ crypto::RsaKeyRecord& KeyFile::CurrentKey(KeyId keyId) {
   return *record;
 }
 
+namespace {
+
+// Sets value to next, then runs write; when write throws, value is what it
+// was before and the failure goes on. The copies are made before anything
+// changes, so only write can fail once value has changed.
+template <typename Value, typename Write>
+void ChangeThenWrite(Value& value, const Value& next, Write write) {
+  Value before(value);
+  Value after(next);
+  std::swap(value, after);
+  try {
+    write();
+  } catch (...) {
+    std::swap(value, before);
+    throw;
+  }
+}
+
+}  // namespace
+
 void KeyFile::PutKey(const crypto::RsaKeyRecord& record, KeyId keyId, bool store) {
-  CurrentKey(keyId) = record;
-  if (store) WriteKey(keyId);
+  crypto::RsaKeyRecord& key = CurrentKey(keyId);
+  if (!store) {
+    key = record;
+    return;
+  }
+  ChangeThenWrite(key, record, [&] { WriteKey(keyId); });
+}
+
+void KeyFile::PutKeyChange(const crypto::RsaKeyRecord& record, KeyId keyId, KeyId emptied) {
+  crypto::RsaKeyRecord& key = CurrentKey(keyId);
+  crypto::RsaKeyRecord& cleared = CurrentKey(emptied);
+  ChangeThenWrite(key, record, [&] {
+    ChangeThenWrite(cleared, crypto::RsaKeyRecord(), [&] { WriteKeyPair(keyId, emptied); });
+  });
 }
 
 std::int32_t KeyFile::GetStatus() const noexcept { return Current().Status; }
 
 void KeyFile::PutStatus(std::int32_t value, bool store) {
-  Current().Status = value;
-  if (store) WriteStatus();
+  if (!store) {
+    Current().Status = value;
+    return;
+  }
+  ChangeThenWrite(Current().Status, value, [&] { WriteStatus(); });
 }
 
 support::WideString KeyFile::GetField(ContactField field) const { return Current().Field(field); }
 
 void KeyFile::PutField(ContactField field, const support::WideString& value, bool store) {
-  Current().Field(field) = value;
-  if (store) WriteContactStrings();
+  if (!store) {
+    Current().Field(field) = value;
+    return;
+  }
+  ChangeThenWrite(Current().Field(field), value, [&] { WriteContactField(field); });
 }
 
 void KeyFile::SelectContact(std::int32_t n) {

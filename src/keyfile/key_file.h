@@ -75,25 +75,37 @@ class KeyFile : public support::SecretAllocated {
   // caller changed before; a writer that returns has its change on the
   // medium.
   virtual void WriteStatus() = 0;
-  virtual void WriteContactStrings() = 0;
+  // Writes the text field (a layout may write every field of the contact
+  // with it).
+  virtual void WriteContactField(ContactField field) = 0;
   virtual void WriteKey(KeyId keyId) = 0;
   virtual void ChangePassphrase(const support::WideString& newPassphrase) = 0;
+  // Writes the records of both keys in one write, so that the file holds
+  // both old records or both new ones, also when the process dies.
+  virtual void WriteKeyPair(KeyId first, KeyId second) = 0;
 
   // Returns a copy of the key record; the copy wipes itself when destroyed.
-  // Checks first that the key file is still on its drive (else closes it
-  // and throws HRESULT_FROM_WIN32(ERROR_NOT_READY)), then throws
-  // E_INVALIDARG for an id that is not one of the six key ids.
+  // Checks first that the key file is still there (CheckPresence), then
+  // throws E_INVALIDARG for an id that is not one of the six key ids.
   crypto::RsaKeyRecord GetKey(KeyId keyId);
+  // Every setter below changes memory, then, with store, writes the change;
+  // when the write fails (the layout's refusal included), memory goes back
+  // to what it was before the call, so that memory never holds a value the
+  // file does not, and the failure is thrown.
+  //
   // Replaces the record (E_INVALIDARG for an unknown id, before anything
   // changes); with store, then writes it through WriteKey. No presence check.
   void PutKey(const crypto::RsaKeyRecord& record, KeyId keyId, bool store);
+  // The key change: record replaces the key of keyId and the key of emptied
+  // is cleared, both stored in one write (WriteKeyPair).
+  void PutKeyChange(const crypto::RsaKeyRecord& record, KeyId keyId, KeyId emptied);
 
   std::int32_t GetStatus() const noexcept;
   void PutStatus(std::int32_t value, bool store);
 
   // The text fields: a getter returns a copy (null for a null field); a
-  // setter replaces the field by a copy and, with store, then writes the
-  // contact's strings through WriteContactStrings.
+  // setter replaces the field by a copy and, with store, then writes it
+  // through WriteContactField.
   support::WideString GetField(ContactField field) const;
   void PutField(ContactField field, const support::WideString& value, bool store);
 
@@ -171,9 +183,14 @@ class KeyFile : public support::SecretAllocated {
   crypto::RsaKeyRecord& CurrentKey(KeyId keyId);
   // Closes the file with the critical-error dialogs suppressed.
   void CloseFile() noexcept { file_.reset(); }
+  // The presence check: when the file is open and has a path, the path must
+  // still name the open file itself (FileSystem::StillNames); a file gone,
+  // or another one put in its place, closes the file and throws
+  // HRESULT_FROM_WIN32(ERROR_NOT_READY), so that nothing is written into a
+  // file nobody finds again.
+  void CheckPresence();
 
  private:
-  void CheckPresence();
 
   platform::OpenFile file_;
   platform::FileSystem& files_;

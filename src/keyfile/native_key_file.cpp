@@ -1,5 +1,6 @@
 #include "keyfile/native_key_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -169,6 +170,7 @@ void NativeKeyFile::WriteRegion(std::size_t offset, const std::uint8_t* bytes, s
     WriteExactly(File(), offset, count, bytes);
     return;
   }
+  CheckPresence();
   support::SecretBuffer before(count);
   ReadExactly(File(), offset, count, before.data());
   try {
@@ -275,7 +277,7 @@ void NativeKeyFile::WriteStatus() {
   WriteRegion(kStatusOffset, &status, 1);
 }
 
-void NativeKeyFile::WriteContactStrings() {
+void NativeKeyFile::WriteContactField(ContactField /*field*/) {
   support::SecretArray<kContactBytes> block;
   block[0] = static_cast<std::uint8_t>(GetStatus() & 0xFF);
   for (const TextField& text : kTextFields) {
@@ -302,6 +304,17 @@ void NativeKeyFile::WriteKey(KeyId keyId) {
   SlotImage slot;
   BuildKeySlot(keyId, slot.data());
   WriteRegion(SlotOffset(keyId), slot.data(), kSlotBytes);
+}
+
+void NativeKeyFile::WriteKeyPair(KeyId first, KeyId second) {
+  const std::size_t from = std::min(SlotOffset(first), SlotOffset(second));
+  const std::size_t to = std::max(SlotOffset(first), SlotOffset(second)) + kSlotBytes;
+  support::SecretArray<kFileBytes> region;
+  for (const KeyId keyId : kLoadOrder) {
+    const std::size_t offset = SlotOffset(keyId);
+    if (offset >= from && offset < to) BuildKeySlot(keyId, region.data() + (offset - from));
+  }
+  WriteRegion(from, region.data(), to - from);
 }
 
 // The four user slots are contiguous, so they change in one write: the file

@@ -51,16 +51,20 @@ class NativeKeyFile : public KeyFile {
                          platform::FileSystem& files = platform::SystemFiles());
   ~NativeKeyFile() override;
 
-  // Every writer below changes one region of the file in one write and
+  // Every writer below checks that the path still names the open file
+  // (CheckPresence), then changes one region of the file in one write and
   // flushes it; when the write or the flush fails, the region's old bytes
   // are written back (as far as the file allows) and the failure is thrown,
   // so the file holds the old or the new region, never a mix of the two.
   // Writes the status byte.
   void WriteStatus() override;
   // Writes the contact block (the status byte with it).
-  void WriteContactStrings() override;
+  void WriteContactField(ContactField field) override;
   // Writes the key's slot (after the presence check of GetKey).
   void WriteKey(KeyId keyId) override;
+  // Writes the slots from the lower of the two keys' to the higher one's
+  // (the four user slots are contiguous) in one write.
+  void WriteKeyPair(KeyId first, KeyId second) override;
   // Derives the new file key and writes the four user key slots under it in
   // one write. On success Passphrase() is newPassphrase. On failure the old
   // file key stays in force: the file still opens with the old passphrase.

@@ -1,5 +1,6 @@
 #include "keyfile/profile_section.h"
 
+#include <exception>
 #include <utility>
 
 #include "keyfile/file_io.h"
@@ -46,7 +47,10 @@ ProfileText ProfileSection::ReadText(bool missingIsEmpty) const {
   return std::move(content).Text();
 }
 
-void ProfileSection::Read() { text_ = ReadText(false); }
+void ProfileSection::Read() {
+  followLink_ = files_.IsSymbolicLink(path_);
+  text_ = ReadText(false);
+}
 
 support::WideString ProfileSection::ReadValue(std::string_view key) const {
   if (key.size() >= kKeyLimit) support::ThrowHresult(E_FAIL);
@@ -61,24 +65,68 @@ void ProfileSection::CheckWritable(std::string_view key, const support::WideStri
   if (key.size() >= kKeyLimit || value.Length() >= kValueLimit) support::ThrowHresult(E_FAIL);
 }
 
+namespace {
+
+// Sets the entries' values in the content the file holds under the lock of
+// its replacement; failures are kept and thrown once the platform is left.
+class ValueEditor final : public platform::ContentEditor {
+ public:
+  using Entries = std::span<const ProfileSection::Entry>;
+  ValueEditor(std::string_view section, Entries entries, std::size_t limit) noexcept
+      : section_(section), entries_(entries), limit_(limit) {}
+
+  char* Reserve(std::size_t n) override { return content_.Reserve(n); }
+  void Keep(std::size_t n) noexcept override { content_.Keep(n); }
+
+  platform::Win32Code Edit(bool exists, std::string_view& replacement,
+                           bool& replace) noexcept override {
+    try {
+      text_ = exists ? std::move(content_).Text() : ProfileText();
+      const support::WideString none;
+      bool changed = false;
+      for (const ProfileSection::Entry& entry : entries_) {
+        const support::WideString& value = entry.value != nullptr ? *entry.value : none;
+        const support::SecretBuffer narrow = support::NarrowLowBytesSecret(value);  // may be a private exponent
+        const std::string_view text(reinterpret_cast<const char*>(narrow.data()), narrow.size());
+        changed = text_.Set(section_, entry.key, text) || changed;
+      }
+      replace = changed;
+      if (!changed) return platform::win32::kSuccess;
+      // A file that Load would refuse is not written.
+      if (text_.Text().size() > limit_) support::ThrowHresult(E_FAIL);
+      replacement = text_.Text();
+      return platform::win32::kSuccess;
+    } catch (...) {
+      failure_ = std::current_exception();
+      return platform::win32::kGenFailure;
+    }
+  }
+
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::string_view section_;
+  Entries entries_;
+  std::size_t limit_;
+  SecretContent content_;
+  ProfileText text_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
 void ProfileSection::WriteValues(std::span<const Entry> entries) const {
   const support::WideString none;
-  auto valueOf = [&](const Entry& entry) -> const support::WideString& {
-    return entry.value != nullptr ? *entry.value : none;
-  };
-  for (const Entry& entry : entries) CheckWritable(entry.key, valueOf(entry));
-  ProfileText text = ReadText(true);
-  bool changed = false;
   for (const Entry& entry : entries) {
-    const support::SecretBuffer narrow =
-        support::NarrowLowBytesSecret(valueOf(entry));  // may be a private exponent
-    const std::string_view value(reinterpret_cast<const char*>(narrow.data()), narrow.size());
-    changed = text.Set(section_, entry.key, value) || changed;
+    CheckWritable(entry.key, entry.value != nullptr ? *entry.value : none);
   }
-  if (!changed) return;
-  // A file that Load would refuse is not written.
-  if (text.Text().size() > kFileLimit) support::ThrowHresult(E_FAIL);
-  ThrowIfWin32Error(files_.ReplaceContent(path_, text.Text()));
+  ValueEditor editor(section_, entries, kFileLimit);
+  const platform::Win32Code code = files_.EditContent(path_, kFileLimit, followLink_, editor);
+  editor.RethrowFailure();
+  if (code == platform::win32::kFileTooLarge) support::ThrowDamagedFile();
+  ThrowIfWin32Error(code);
 }
 
 void ProfileSection::WriteValue(std::string_view key, const support::WideString& value) const {

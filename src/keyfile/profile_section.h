@@ -32,7 +32,8 @@ class ProfileSection {
   void SetSection(std::string_view name);
 
   // Reads the file and splits it into lines; ReadValue answers from what
-  // was read. Error(E_FAIL, 12) for a file above kFileLimit bytes, before it
+  // was read. Notes whether the path is a symbolic link: a path that was
+  // none is never written through one. Error(E_FAIL, 12) for a file above kFileLimit bytes, before it
   // is read; the system error (HRESULT_FROM_WIN32) when it cannot be read.
   void Read();
   // The value of key, null when it is missing or empty. E_FAIL for a key of
@@ -44,8 +45,11 @@ class ProfileSection {
     const support::WideString* value;  // null counts as the empty text
   };
   // Writes key=value for each entry (a missing file is created), in one
-  // replacement of the file that is on the medium when the call returns; a
-  // write that changes nothing leaves the file untouched. E_FAIL, before
+  // replacement of the file that is on the medium when the call returns,
+  // made from the content the file holds under the replacement's lock
+  // (another writer's values stay); a write that changes nothing leaves
+  // the file untouched. A path that became a symbolic link since Read is
+  // refused (HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)). E_FAIL, before
   // anything is written, for a key of 1024 or a value of 1023 characters
   // or more and for a change that would take the file above kFileLimit
   // bytes; Error(E_FAIL, 12) for a file above kFileLimit bytes; the system
@@ -63,6 +67,7 @@ class ProfileSection {
   std::string path_;
   std::string section_;
   ProfileText text_;
+  bool followLink_ = true;  // the path was a symbolic link when it was read
 };
 
 }  // namespace vmzim::keyfile

@@ -1,6 +1,7 @@
 // ReadOnlyKeyFile: the base of the layouts that are read once and never
-// written (PSID, binary). Changes stay in memory: a changed status, key or
-// passphrase then fails with Error(E_NOTIMPL, 11), changed texts succeed.
+// written (PSID, binary). A changed status, key or passphrase fails with
+// Error(E_NOTIMPL, 11) and memory keeps what the file holds; changed texts
+// succeed and stay in memory only.
 #pragma once
 #include <utility>
 
@@ -16,7 +17,8 @@ class ReadOnlyKeyFile : public KeyFile {
   void WriteStatus() final { support::ThrowReadOnlyFormat(); }
   void WriteKey(KeyId) final { support::ThrowReadOnlyFormat(); }
   void ChangePassphrase(const support::WideString&) final { support::ThrowReadOnlyFormat(); }
-  void WriteContactStrings() final {}
+  void WriteKeyPair(KeyId, KeyId) final { support::ThrowReadOnlyFormat(); }
+  void WriteContactField(ContactField) final {}
 };
 
 }  // namespace vmzim::keyfile

@@ -2,8 +2,8 @@
 // keys, generation of the user's key pairs, activation (with the key change
 // from 142 and 143 into 134 and 129), deactivation, erasure, key attributes
 // and the passphrase. Every change is made on a copy of the record and
-// stored at once; a layout that cannot store it keeps it in memory and fails
-// with Error(E_NOTIMPL, ReadOnlyFormat).
+// stored at once; when the store fails (a layout that cannot store it fails
+// with Error(E_NOTIMPL, ReadOnlyFormat)), memory keeps the old record.
 #include "crypto/key_generation.h"
 #include "keyfile/decimal_text.h"
 #include "medium/security_medium.h"
@@ -106,9 +106,9 @@ void SecurityMedium::ActivateKey(KeyId keyId) {
   }
   if (record.IsEmpty()) support::ThrowHresult(E_UNEXPECTED);
   record.status = KeyStatus::Active;
-  keyFile.PutKey(record, ReplacedKeyId(keyId), true);
-  record.Clear();
-  keyFile.PutKey(record, keyId, true);
+  // One write: a process that dies meanwhile leaves the old pair or the
+  // new one, never the new key in both slots.
+  keyFile.PutKeyChange(record, ReplacedKeyId(keyId), keyId);
 }
 
 void SecurityMedium::ChangePassphrase(const support::WideString& newPassphrase) {

@@ -283,8 +283,10 @@ TEST(BinaryKeyFile, CannotBeChanged) {
   changed.keyNumber = 99;
   EXPECT_EQ(fixture::CatchFailure([&] { keys.PutKey(changed, kBankCipherKey, true); }),
             fixture::ReadOnly());
-  EXPECT_EQ(keys.GetKey(kBankCipherKey).keyNumber, 99);
-  EXPECT_EQ(fixture::CatchFailure([&] { keys.PutStatus(1, true); }), fixture::ReadOnly());
+  EXPECT_NE(keys.GetKey(kBankCipherKey).keyNumber, 99) << "a refused change is not kept";
+  const std::int32_t status = keys.GetStatus();
+  EXPECT_EQ(fixture::CatchFailure([&] { keys.PutStatus(status + 1, true); }), fixture::ReadOnly());
+  EXPECT_EQ(keys.GetStatus(), status);
   EXPECT_EQ(fixture::CatchFailure([&] { keys.ChangePassphrase(Wide(u"neu")); }),
             fixture::ReadOnly());
   EXPECT_EQ(fixture::CatchFailure([&] { keys.PutCountryCode(Wide(u"276"), true); }), Failure());

@@ -151,7 +151,7 @@ TEST(IniKeyFileWrites, FilesAboveOneMebibyteAreRefusedAsDamaged) {
 
   // A write that would take the file past the limit is refused and
   // changes nothing: the file would not load again.
-  SetText(files, full + std::string(limit - full.size() - 10, '\n'));
+  SetText(files, full + std::string(limit - full.size() - 20, '\n'));
   std::unique_ptr<IniKeyFile> keys = Load(files);
   const std::string nearly = TextOf(files);
   EXPECT_EQ(CatchFailure([&] { keys->PutCustomerID(Wide(u"CUSTOMER-WITH-A-LONG-NAME"), true); }),

@@ -254,10 +254,12 @@ TEST_F(IniKeyFileTest, WritesThatCannotBeCarriedOutFail) {
     EXPECT_EQ(CatchFailure([&] { file->PutCountryCode(Wide(u"280"), true); }),
               Failure(HresultFromWin32(win32::kSharingViolation)));
   }
+  EXPECT_EQ(file->GetCountryCode().View(), u"") << "memory keeps what the file holds";
   std::filesystem::remove_all(folder);
-  EXPECT_EQ(CatchFailure([&] { file->PutStatus(1, true); }),
+  const std::int32_t status = file->GetStatus();
+  EXPECT_EQ(CatchFailure([&] { file->PutStatus(status + 1, true); }),
             Failure(HresultFromWin32(win32::kPathNotFound)));
-  EXPECT_EQ(file->GetStatus(), 1) << "memory keeps the new value";
+  EXPECT_EQ(file->GetStatus(), status) << "memory keeps what the file held";
 }
 
 TEST_F(IniKeyFileTest, NewUserKeysAndPassphraseChangesLeaveTheFileAlone) {

@@ -30,13 +30,12 @@ fixture::Failure NativeFileTest::OpenFailure(const WideString& passphrase) {
   return fixture::CatchFailure([&] { Open(passphrase); });
 }
 
-void NativeFileTest::OpenThroughRemovedCopy(const WideString& passphrase,
-                                            std::unique_ptr<NativeKeyFile>& file) {
-  const std::string copy = "keys/copy.rdh";
-  files_.SetBytes(copy, Bytes());
+void NativeFileTest::OpenThenReplaceByCopy(const WideString& passphrase,
+                                           std::unique_ptr<NativeKeyFile>& file) {
   file = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path_, files_), files_);
-  file->Load(WidenLatin1(copy), WideString(), passphrase);
-  ASSERT_EQ(files_.RemoveFile(copy), 0u);
+  file->Load(WidePath(), WideString(), passphrase);
+  files_.PutNewFile(path_, Bytes());
+  ASSERT_FALSE(files_.Held(path_));
 }
 
 void NativeFileTest::WriteFullFile(const WideString& passphrase) {

@@ -31,11 +31,10 @@ class NativeFileTest : public ::testing::Test {
   std::unique_ptr<vmzim::keyfile::NativeKeyFile> Open(const vmzim::support::WideString& passphrase);
   // What Open throws, {S_OK, 0} when it succeeds.
   fixture::Failure OpenFailure(const vmzim::support::WideString& passphrase);
-  // Opens the file exclusively and loads it under the path of a copy, which
-  // is then removed: the path Load was given is gone, on every system, while
-  // the key file itself stays open. A fatal failure when the copy stays.
-  void OpenThroughRemovedCopy(const vmzim::support::WideString& passphrase,
-                              std::unique_ptr<vmzim::keyfile::NativeKeyFile>& file);
+  // Opens the file exclusively and loads it, then puts a copy of it in its
+  // place, as a restore tool does (cp, then mv over the file): the path Load
+  // was given no longer names the open key file, which stays open.
+  void OpenThenReplaceByCopy(const vmzim::support::WideString& passphrase, std::unique_ptr<vmzim::keyfile::NativeKeyFile>& file);
   // A file with a contact and the four user keys (test keys 0 and 1 as 134
   // and 129, Active; 2 and 3 as 142 and 143, Inactive) and the bank's two
   // keys (4 and 5, public only), under passphrase, in place of the file.

@@ -208,7 +208,7 @@ TEST_F(NativeFileTest, FailedChangePassphraseLeavesTheOldPassphraseInForce) {
 TEST_F(NativeFileTest, KeyFileGoneFailsGetKeyOnceThenMemoryServes) {
   WriteFullFile(Wide(u"Geheim"));
   std::unique_ptr<NativeKeyFile> file;
-  ASSERT_NO_FATAL_FAILURE(OpenThroughRemovedCopy(Wide(u"Geheim"), file));
+  ASSERT_NO_FATAL_FAILURE(OpenThenReplaceByCopy(Wide(u"Geheim"), file));
 
   const Failure notReady(HresultFromWin32(win32::kNotReady));  // 0x80070015
   EXPECT_EQ(CatchFailure([&] { file->GetKey(kUserSignatureKey); }), notReady);
@@ -225,7 +225,7 @@ TEST_F(NativeFileTest, ChangePassphraseAfterTheFileWentKeepsTheOldKey) {
   WriteFullFile(Wide(u"Geheim"));
   {
     std::unique_ptr<NativeKeyFile> file;
-    ASSERT_NO_FATAL_FAILURE(OpenThroughRemovedCopy(Wide(u"Geheim"), file));
+    ASSERT_NO_FATAL_FAILURE(OpenThenReplaceByCopy(Wide(u"Geheim"), file));
     EXPECT_EQ(CatchFailure([&] { file->ChangePassphrase(Wide(u"neu")); }),
               Failure(HresultFromWin32(win32::kNotReady)));
   }

@@ -306,9 +306,10 @@ TEST(PsidKeyFile, CannotBeChanged) {
   changed.keyVersion = 77;
   EXPECT_EQ(fixture::CatchFailure([&] { keys.PutKey(changed, kUserCipherKey, true); }),
             fixture::ReadOnly());
-  EXPECT_EQ(keys.GetKey(kUserCipherKey).keyVersion, 77);
-  EXPECT_EQ(fixture::CatchFailure([&] { keys.PutStatus(3, true); }), fixture::ReadOnly());
-  EXPECT_EQ(keys.GetStatus(), 3);
+  EXPECT_NE(keys.GetKey(kUserCipherKey).keyVersion, 77) << "a refused change is not kept";
+  const std::int32_t status = keys.GetStatus();
+  EXPECT_EQ(fixture::CatchFailure([&] { keys.PutStatus(status + 3, true); }), fixture::ReadOnly());
+  EXPECT_EQ(keys.GetStatus(), status);
   EXPECT_EQ(fixture::CatchFailure([&] { keys.ChangePassphrase(Wide(u"neu")); }),
             fixture::ReadOnly());
   EXPECT_EQ(fixture::CatchFailure([&] { keys.PutCountryCode(Wide(u"276"), true); }), Failure());

@@ -123,18 +123,21 @@ TEST_F(PsidMedium, MissingUserNameIsReported) {
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::MissingUserName));
 }
 
-// Changes on a read-only layout stay in memory: texts quietly, the status,
-// keys and passphrase with message 11.
+// On a read-only layout texts change quietly in memory; the status, keys
+// and passphrase are refused with message 11, and memory keeps what the
+// file holds, so no operation uses a key that is nowhere on disk.
 void ExpectChangesStayInMemory(MediumHost& host) {
   EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"CountryCode", u"999"), S_OK);
   EXPECT_EQ(host.Text(u"CountryCode"), u"999");
+  const std::u16string status = host.Text(u"Status");
+  const std::u16string bankCipherKey = KeySummary(host, kBankCipherKey);
   EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"Status", u"5"), kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
-  EXPECT_EQ(host.Text(u"Status"), u"5");
+  EXPECT_EQ(host.Text(u"Status"), status);
   EXPECT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 3, 4, u"ABCDEF", 0, u""),
             kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
-  EXPECT_EQ(host.Attribute(kBankCipherKey, kStatusAttribute), u"7");
+  EXPECT_EQ(KeySummary(host, kBankCipherKey), bankCipherKey);
   EXPECT_EQ(host.Call(&SecurityMedium::ChangePassphrase, u"new"), kNotImplemented);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::ReadOnlyFormat));
 }
