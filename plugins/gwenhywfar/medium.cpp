@@ -133,6 +133,8 @@ void Medium::GeneratePrivateKey(LONG keyId) {
   Check("GeneratePrivateKey", medium_->GeneratePrivateKey(keyId));
 }
 
+void Medium::ActivateKey(LONG keyId) { Check("ActivateKey", medium_->ActivateKey(keyId)); }
+
 void Medium::ChangePassphrase(const SecretUnits& passphrase) {
   Text secret(component_, passphrase.View(), true);
   secret.MarkSecret();

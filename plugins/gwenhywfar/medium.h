@@ -48,6 +48,7 @@ class Medium {
   void ImportPublicKey(LONG keyId, LONG keyNumber, LONG keyVersion, const unsigned char* modulus,
                        std::size_t modulusBytes);
   void GeneratePrivateKey(LONG keyId);
+  void ActivateKey(LONG keyId);
   void ChangePassphrase(const SecretUnits& passphrase);
 
  private:

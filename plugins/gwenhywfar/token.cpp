@@ -256,7 +256,20 @@ int GWENHYWFAR_CB SetKeyInfo(GWEN_CRYPT_TOKEN* ct, uint32_t id,
     GWEN_CRYPT_TOKEN_KEYINFO* current = contact->keys[slot];
     const LONG keyId = kContextKeyIds[slot];
     const bool bankKey = keyId == kBankSignatureKey || keyId == kBankCipherKey;
-    if (bankKey && (flags & GWEN_CRYPT_TOKEN_KEYFLAGS_HASMODULUS) != 0) {
+    // The same key again (gct-tool passes back a whole key info) changes
+    // nothing: an import would make an active bank key inactive.
+    const auto sameKey = [&] {
+      const uint32_t length = GWEN_Crypt_Token_KeyInfo_GetModulusLen(wanted);
+      return length == GWEN_Crypt_Token_KeyInfo_GetModulusLen(current) &&
+             (length == 0 ||
+              std::memcmp(GWEN_Crypt_Token_KeyInfo_GetModulusData(wanted),
+                          GWEN_Crypt_Token_KeyInfo_GetModulusData(current), length) == 0) &&
+             GWEN_Crypt_Token_KeyInfo_GetKeyNumber(wanted) ==
+                 GWEN_Crypt_Token_KeyInfo_GetKeyNumber(current) &&
+             GWEN_Crypt_Token_KeyInfo_GetKeyVersion(wanted) ==
+                 GWEN_Crypt_Token_KeyInfo_GetKeyVersion(current);
+    };
+    if (bankKey && (flags & GWEN_CRYPT_TOKEN_KEYFLAGS_HASMODULUS) != 0 && !sameKey()) {
       const uint8_t* exponent = GWEN_Crypt_Token_KeyInfo_GetExponentData(wanted);
       const uint32_t exponentLength = GWEN_Crypt_Token_KeyInfo_GetExponentLen(wanted);
       uint32_t value = 0;

@@ -30,6 +30,8 @@ mkdir "$scratch/home"
 plugin_folder="$(pkg-config --variable=plugindir gwenhywfar)/ct"
 mount --make-rprivate /
 mount --bind "$build/plugins/gwenhywfar/ct" "$plugin_folder"
+# The tools find the home directory by HOME, else by the user's entry.
+export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 mount --bind "$scratch/home" "$HOME"
 export VMZIMRDH_LIBRARY="$build/src/com/libvmzimrdh.so.1"
 rdhtool="$build/tools/rdhtool/rdhtool"

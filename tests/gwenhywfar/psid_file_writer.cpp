@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
                   fixture::PsidUserKey('V', 5, "55566677", "kunde2")};
   const std::vector<std::uint8_t> bytes = builder.Build();
   std::ofstream file(argv[1], std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return file.good() ? 0 : 1;
 }

@@ -207,6 +207,29 @@ TEST_F(TokenTest, EnciphersForAndVerifiesTheBankWithKeysImportedThroughSetKeyInf
   GWEN_Crypt_PaddAlgo_free(iso);
 }
 
+TEST_F(TokenTest, TheSameBankKeyPassedBackStaysActive) {
+  ASSERT_EQ(ImportBankKey(kBankCipherKey, kUserCipherKey), 0);
+  Close();
+  {
+    Medium medium(TheComponent());
+    medium.Authenticate(Units(user_), PassphraseFromUtf8(kPassphrase));
+    medium.ActivateKey(kBankCipherKey);
+  }
+  Reopen();
+  const auto description = [&] {
+    return std::string(GWEN_Crypt_Token_KeyInfo_GetKeyDescr(
+        GWEN_Crypt_Token_GetKeyInfo(token_, TokenKeyId(1, kBankCipherKey), 0xFFFFFFFF, 0)));
+  };
+  ASSERT_EQ(description(), "bank cipher key (150), active");
+  // As gct-tool setsignseq and setkey pass a key info back: whole.
+  GWEN_CRYPT_TOKEN_KEYINFO* same = GWEN_Crypt_Token_KeyInfo_dup(
+      GWEN_Crypt_Token_GetKeyInfo(token_, TokenKeyId(1, kBankCipherKey), 0xFFFFFFFF, 0));
+  EXPECT_EQ(GWEN_Crypt_Token_SetKeyInfo(token_, TokenKeyId(1, kBankCipherKey), same, 0), 0);
+  GWEN_Crypt_Token_KeyInfo_free(same);
+  Reopen();
+  EXPECT_EQ(description(), "bank cipher key (150), active");
+}
+
 TEST_F(TokenTest, DirectSignGivesTheRawValueAndOtherwiseTheLesserOfSAndNMinusS) {
   const GWEN_CRYPT_TOKEN_KEYINFO* key =
       GWEN_Crypt_Token_GetKeyInfo(token_, TokenKeyId(1, kUserSignatureKey), 0xFFFFFFFF, 0);
