@@ -5,6 +5,8 @@
 // Gwenhywfar's password cache, as from aqhbci-tool4's pin file.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,7 @@ extern "C" {
 #include <gwenhywfar/cgui.h>
 #include <gwenhywfar/db.h>
 #include <gwenhywfar/gwenhywfar.h>
+#include <gwenhywfar/plugin.h>
 #include <gwenhywfar/text.h>
 }
 
@@ -207,6 +210,35 @@ TEST_F(TokenTest, EnciphersForAndVerifiesTheBankWithKeysImportedThroughSetKeyInf
   GWEN_Crypt_PaddAlgo_free(iso);
 }
 
+TEST_F(TokenTest, DeciphersWhatTheBankEnciphersForTheUser) {
+  const GWEN_CRYPT_TOKEN_KEYINFO* cipher =
+      GWEN_Crypt_Token_GetKeyInfo(token_, TokenKeyId(1, kUserCipherKey), 0xFFFFFFFF, 0);
+  const uint8_t* n = GWEN_Crypt_Token_KeyInfo_GetModulusData(cipher);
+  SecretBytes sessionKey(16);
+  for (std::size_t i = 0; i < 16; ++i) sessionKey.Data()[i] = static_cast<unsigned char>(0xA0 + i);
+  Bytes cryptogram;
+  {
+    Medium bank(TheComponent());
+    bank.Authenticate(Units(bank_), PassphraseFromUtf8(kPassphrase));
+    bank.ImportPublicKey(kBankCipherKey, 1, 1, n, 96);
+    cryptogram = bank.EncryptSessionKey(kBankCipherKey, sessionKey);
+  }
+  // As AqBanking asks: the whole block, no padding, the key in its last 16 bytes.
+  GWEN_CRYPT_PADDALGO* none = GWEN_Crypt_PaddAlgo_new(GWEN_Crypt_PaddAlgoId_None);
+  uint8_t plain[96] = {};
+  uint32_t length = sizeof(plain);
+  ASSERT_EQ(GWEN_Crypt_Token_Decipher(token_, TokenKeyId(1, kUserCipherKey), none,
+                                      cryptogram.data(), 96, plain, &length, 0),
+            0);
+  ASSERT_EQ(length, 16u);
+  EXPECT_EQ(std::memcmp(plain + length - 16, sessionKey.Data(), 16), 0);
+  EXPECT_EQ(GWEN_Crypt_Token_Decipher(token_, TokenKeyId(1, kBankCipherKey), none,
+                                      cryptogram.data(), 96, plain, &length, 0),
+            GWEN_ERROR_INVALID)
+      << "only the user's cipher key deciphers";
+  GWEN_Crypt_PaddAlgo_free(none);
+}
+
 TEST_F(TokenTest, TheSameBankKeyPassedBackStaysActive) {
   ASSERT_EQ(ImportBankKey(kBankCipherKey, kUserCipherKey), 0);
   Close();
@@ -277,6 +309,47 @@ TEST_F(TokenTest, RefusesWhatTheKeyFileCannotDo) {
   GWEN_Crypt_Token_KeyInfo_free(info);
   EXPECT_EQ(GWEN_Crypt_Token_GetKeyInfo(token_, TokenKeyId(2, kUserSignatureKey), 0, 0), nullptr)
       << "no second context";
+}
+
+// The plugin module as Gwenhywfar loads it: its factory's plugin tells key
+// files of the component's layouts from other files by their first bytes.
+TEST(PluginTest, ChecksTokensByTheKeyFileLayouts) {
+  fixture::TempFolder folder;
+  const std::string native = folder.File("keys.rdh");
+  CreateNativeKeyFile(TheComponent(), native, PassphraseFromUtf8(kPassphrase));
+  fixture::WriteFileText(folder.File("keys.ini"), "[RDH]\nBankCode=1\n");
+  fixture::WriteFileText(folder.File("other.txt"), std::string(100, 'x'));
+  void* module = dlopen(VMZIM_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  using Factory = GWEN_PLUGIN* (*)(GWEN_PLUGIN_MANAGER*, const char*, const char*);
+  const auto factory = reinterpret_cast<Factory>(dlsym(module, "ct_vmzimrdh_factory"));
+  ASSERT_NE(factory, nullptr);
+  GWEN_Init();
+  GWEN_PLUGIN_MANAGER* manager = GWEN_PluginManager_new("ct", "gwenhywfar");
+  GWEN_PLUGIN* plugin = factory(manager, "vmzimrdh", VMZIM_TEST_PLUGIN);
+  EXPECT_EQ(GWEN_Crypt_Token_Plugin_GetDeviceType(plugin), GWEN_Crypt_Token_Device_File);
+  struct Case {
+    std::string name;
+    int result;
+  };
+  const Case kCases[] = {
+      {native, 0},
+      {native + "?ContactIndex=1", 0},  // the path decides, not the query
+      {folder.File("keys.ini"), 0},
+      {folder.File("other.txt"), GWEN_ERROR_NOT_SUPPORTED},
+      {folder.File("missing.rdh"), GWEN_ERROR_NOT_SUPPORTED},
+      {"", GWEN_ERROR_BAD_NAME},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    GWEN_BUFFER* name = GWEN_Buffer_new(0, 256, 0, 1);
+    GWEN_Buffer_AppendString(name, row.name.c_str());
+    EXPECT_EQ(GWEN_Crypt_Token_Plugin_CheckToken(plugin, name), row.result);
+    GWEN_Buffer_free(name);
+  }
+  GWEN_Plugin_free(plugin);
+  GWEN_PluginManager_free(manager);
+  GWEN_Fini();
 }
 
 }  // namespace
