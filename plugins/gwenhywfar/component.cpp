@@ -1,19 +1,33 @@
 #include "component.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace vmzim::gwen {
 
 #ifndef VMZIM_INSTALLED_COMPONENT
 #define VMZIM_INSTALLED_COMPONENT "libvmzimrdh.so.1"
 #endif
+#ifndef VMZIM_COMPONENT_FROM_PLUGIN
+#define VMZIM_COMPONENT_FROM_PLUGIN ""
+#endif
+
+std::vector<std::string> Component::Candidates() {
+  const char* configured = std::getenv("VMZIMRDH_LIBRARY");
+  if (configured != nullptr && *configured != '\0') return {configured};
+  std::vector<std::string> candidates;
+  // Installed: the library folder seen from the plugin's folder, which a
+  // moved or other prefix keeps; then the configured prefix's; then the
+  // dynamic loader's search by the library's name.
+  const std::string fromPlugin = VMZIM_COMPONENT_FROM_PLUGIN;
+  if (!fromPlugin.empty()) candidates.push_back(OwnFolder() + "/" + fromPlugin);
+  candidates.push_back(VMZIM_INSTALLED_COMPONENT);
+  candidates.push_back("libvmzimrdh.so.1");
+  return candidates;
+}
 
 Component& Component::Loaded() {
-  static Component component = [] {
-    const char* configured = std::getenv("VMZIMRDH_LIBRARY");
-    if (configured != nullptr && *configured != '\0') return Load(configured);
-    return Load(VMZIM_INSTALLED_COMPONENT);
-  }();
+  static Component component = Load(Candidates());
   return component;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vmzimrdh.h"
 
@@ -13,9 +14,8 @@ class Component {
  public:
   // The component of this process, loaded at the first call and kept until
   // the process ends: from the path in VMZIMRDH_LIBRARY when it is set and
-  // not empty, else the installed libvmzimrdh.so.1 (in the library folder
-  // of the prefix the build was configured for). Throws TokenFailure (GWEN_ERROR_COULD_NOT_LOAD)
-  // when it cannot be loaded or lacks an entry point.
+  // not empty, else the installed libvmzimrdh.so.1 (Candidates). Throws TokenFailure
+  // (GWEN_ERROR_COULD_NOT_LOAD) when it cannot be loaded or lacks an entry point.
   static Component& Loaded();
 
   // A new ZIMSecurityRDH object through IZIMSecurity2, owned by the caller;
@@ -41,8 +41,13 @@ class Component {
     HRESULT (*getErrorInfo)(ULONG, IErrorInfo**) = nullptr;
   };
   Component(std::string path, const Entries& entries) : path_(std::move(path)), entries_(entries) {}
-  // Opens the library at path and resolves the entries (component_posix.cpp).
-  static Component Load(const std::string& path);
+  // Where to look for the library, in order.
+  static std::vector<std::string> Candidates();
+  // Opens the first of the paths that loads and resolves the entries
+  // (component_posix.cpp).
+  static Component Load(const std::vector<std::string>& paths);
+  // The folder of the module that holds this code (component_posix.cpp).
+  static std::string OwnFolder();
 
   std::string path_;
   Entries entries_;

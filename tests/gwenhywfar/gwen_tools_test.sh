@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# gwen_tools_test.sh BUILD_DIR VERIFIER PSID_WRITER
+# gwen_tools_test.sh BUILD_DIR VERIFIER PSID_WRITER TOKEN_OPENER
 # The real tools against the built plugin: gct-tool and aqhbci-tool4 use
 # the plugin folder of the build through a bind mount over Gwenhywfar's
 # ct/ folder, in a private mount namespace (unshare -m, as root), with a
 # scratch folder over the home directory (aqhbci-tool4 makes ~/.aqbanking
 # even with -D). Nothing outside the scratch folder changes. VERIFIER checks
 # an RDH-1 signature with Gwenhywfar's own ISO 9796-1 padding; PSID_WRITER
-# writes a PSID key file of two contacts. Exit 77:
+# writes a PSID key file of two contacts; TOKEN_OPENER opens a token through
+# a plugin module loaded by its path. Exit 77:
 # skipped (no private mount namespace here).
 set -euo pipefail
 
 build=$1
 verifier=$(realpath "$2")
 psid_writer=$(realpath "$3")
+token_opener=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${VMZIM_GWEN_NAMESPACE:-}" ]; then
@@ -236,6 +238,11 @@ else
   (VMZIMRDH_LIBRARY=$component run installed.txt gct-tool showuser -t vmzimrdh -n "$user" < new.pass) \
     || { fail "the installed plugin does not open the key file"; cat installed.txt; }
   expect_contains "installed plugin" installed.txt "User Id        : user1"
+  # Without VMZIMRDH_LIBRARY, the installed plugin, loaded from its real
+  # path in the prefix, finds the component installed beside it.
+  (unset VMZIMRDH_LIBRARY; "$token_opener" "$installed" "$user" < new.pass > opened.txt 2>&1) \
+    || { fail "the installed plugin does not find the installed component"; cat opened.txt; }
+  expect_contains "installed plugin without VMZIMRDH_LIBRARY" opened.txt "User Id: user1"
 fi
 
 if [ -s "$failures" ]; then
