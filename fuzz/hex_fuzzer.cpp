@@ -11,7 +11,6 @@
 #include "crypto/hex.h"
 
 using namespace vmzim;
-using namespace vmzim::platform;
 using namespace vmzim::support;
 using namespace vmzim::crypto;
 
