@@ -2,10 +2,13 @@
  * process with SIGKILL, as a crash or a power cut would end it, just before
  * the n-th step that changes a file, n from RDHTOOL_TEST_STOP_AT. The steps
  * are writes to regular files, flushes, truncations, renames, links and
- * removals; without the variable (or with 0) nothing is stopped. The tool
- * is single-threaded, so a plain counter does. */
+ * removals; without the variable (or with 0) nothing is stopped. With
+ * RDHTOOL_TEST_FULL_AT=n the disk is full from the n-th write to a regular
+ * file on: that write and every later one fail with ENOSPC. The tool is
+ * single-threaded, so plain counters do. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +29,22 @@ static void Step(void) {
   }
 }
 
+static long fullAt = -1;
+static long writes = 0;
+
+/* True when this write to a regular file finds the disk full. */
+static int DiskFull(void) {
+  if (fullAt < 0) {
+    const char* value = getenv("RDHTOOL_TEST_FULL_AT");
+    fullAt = value != NULL ? atol(value) : 0;
+  }
+  if (fullAt > 0 && ++writes >= fullAt) {
+    errno = ENOSPC;
+    return 1;
+  }
+  return 0;
+}
+
 static int IsRegularFile(int fd) {
   struct stat info;
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -34,17 +53,22 @@ static int IsRegularFile(int fd) {
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
 ssize_t write(int fd, const void* data, size_t n) {
-  if (IsRegularFile(fd)) Step();
+  if (IsRegularFile(fd)) {
+    Step();
+    if (DiskFull()) return -1;
+  }
   return NEXT(write)(fd, data, n);
 }
 
 ssize_t pwrite(int fd, const void* data, size_t n, off_t at) {
   Step();
+  if (DiskFull()) return -1;
   return NEXT(pwrite)(fd, data, n, at);
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t n, off64_t at) {
   Step();
+  if (DiskFull()) return -1;
   return NEXT(pwrite64)(fd, data, n, at);
 }
 

@@ -45,11 +45,11 @@ void WaitForEchoOff(int master) {
   }
 }
 
-// Questions end in "?" or "[y/N]"; every other text about a passphrase is a
-// prompt for one.
+// Questions end in "?" or "[y/N]" ("[j/N]" in German); every other text
+// about a passphrase is a prompt for one.
 bool IsSecretPrompt(const std::string& expect) {
   return expect.find("assphrase") != std::string::npos && expect.find('?') == std::string::npos &&
-         expect.find("[y/N]") == std::string::npos;
+         expect.find("[y/N]") == std::string::npos && expect.find("[j/N]") == std::string::npos;
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(SafeTool, DestructiveChangesAskAtTheTerminal) {
       {"genkey over a key names renew",
        true,
        {"genkey", "@", "134", "--passphrase-file", passFile},
-       {{"use 'rdhtool renew", "y"}},
+       {{"use instead: rdhtool renew", "y"}},
        kSuccess,
        Change::WithBackup},
       {"import over a bank key",

@@ -25,7 +25,8 @@ const std::vector<OptionDefinition>& KnownOptions() {
       {"new-passphrase-fd", true, "N", "read the new passphrase from a line on descriptor N"},
       {"new-passphrase-env", true, "VAR", "take the new passphrase from environment variable VAR"},
       {"modulus", false, "", "info: show the full moduli"},
-      {"mode", true, "ISO9796|RSA", "sign: the signature mode (default RSA)"},
+      {"mode", true, "ISO9796|RSA",
+       "sign: the signature mode (default RSA, the medium's; ISO9796 for a bank)"},
       {"key", true, "134|142", "decrypt: the user cipher key to use (default 134)"},
       {"keep", false, "", "demo: keep the directory with the key files"},
   };

@@ -9,6 +9,7 @@
 #include "facts/media_identifier.h"
 #include "file_system.h"
 #include "passphrase_source.h"
+#include "spoken_language.h"
 #include "text_codec.h"
 
 #ifndef RDHTOOL_VERSION
@@ -43,8 +44,9 @@ std::unique_ptr<MediumClient> CommandContext::OpenMedium(const std::string& medi
   } else {
     constexpr int kTries = 3;
     for (int attempt = 1;; ++attempt) {
-      passphraseTyped_ = ReadPassphrase(CurrentPassphraseSource(line_),
-                                        "Passphrase for " + path + ": ", passphrase_);
+      passphraseTyped_ = ReadPassphrase(
+          CurrentPassphraseSource(line_),
+          Said("Passphrase for ", "Passphrase f\xC3\xBCr ") + path + ": ", passphrase_);
       try {
         medium->Authenticate(mediaId, passphrase_);
         break;
@@ -52,7 +54,8 @@ std::unique_ptr<MediumClient> CommandContext::OpenMedium(const std::string& medi
         const bool wrong =
             ClassifyFailure(failure.Hresult(), failure.Description()) == ExitCode::WrongPassphrase;
         if (!wrong || !passphraseTyped_ || attempt == kTries) throw;
-        Note("the passphrase is wrong; try again");
+        Note(Said("the passphrase is wrong; try again",
+                  "die Passphrase ist falsch; bitte noch einmal"));
       }
     }
   }
@@ -110,7 +113,7 @@ void CommandContext::Confirm(const std::string& question) {
   if (!console::StandardInputIsTerminal()) {
     throw UsageError(question + " Standard input is not a terminal to ask: give --force to do it");
   }
-  if (!console::AskYesNo(question + " [y/N] "))
+  if (!console::AskYesNo(question + std::string(YesNoHint())))
     throw ToolFailure(ExitCode::Failure, "nothing was changed");
 }
 
@@ -270,7 +273,8 @@ const std::vector<CommandDefinition> kCommands = {
      "SMID DIGEST",
      "sign a 20-byte digest with the user signature key 129",
      "DIGEST is 40 hex digits; prints the 96-byte signature in hex.\n"
-     "--mode ISO9796 or RSA (default) chooses the signature mode.\n",
+     "--mode ISO9796 or RSA chooses the signature mode. RSA, the raw value, is the\n"
+     "medium's own default and so the tool's; banks expect ISO9796 (ISO/IEC 9796-1).\n",
      2,
      2,
      {RDHTOOL_PASSPHRASE_OPTIONS, "json", "mode"},

@@ -5,6 +5,7 @@
 #include "key_ids.h"
 #include "key_state.h"
 #include "passphrase_source.h"
+#include "spoken_language.h"
 #include "suggested_commands.h"
 
 namespace rdhtool {
@@ -34,10 +35,10 @@ ExitCode RunCreate(CommandContext& context) {
                   "INI letter\n"
                   "and send it, then activate 129 and 134:\n"
                   "  rdhtool set " +
-                  path +
+                  ShellQuoted(path) +
                   " CountryCode=280 BankCode=... UserID=...\n"
                   "  rdhtool iniletter " +
-                  path + "\n");
+                  ShellQuoted(path) + "\n");
   } else {
     context.Print("Created " + path +
                   ": a native key file without keys, protected by the new passphrase.\n");
@@ -140,8 +141,10 @@ ExitCode RunPasswd(CommandContext& context) {
   const PassphraseSource newSource = NewPassphraseSource(context.Line());
   const bool keepOldCopy = context.Line().Has("keep-old-copy");
   auto medium = context.OpenMedium(mediaId);
-  context.Confirm("Change the passphrase of " + path +
-                  "? The old passphrase will no longer open it.");
+  context.Confirm(
+      Said("Change the passphrase of " + path + "? The old passphrase will no longer open it.",
+           "Die Passphrase von " + path +
+               " \xC3\xA4ndern? Die alte Passphrase \xC3\xB6" "ffnet sie dann nicht mehr."));
   SecretText newPassphrase;
   ReadNewPassphrase(newSource, newPassphrase);
   if (keepOldCopy) context.BackUpBeforeChange(medium, mediaId);

@@ -159,7 +159,15 @@ void WriteKeyJson(JsonWriter& json, const KeyInfo& key, bool withModulus) {
   } else {
     json.String(fingerprint);
   }
-  if (withModulus) json.Key("modulus").String(key.modulusHex);
+  if (withModulus) {
+    // An empty key has no modulus, not one of 96 zero bytes.
+    json.Key("modulus");
+    if (key.status == kStatusEmpty) {
+      json.Null();
+    } else {
+      json.String(key.modulusHex);
+    }
+  }
   json.EndObject();
 }
 

@@ -6,6 +6,8 @@
 #include "key_ids.h"
 #include "key_state.h"
 #include "passphrase_source.h"
+#include "spoken_language.h"
+#include "suggested_commands.h"
 
 namespace rdhtool {
 namespace {
@@ -88,11 +90,18 @@ ExitCode RunGenKey(CommandContext& context) {
   const KeyInfo old = medium->ReadKey(keyId);
   if (old.status != kStatusEmpty) {
     const bool current = keyId == kUserSignatureKey || keyId == kUserCipherKey;
-    context.Confirm("Replace " + KeyIdentity(old) + " (" + StatusWord(old.status) +
-                    ") by a new key? The old key is lost" +
-                    (current ? "; to change keys with the bank, use 'rdhtool renew " + mediaId +
-                                   " " + std::to_string(keyId) + "' instead."
-                             : "."));
+    const std::string renew = "rdhtool renew " + ShellQuoted(mediaId) + " " + std::to_string(keyId);
+    const std::string key = SpokenKeyIdentity(old) + " (" + SpokenStatus(old.status) + ")";
+    context.Confirm(
+        Said("Replace " + key + " by a new key? The old key is lost" +
+                 (current ? "; to change keys with the bank, use instead: " + renew : "."),
+             key +
+                 " durch einen neuen Schl\xC3\xBCssel ersetzen? Der alte geht "
+                 "verloren" +
+                 (current ? "; f\xC3\xBCr einen Schl\xC3\xBCsselwechsel mit der "
+                            "Bank stattdessen: " +
+                                renew
+                          : ".")));
   }
   ConfirmBindingPassphrase(context, *medium);
   context.BackUpBeforeChange(medium, mediaId);
@@ -116,15 +125,17 @@ ExitCode RunRenew(CommandContext& context) {
   }
   const KeyInfo waiting = medium->ReadKey(pending);
   if (waiting.status != kStatusEmpty) {
-    context.Confirm("Replace the pending " + KeyIdentity(waiting) +
-                    " by another new key? It is lost.");
+    context.Confirm(Said(
+        "Replace the pending " + SpokenKeyIdentity(waiting) + " by another new key? It is lost.",
+        "Den wartenden " + SpokenKeyIdentity(waiting) +
+            " durch einen anderen neuen ersetzen? Er geht verloren."));
   }
   context.BackUpBeforeChange(medium, mediaId);
   medium->GeneratePrivateKey(pending);
   context.Print("Made the new key " + KeyLabel(pending) + " for " + KeyLabel(keyId) + ": " +
                 KeyState(medium->ReadKey(pending)) +
-                ".\nThe current key stays in use until 'rdhtool activate " + mediaId + " " +
-                std::to_string(pending) + "' replaces it.\n");
+                ".\nThe current key stays in use until this replaces it: rdhtool activate " +
+                ShellQuoted(mediaId) + " " + std::to_string(pending) + "\n");
   return ExitCode::Success;
 }
 
@@ -137,8 +148,8 @@ ExitCode RunImport(CommandContext& context) {
   auto medium = context.OpenMedium(mediaId);
   const KeyInfo old = medium->ReadKey(keyId);
   if (old.status != kStatusEmpty) {
-    context.Confirm("Replace the bank's " + KeyIdentity(old) + " (" + StatusWord(old.status) +
-                    ")?");
+    const std::string key = SpokenKeyIdentity(old) + " (" + SpokenStatus(old.status) + ")";
+    context.Confirm(Said("Replace the bank's " + key + "?", key + " der Bank ersetzen?"));
   }
   context.BackUpBeforeChange(medium, mediaId);
   medium->ImportPublicKey(keyId, number, version, modulus);
@@ -163,9 +174,13 @@ ExitCode RunActivate(CommandContext& context) {
   if (pending && key.status != kStatusActive) {
     const KeyInfo current = medium->ReadKey(replaced);
     if (current.status != kStatusEmpty) {
-      context.Confirm("Activate " + KeyIdentity(key) + " as key " + std::to_string(replaced) +
-                      "? It replaces " + KeyIdentity(current) + " (" + StatusWord(current.status) +
-                      "), which is lost.");
+      const std::string gone =
+          SpokenKeyIdentity(current) + " (" + SpokenStatus(current.status) + ")";
+      context.Confirm(
+          Said("Activate " + SpokenKeyIdentity(key) + " as key " + std::to_string(replaced) +
+                   "? It replaces " + gone + ", which is lost.",
+               SpokenKeyIdentity(key) + " als Schl\xC3\xBCssel " + std::to_string(replaced) +
+                   " aktivieren? Er ersetzt " + gone + ", der verloren geht."));
     }
   }
   if (key.status != kStatusActive) context.BackUpBeforeChange(medium, mediaId);
@@ -190,7 +205,9 @@ ExitCode RunDeactivate(CommandContext& context) {
                                              StatusWord(key.status) +
                                              "; only an active key can be deactivated");
   }
-  context.Confirm("Deactivate " + KeyIdentity(key) + "? It is no longer marked as in use.");
+  context.Confirm(Said(
+      "Deactivate " + SpokenKeyIdentity(key) + "? It is no longer marked as in use.",
+      SpokenKeyIdentity(key) + " deaktivieren? Er ist dann nicht mehr als in Gebrauch markiert."));
   context.BackUpBeforeChange(medium, mediaId);
   medium->DeactivateKey(keyId);
   context.Print("Deactivated key " + KeyLabel(keyId) + ": " + KeyState(medium->ReadKey(keyId)) +
@@ -207,8 +224,9 @@ ExitCode RunErase(CommandContext& context) {
     context.Print("Key " + KeyLabel(keyId) + " is empty already; nothing was changed.\n");
     return ExitCode::Success;
   }
-  context.Confirm("Erase " + KeyIdentity(key) + " (" + StatusWord(key.status) +
-                  ")? The key is lost.");
+  const std::string erased = SpokenKeyIdentity(key) + " (" + SpokenStatus(key.status) + ")";
+  context.Confirm(Said("Erase " + erased + "? The key is lost.",
+                       erased + " l\xC3\xB6schen? Der Schl\xC3\xBCssel geht verloren."));
   context.BackUpBeforeChange(medium, mediaId);
   medium->EraseKey(keyId);
   context.Print("Erased key " + KeyLabel(keyId) + ".\n");

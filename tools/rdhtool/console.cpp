@@ -7,6 +7,7 @@
 
 #include "console_platform.h"
 #include "failure.h"
+#include "spoken_language.h"
 #include "text_codec.h"
 
 namespace rdhtool::console {
@@ -64,10 +65,7 @@ bool AskYesNo(std::string_view question) {
   std::fflush(stderr);
   SecretBytes answer;
   if (!platform::PrepareDescriptor(0) || !ReadLine(0, answer, "the terminal")) return false;
-  std::string word(answer.View());
-  for (char& c : word) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-  while (!word.empty() && word.back() == ' ') word.pop_back();
-  return word == "y" || word == "yes";
+  return MeansYes(answer.View());
 }
 
 void ReadLineFromDescriptor(int fd, SecretBytes& line) {

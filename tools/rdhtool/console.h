@@ -18,8 +18,9 @@ bool StandardInputIsTerminal() noexcept;
 void ReadHiddenLine(std::string_view prompt, SecretBytes& line);
 
 // Writes the question to standard error and reads the answer, a visible
-// line, from the terminal on standard input: true for "y" or "yes" (any
-// case), false for anything else and at the end of input.
+// line, from the terminal on standard input: true for an answer that means
+// yes (MeansYes: "y", "yes", in German also "j", "ja"), false for anything
+// else and at the end of input.
 bool AskYesNo(std::string_view question);
 
 // Reads one line from an open descriptor (up to "\n" or the end), byte by

@@ -25,8 +25,9 @@ std::string MakePrivateTemporaryDirectory(const std::string& prefix);
 void MakeDirectory(const std::string& path);
 
 // Creates a new file (it must not exist) readable by the user only and writes
-// content to it. Throws ToolFailure.
-void WriteNewFile(const std::string& path, const std::string& content);
+// content to it. Throws ToolFailure naming shownAs (the file the user asked
+// for, when path is a temporary step towards it); a full disk is said to be.
+void WriteNewFile(const std::string& path, const std::string& content, const std::string& shownAs);
 
 // Up to count bytes from the start of a regular file; fewer when the file
 // is shorter, none when it cannot be read or is no regular file (a FIFO or

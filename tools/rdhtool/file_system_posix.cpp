@@ -21,7 +21,9 @@ namespace {
 
 constexpr char kTemporaryPrefix[] = ".rdhtool-";
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+  return errno == ENOSPC ? "no space left on the device" : std::strerror(errno);
+}
 
 // Closes a descriptor when the scope ends.
 class Descriptor {
@@ -137,9 +139,9 @@ void MakeDirectory(const std::string& path) {
   }
 }
 
-void WriteNewFile(const std::string& path, const std::string& content) {
+void WriteNewFile(const std::string& path, const std::string& content, const std::string& shownAs) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw ToolFailure(ExitCode::Failure, "cannot create " + path + ": " + ErrnoText());
+  if (fd < 0) throw ToolFailure(ExitCode::Failure, "cannot create " + shownAs + ": " + ErrnoText());
   std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t n = write(fd, content.data() + written, content.size() - written);
@@ -147,7 +149,7 @@ void WriteNewFile(const std::string& path, const std::string& content) {
     if (n <= 0) {
       const std::string error = ErrnoText();
       close(fd);
-      throw ToolFailure(ExitCode::Failure, "cannot write " + path + ": " + error);
+      throw ToolFailure(ExitCode::Failure, "cannot create " + shownAs + ": " + error);
     }
     written += static_cast<std::size_t>(n);
   }
@@ -237,7 +239,9 @@ void MoveWithoutReplacing(const std::string& from, const std::string& target) {
   if (const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
     const bool flushed = fsync(fd) == 0;
     close(fd);
-    if (!flushed) throw ToolFailure(ExitCode::Failure, "cannot flush " + from + ": " + ErrnoText());
+    if (!flushed) {
+      throw ToolFailure(ExitCode::Failure, "cannot write " + target + ": " + ErrnoText());
+    }
   }
   int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
   if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
@@ -265,8 +269,9 @@ void CopyReplacing(const std::string& source, const std::string& target) {
   }
   const std::string temporary = TemporaryNameIn(FolderOf(target), ".bak");
   Descriptor out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (out.Get() < 0)
-    throw ToolFailure(ExitCode::Failure, "cannot create " + temporary + ": " + ErrnoText());
+  if (out.Get() < 0) {
+    throw ToolFailure(ExitCode::Failure, "cannot write the backup " + target + ": " + ErrnoText());
+  }
   // The copy may hold private keys in the clear (an INI file): the buffer is wiped.
   std::array<char, 16384> buffer;
   bool ok = true;

@@ -15,7 +15,13 @@ namespace {
 
 constexpr char kTemporaryPrefix[] = ".rdhtool-";
 
-std::string LastErrorText() { return "error " + std::to_string(GetLastError()); }
+std::string LastErrorText() {
+  const DWORD error = GetLastError();
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+    return "no space left on the device";
+  }
+  return "error " + std::to_string(error);
+}
 
 // The process id in a temporary name of ours, or 0.
 DWORD OwnerOf(const std::string& name) noexcept {
@@ -91,18 +97,19 @@ void MakeDirectory(const std::string& path) {
   }
 }
 
-void WriteNewFile(const std::string& path, const std::string& content) {
+void WriteNewFile(const std::string& path, const std::string& content, const std::string& shownAs) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    throw ToolFailure(ExitCode::Failure, "cannot create " + path + ": " + LastErrorText());
+    throw ToolFailure(ExitCode::Failure, "cannot create " + shownAs + ": " + LastErrorText());
   }
   DWORD written = 0;
   const BOOL ok =
       WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  const std::string error = ok ? std::string("the disk took fewer bytes") : LastErrorText();
   CloseHandle(file);
   if (!ok || written != content.size()) {
-    throw ToolFailure(ExitCode::Failure, "cannot write " + path);
+    throw ToolFailure(ExitCode::Failure, "cannot create " + shownAs + ": " + error);
   }
 }
 

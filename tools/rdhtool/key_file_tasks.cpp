@@ -1,5 +1,6 @@
 #include "key_file_tasks.h"
 
+#include "facts/messages.h"
 #include "failure.h"
 #include "file_system.h"
 #include "key_file_layout.h"
@@ -36,6 +37,32 @@ void CheckPathLength(const std::string& path, const std::string& shown) {
   }
 }
 
+constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070u);        // ERROR_DISK_FULL
+constexpr HRESULT kHandleDiskFull = static_cast<HRESULT>(0x80070027u);  // ERROR_HANDLE_DISK_FULL
+
+// Runs the steps that make a new key file at path through temporary files:
+// a failure names path, the file the user asked for, never a temporary
+// one, and a full disk says so rather than which call met it.
+void AsStepsTowards(const std::string& path, const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const ComponentFailure& failure) {
+    if (failure.Hresult() == kDiskFull || failure.Hresult() == kHandleDiskFull) {
+      throw ToolFailure(ExitCode::Failure,
+                        "cannot create " + path + ": no space left on the device");
+    }
+    // The component makes the new file in one piece and reports a failed
+    // write as E_FAIL without a message.
+    if (failure.Hresult() == E_FAIL && !vmzim::facts::MessageIdOfText(failure.Description())) {
+      throw ToolFailure(ExitCode::Failure,
+                        "cannot create " + path +
+                            ": the new file could not be written (is the disk full, or the "
+                            "folder not writable?)");
+    }
+    throw ComponentFailure(failure.Operation(), failure.Hresult(), failure.Description(), path);
+  }
+}
+
 }  // namespace
 
 void CheckNewNativeKeyFilePath(const std::string& path) {
@@ -64,9 +91,11 @@ void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::stri
   fs::RemoveStaleTemporaries(folder);
   TemporaryFile copy(fs::TemporaryNameIn(folder, ".rdh"));
   try {
-    medium->PutParameter(kSecurityMediaId, BytesToUnits(copy.Path()));
-    if (!newPassphrase.View().empty()) medium->ChangePassphrase(newPassphrase);
-    if (finish) finish(*medium);
+    AsStepsTowards(path, [&] {
+      medium->PutParameter(kSecurityMediaId, BytesToUnits(copy.Path()));
+      if (!newPassphrase.View().empty()) medium->ChangePassphrase(newPassphrase);
+      if (finish) finish(*medium);
+    });
   } catch (...) {
     medium.reset();  // closes the copy before it is removed
     throw;
@@ -95,10 +124,10 @@ void CreateNativeKeyFile(Component& component, const std::string& path,
                          const SecretText& passphrase,
                          const std::function<void(MediumClient&)>& finish) {
   const TemporaryFile seed(fs::TemporaryNameIn(fs::FolderOf(path), ".ini"));
-  fs::WriteNewFile(seed.Path(), "[RDH]\n");
+  fs::WriteNewFile(seed.Path(), "[RDH]\n", path);
   auto medium = std::make_unique<MediumClient>(component);
   const SecretText noPassphrase;
-  medium->Authenticate(seed.Path(), noPassphrase);
+  AsStepsTowards(path, [&] { medium->Authenticate(seed.Path(), noPassphrase); });
   WriteNewNativeKeyFile(std::move(medium), path, passphrase, [&](MediumClient& copy) {
     // An INI key file without a Status value reads as status 2; a new native
     // file starts at 0.

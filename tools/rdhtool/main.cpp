@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "spoken_language.h"
 
 namespace rdhtool {
 namespace {
@@ -72,6 +73,7 @@ void CheckCommandLine(const CommandDefinition& command, const CommandLine& line)
 
 int Run(const std::vector<std::string>& words) {
   std::string commandName;
+  UseLanguage(ChosenLanguage(words));
   try {
     const CommandLine line = ParseCommandLine(words);
     commandName = line.command;

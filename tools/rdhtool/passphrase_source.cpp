@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "failure.h"
+#include "spoken_language.h"
 #include "text_codec.h"
 
 namespace rdhtool {
@@ -92,7 +93,10 @@ void RepeatUntilEqual(std::string_view prompt, const SecretText& passphrase,
                         "the passphrase and its repetition differed three times; nothing was "
                         "changed");
     }
-    std::fputs("rdhtool: note: the two differ; try again\n", stderr);
+    std::fputs(Said("rdhtool: note: the two differ; try again\n",
+                    "rdhtool: note: die beiden weichen ab; bitte noch einmal\n")
+                   .c_str(),
+               stderr);
     if (askAgain) askAgain();
   }
 }
@@ -136,8 +140,12 @@ bool ReadPassphrase(const PassphraseSource& source, std::string_view prompt,
 }
 
 void RepeatPassphrase(const SecretText& passphrase) {
-  std::fputs("The key file holds no user key yet: this passphrase will protect it.\n", stderr);
-  RepeatUntilEqual("Repeat the passphrase: ", passphrase, {});
+  std::fputs(Said("The key file holds no user key yet: this passphrase will protect it.\n",
+                  "Die Schl\xC3\xBCsseldatei enth\xC3\xA4lt noch keinen Schl\xC3\xBCssel des "
+                  "Benutzers: diese Passphrase wird sie sch\xC3\xBCtzen.\n")
+                 .c_str(),
+             stderr);
+  RepeatUntilEqual(Said("Repeat the passphrase: ", "Passphrase wiederholen: "), passphrase, {});
 }
 
 void ReadNewPassphrase(const PassphraseSource& source, SecretText& passphrase) {
@@ -146,12 +154,13 @@ void ReadNewPassphrase(const PassphraseSource& source, SecretText& passphrase) {
     RequireTerminal("a new passphrase",
                     "--new-passphrase-file, --new-passphrase-fd or --new-passphrase-env");
     const auto askNew = [&] {
-      console::ReadHiddenLine("New passphrase: ", line);
+      console::ReadHiddenLine(Said("New passphrase: ", "Neue Passphrase: "), line);
       AssignLine(line, passphrase);
     };
     askNew();
     try {
-      RepeatUntilEqual("Repeat the new passphrase: ", passphrase, askNew);
+      RepeatUntilEqual(Said("Repeat the new passphrase: ", "Neue Passphrase wiederholen: "),
+                       passphrase, askNew);
     } catch (...) {
       passphrase.Clear();
       throw;
