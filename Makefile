@@ -20,6 +20,13 @@ WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posi
 # A German system for the Windows script clients under Wine.
 WINDOWS_LOCALES := de_DE.UTF-8
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# What the Windows zips need: the build tools and the Windows builds' own
+# packages (googletest's sources, since the zips come from the trees that
+# make test builds), none of the fuzzers' or the native suites'.
+PACKAGE_PACKAGES := cmake ninja-build make googletest $(WINDOWS_PACKAGES)
+
+# VMZIM_JOBS limits the parallel jobs when several builds share the machine.
+JOBS := $(or $(VMZIM_JOBS),$(shell nproc))
 
 NATIVE := $(BUILD_PREFIX)native
 RDHTOOL := $(NATIVE)/tools/rdhtool/rdhtool
@@ -27,7 +34,8 @@ BENCH := $(NATIVE)/bench/vmzim_bench
 
 PREFIX ?= /usr/local
 
-.PHONY: all test bench demo fuzz install package packages native-packages fuzz-packages native clean
+.PHONY: all test bench demo fuzz install package packages native-packages fuzz-packages \
+  package-packages native clean
 
 all: native
 
@@ -41,9 +49,12 @@ native-packages:
 fuzz-packages:
 	@bash .ci/install-packages.sh $(NATIVE_PACKAGES) $(FUZZ_PACKAGES)
 
+package-packages:
+	@bash .ci/install-packages.sh $(PACKAGE_PACKAGES)
+
 native: native-packages
 	cmake --preset native -B $(NATIVE)
-	cmake --build $(NATIVE)
+	cmake --build $(NATIVE) -j $(JOBS)
 
 test: packages
 	@bash .ci/run-tests.sh $(BUILD_PREFIX) $(PRESETS)
@@ -58,10 +69,10 @@ demo: native
 install: native
 	cmake --install $(NATIVE) --prefix $(PREFIX)
 
-package: packages
+package: package-packages
 	@for preset in win64 win32; do \
 	  cmake --preset $$preset -B $(BUILD_PREFIX)$$preset && \
-	  cmake --build $(BUILD_PREFIX)$$preset && \
+	  cmake --build $(BUILD_PREFIX)$$preset -j $(JOBS) && \
 	  (cd $(BUILD_PREFIX)$$preset && cpack -G ZIP) || exit 1; \
 	done
 
