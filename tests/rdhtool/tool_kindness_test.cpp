@@ -4,6 +4,8 @@
 // as no), and an empty key's modulus shown as zeros.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "rdhtool/terminal_process.h"
 #include "rdhtool/tool_fixture.h"
 
@@ -24,6 +26,10 @@ TEST_F(KindTool, CreateOnAFullDiskNamesTheFileAndTheReason) {
   const std::string passphrase = PassphraseFile(kNativePassphrase);
   ToolInput input;
   input.environment["LD_PRELOAD"] = RDHTOOL_STOP_AT_STEP;
+  // A sanitizer build wants its runtime first among the loaded libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  input.environment["ASAN_OPTIONS"] =
+      std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
   int failures = 0;
   for (int write = 1; write <= 12; ++write) {
     input.environment["RDHTOOL_TEST_FULL_AT"] = std::to_string(write);
