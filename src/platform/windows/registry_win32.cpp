@@ -7,6 +7,17 @@ namespace {
 
 HKEY AsKey(std::uintptr_t native) noexcept { return reinterpret_cast<HKEY>(native); }
 
+// The root key and the path below it of a key under the classes root.
+struct ClassesPath {
+  HKEY root;
+  std::string name;
+};
+
+ClassesPath Under(ClassesRoot root, const std::string& name) {
+  if (root == ClassesRoot::User) return {HKEY_CURRENT_USER, "Software\\Classes\\" + name};
+  return {HKEY_CLASSES_ROOT, name};
+}
+
 // native: the closed slot of the key's owner.
 std::uint32_t Create(HKEY parent, const std::string& name, std::uintptr_t& native) noexcept {
   HKEY created = nullptr;
@@ -53,12 +64,20 @@ std::uint32_t DeleteTreeBelow(HKEY parent, const std::string& name) noexcept {
 
 void RegistryKeyPolicy::Close(std::uintptr_t key) noexcept { RegCloseKey(AsKey(key)); }
 
-std::uint32_t RegistryKey::CreateClassesKey(const std::string& name, RegistryKey& key) noexcept {
-  return Create(HKEY_CLASSES_ROOT, name, *key.native_.Put());
+std::uint32_t RegistryKey::CreateClassesKey(ClassesRoot root, const std::string& name,
+                                            RegistryKey& key) noexcept try {
+  const ClassesPath path = Under(root, name);
+  return Create(path.root, path.name, *key.native_.Put());
+} catch (...) {
+  return ERROR_OUTOFMEMORY;
 }
 
-std::uint32_t RegistryKey::OpenClassesKey(const std::string& name, RegistryKey& key) noexcept {
-  return Open(HKEY_CLASSES_ROOT, name, *key.native_.Put());
+std::uint32_t RegistryKey::OpenClassesKey(ClassesRoot root, const std::string& name,
+                                          RegistryKey& key) noexcept try {
+  const ClassesPath path = Under(root, name);
+  return Open(path.root, path.name, *key.native_.Put());
+} catch (...) {
+  return ERROR_OUTOFMEMORY;
 }
 
 std::uint32_t RegistryKey::CreateSubkey(const std::string& name,
@@ -75,13 +94,36 @@ std::uint32_t RegistryKey::SetString(const std::string& valueName,
       reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1)));
 }
 
+std::uint32_t RegistryKey::SubkeyAt(std::uint32_t index, std::string& name) const noexcept try {
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  char subkey[kSubkeyNameLength] = {};
+  DWORD length = kSubkeyNameLength;
+  const LONG code = RegEnumKeyExA(AsKey(native_.Get()), index, subkey, &length, nullptr, nullptr,
+                                  nullptr, nullptr);
+  if (code != ERROR_SUCCESS) return static_cast<std::uint32_t>(code);
+  name.assign(subkey, length);
+  return 0;
+} catch (...) {
+  return ERROR_OUTOFMEMORY;
+}
+
 std::uint32_t RegistryKey::DeleteTree(const std::string& name) const noexcept {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   return DeleteTreeBelow(AsKey(native_.Get()), name);
 }
 
-std::uint32_t RegistryKey::DeleteClassesTree(const std::string& name) noexcept {
-  return DeleteTreeBelow(HKEY_CLASSES_ROOT, name);
+std::uint32_t RegistryKey::DeleteClassesTree(ClassesRoot root, const std::string& name) noexcept
+    try {
+  const ClassesPath path = Under(root, name);
+  return DeleteTreeBelow(path.root, path.name);
+} catch (...) {
+  return ERROR_OUTOFMEMORY;
+}
+
+// Wine's ntdll exports its version; Windows' does not.
+bool SystemRegistersTypeLibrariesPerUser() noexcept {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") == nullptr;
 }
 
 }  // namespace vmzim::platform
