@@ -44,23 +44,37 @@ if(WIN32)
   # zip per architecture with the DLL and its type library, rdhtool.exe, the
   # header, the documents and an installation text. The DLL's own install
   # rules are in src/com.
+  # INSTALL.txt's commands name the zip's own folder and the folders and
+  # programs of the zip's platform; a test runs them as they stand.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(VMZIM_PACKAGE_ARCHITECTURE x64)
+    set(VMZIM_PACKAGE_BITS 64-bit)
+    set(VMZIM_PACKAGE_OTHER_NOTE "")
+    set(VMZIM_PACKAGE_MACHINE_FOLDER "C:\\Program Files")
     set(VMZIM_PACKAGE_REGSVR32 regsvr32)
-    set(VMZIM_PACKAGE_REGSVR32_NOTE "   (the 64-bit regsvr32 of C:\\Windows\\System32, the one a prompt finds)")
+    set(VMZIM_PACKAGE_CSCRIPT cscript)
+    set(VMZIM_PACKAGE_REGSVR32_NOTE "(regsvr32 and cscript are the 64-bit ones of C:\\Windows\\System32, which a\ncommand prompt finds.)")
   else()
     set(VMZIM_PACKAGE_ARCHITECTURE x86)
+    set(VMZIM_PACKAGE_BITS 32-bit)
+    set(VMZIM_PACKAGE_OTHER_NOTE " (a VB6 program, a 32-bit Office);\n64-bit programs need the x64 zip, which installs beside this one")
+    set(VMZIM_PACKAGE_MACHINE_FOLDER "C:\\Program Files (x86)")
     set(VMZIM_PACKAGE_REGSVR32 "C:\\Windows\\SysWOW64\\regsvr32")
-    set(VMZIM_PACKAGE_REGSVR32_NOTE "   (on 64-bit Windows the 32-bit regsvr32 of SysWOW64; on 32-bit Windows\n   plain regsvr32)")
+    set(VMZIM_PACKAGE_CSCRIPT "C:\\Windows\\SysWOW64\\cscript")
+    set(VMZIM_PACKAGE_REGSVR32_NOTE "(The commands name the 32-bit regsvr32 and cscript of C:\\Windows\\SysWOW64, as\n64-bit Windows needs for a 32-bit component; on 32-bit Windows, type\nregsvr32 and cscript alone, and C:\\Program Files instead of\nC:\\Program Files (x86).)")
   endif()
+  set(VMZIM_PACKAGE_TOP vmzimrdh-${PROJECT_VERSION}-windows-${VMZIM_PACKAGE_ARCHITECTURE})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/package/INSTALL-windows.txt.in
                  ${PROJECT_BINARY_DIR}/package/INSTALL.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/package/INSTALL.txt DESTINATION .)
+  # The README's signing script (which the script tests run), for INSTALL.txt's trial.
+  install(FILES ${PROJECT_SOURCE_DIR}/tests/com_dll/readme_sign.vbs DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          RENAME sign.vbs)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME vmzimrdh)
   set(CPACK_PACKAGE_VENDOR Velmont)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-  set(CPACK_PACKAGE_FILE_NAME vmzimrdh-${PROJECT_VERSION}-windows-${VMZIM_PACKAGE_ARCHITECTURE})
+  set(CPACK_PACKAGE_FILE_NAME ${VMZIM_PACKAGE_TOP})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   include(CPack)
   return()
