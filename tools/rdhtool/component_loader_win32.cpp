@@ -1,11 +1,79 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "component_loader.h"
 #include "failure.h"
 
 namespace rdhtool {
+
+namespace {
+
+// The platform a Windows binary is built for, from its headers: the "MZ"
+// header's offset of the "PE\0\0" signature, then the file header's
+// machine field. Null for a file that is not a readable Windows binary; the
+// file is read as untrusted input, every offset checked before use.
+const char* BinaryPlatform(const std::string& path) {
+  constexpr DWORD kSignatureOffsetField = 0x3C;
+  constexpr DWORD kLongestDosHeader = 1 << 20;
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  auto readAt = [file](DWORD offset, void* out, DWORD size) {
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    DWORD read = 0;
+    return ReadFile(file, out, size, &read, &at) && read == size;
+  };
+  unsigned char dos[2] = {};
+  unsigned char field[4] = {};
+  unsigned char header[6] = {};
+  const char* platform = nullptr;
+  if (readAt(0, dos, sizeof(dos)) && dos[0] == 'M' && dos[1] == 'Z' &&
+      readAt(kSignatureOffsetField, field, sizeof(field))) {
+    const DWORD signature = static_cast<DWORD>(field[0]) | static_cast<DWORD>(field[1]) << 8 |
+                            static_cast<DWORD>(field[2]) << 16 | static_cast<DWORD>(field[3]) << 24;
+    if (signature <= kLongestDosHeader && readAt(signature, header, sizeof(header)) &&
+        header[0] == 'P' && header[1] == 'E' && header[2] == 0 && header[3] == 0) {
+      switch (header[4] | header[5] << 8) {
+        case 0x8664:
+          platform = "64-bit (x64)";
+          break;
+        case 0x014C:
+          platform = "32-bit (x86)";
+          break;
+        case 0xAA64:
+          platform = "ARM64";
+          break;
+        default:
+          platform = "another processor's";
+          break;
+      }
+    }
+  }
+  CloseHandle(file);
+  return platform;
+}
+
+constexpr const char* kOwnPlatform = sizeof(void*) == 8 ? "64-bit (x64)" : "32-bit (x86)";
+
+// Why the module cannot be loaded, for LoadLibrary's error code.
+std::string LoadFailure(const std::string& path, DWORD code) {
+  std::string text = "cannot load the component " + path;
+  if (code == ERROR_BAD_EXE_FORMAT) {
+    const char* platform = BinaryPlatform(path);
+    if (platform == nullptr) {
+      text += ": it is not a Windows DLL";
+    } else if (std::string(platform) != kOwnPlatform) {
+      text += std::string(": it is a ") + platform + " DLL, and this rdhtool.exe is " +
+              kOwnPlatform + "; use the " + kOwnPlatform + " vmzimrdh.dll";
+    }
+  }
+  return text + " (error " + std::to_string(code) + ")";
+}
+
+}  // namespace
 
 struct Component::Module {
   HMODULE handle = nullptr;
@@ -20,8 +88,7 @@ Component::Component(const std::string& explicitPath) : module_(std::make_unique
   // Paths are the narrow text of the command line (see file_system_win32.cpp).
   module_->handle = LoadLibraryA(explicitPath.c_str());
   if (module_->handle == nullptr) {
-    throw ToolFailure(ExitCode::Failure, "cannot load the component " + explicitPath + " (error " +
-                                             std::to_string(GetLastError()) + ")");
+    throw ToolFailure(ExitCode::Failure, LoadFailure(explicitPath, GetLastError()));
   }
   modulePath_ = explicitPath;
   module_->getClassObject = reinterpret_cast<decltype(module_->getClassObject)>(
