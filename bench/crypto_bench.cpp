@@ -49,12 +49,13 @@ struct BenchKey {
   std::array<std::uint8_t, kDigestBytes> digest{};
 
   BenchKey() {
-    if (!GenerateRsaKeyPair(kRsaBytes, n.data(), d.data())) std::abort();
+    if (!GenerateRsaKeyPair(platform::SystemRandom(), kRsaBytes, n.data(), d.data())) std::abort();
     for (std::size_t i = 1; i < kRsaBytes; ++i) message[i] = static_cast<std::uint8_t>(i * 89 + 5);
     for (std::size_t i = 0; i < kDigestBytes; ++i)
       digest[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    if (!SignDigest(digest, kRsaBytes, n.data(), d.data(), SignatureMode::Iso9796,
-                    signature.data())) {
+    if (PrivateResult::Done != SignDigest(platform::SystemRandom(), nullptr, digest, kRsaBytes,
+                                          n.data(), d.data(), SignatureMode::Iso9796,
+                                          signature.data())) {
       std::abort();
     }
   }
@@ -69,8 +70,9 @@ void SignDigestIso9796(benchmark::State& state) {
   const BenchKey& key = Key();
   RsaBlock signature{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(SignDigest(key.digest, kRsaBytes, key.n.data(), key.d.data(),
-                                        SignatureMode::Iso9796, signature.data()));
+    benchmark::DoNotOptimize(SignDigest(platform::SystemRandom(), nullptr, key.digest, kRsaBytes,
+                                        key.n.data(), key.d.data(), SignatureMode::Iso9796,
+                                        signature.data()));
     benchmark::DoNotOptimize(signature);
   }
 }
@@ -79,7 +81,8 @@ void RsaPrivate(benchmark::State& state) {
   const BenchKey& key = Key();
   RsaBlock out{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(RsaPrivateOperation(key.n, key.d, key.message, out));
+    benchmark::DoNotOptimize(
+        RsaPrivateOperation(platform::SystemRandom(), nullptr, key.n, key.d, key.message, out));
     benchmark::DoNotOptimize(out);
   }
 }
@@ -90,8 +93,8 @@ void RsaPrivateGcrypt(benchmark::State& state) {
   const BenchKey& key = Key();
   RsaBlock out{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        RsaPrivatePowerWith(PrivateBackend::Gcrypt, key.n, key.d, key.message, out));
+    benchmark::DoNotOptimize(RsaPrivatePowerWith(PrivateBackend::Gcrypt, platform::SystemRandom(),
+                                                 nullptr, key.n, key.d, key.message, out));
     benchmark::DoNotOptimize(out);
   }
 }
@@ -104,7 +107,8 @@ void RsaPrivateNothingKept(benchmark::State& state) {
   A a;
   RsaBlock out{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(RsaPrivatePowerOnBytes(a, key.n, key.d, key.message, out, nullptr));
+    benchmark::DoNotOptimize(RsaPrivatePowerOnBytes(a, platform::SystemRandom(), key.n, key.d,
+                                                    key.message, out, nullptr));
     benchmark::DoNotOptimize(out);
   }
 }
@@ -132,7 +136,9 @@ void BlindingFresh(benchmark::State& state) {
   typename A::Number n, rInverse, rPower;
   a.Load(n, key.n);
   for (auto _ : state) {
-    if (!rsa_private::DrawBlindingPair(a, n, rPower, rInverse)) state.SkipWithError("no random");
+    if (rsa_private::DrawBlindingPair(a, platform::SystemRandom(), n, rPower, rInverse) !=
+        rsa_private::Blinding::Drawn)
+      state.SkipWithError("no random");
   }
 }
 
@@ -142,7 +148,9 @@ void BlindingSquared(benchmark::State& state) {
   A a;
   typename A::Number n, rInverse, rPower;
   a.Load(n, key.n);
-  if (!rsa_private::DrawBlindingPair(a, n, rPower, rInverse)) state.SkipWithError("no random");
+  if (rsa_private::DrawBlindingPair(a, platform::SystemRandom(), n, rPower, rInverse) !=
+      rsa_private::Blinding::Drawn)
+    state.SkipWithError("no random");
   for (auto _ : state) {
     a.MulMod(rPower, rPower, rPower, n);
     a.MulMod(rInverse, rInverse, rInverse, n);
@@ -203,7 +211,8 @@ void GenerateKeyPair(benchmark::State& state) {
   RsaBlock n{};
   RsaBlock d{};
   for (auto _ : state) {
-    if (!GenerateRsaKeyPair(kRsaBytes, n.data(), d.data())) state.SkipWithError("no random");
+    if (!GenerateRsaKeyPair(platform::SystemRandom(), kRsaBytes, n.data(), d.data()))
+      state.SkipWithError("no random");
     benchmark::DoNotOptimize(n);
   }
 }

@@ -36,7 +36,8 @@ template <typename Layout>
 std::unique_ptr<Layout> Loaded(vmzim::platform::MemoryFiles& files, const std::string& path) {
   vmzim::platform::OpenFile file;
   if (files.OpenExclusive(path, file) != 0) std::abort();
-  auto keys = std::make_unique<Layout>(std::move(file), files);
+  auto keys = std::make_unique<Layout>(
+      std::move(file), vmzim::platform::Environment{files, vmzim::platform::SystemRandom()});
   try {
     keys->Load(vmzim::support::WidenLatin1(path), vmzim::support::Wide(kUserName),
                vmzim::support::Wide(kPassphrase));

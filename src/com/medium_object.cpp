@@ -28,9 +28,10 @@ const InterfaceEntry kInterfaces[] = {
 // Makes the object, takes one reference for the query and drops it again,
 // so a failed query destroys the object.
 template <typename Object>
-HRESULT MakeAndQuery(IUnknown* outer, REFIID riid, void** object) noexcept {
+HRESULT MakeAndQuery(IUnknown* outer, platform::Environment env, REFIID riid,
+                     void** object) noexcept {
   Object* made = nullptr;
-  const HRESULT created = HresultOf([&] { made = new Object(outer); });
+  const HRESULT created = HresultOf([&] { made = new Object(outer, env); });
   if (FAILED(created)) return created;
   made->AddRef();
   const HRESULT hr = made->QueryInterface(riid, object);
@@ -43,8 +44,9 @@ HRESULT MakeAndQuery(IUnknown* outer, REFIID riid, void** object) noexcept {
 HRESULT CreateMediumObject(IUnknown* outer, REFIID riid, void** object) noexcept {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (outer == nullptr) return MakeAndQuery<MediumObject>(nullptr, riid, object);
-  return MakeAndQuery<AggregatedMediumObject>(outer, riid, object);
+  const platform::Environment env = platform::SystemEnvironment();
+  if (outer == nullptr) return MakeAndQuery<MediumObject>(nullptr, env, riid, object);
+  return MakeAndQuery<AggregatedMediumObject>(outer, env, riid, object);
 }
 
 HRESULT MediumObject::FindInterface(REFIID riid, void** ppv) noexcept {

@@ -17,14 +17,16 @@ namespace vmzim::com {
 // The instance creator of the class table: a plain object when outer is
 // null, otherwise the aggregatable variant, whose non-delegating IUnknown
 // the caller receives (riid must then be IID_IUnknown, which the class
-// factory checks).
+// factory checks). The object's environment is made here: the system's
+// files and random source.
 HRESULT CreateMediumObject(IUnknown* outer, REFIID riid, void** object) noexcept;
 
 class MediumObject final : public IZIMSecurity2, public IZIMSecurity3, public ISupportErrorInfo {
  public:
   // Plain when outer is null; otherwise the inner object of an aggregate,
   // whose IUnknown calls go to the outer object (which it does not count).
-  explicit MediumObject(IUnknown* outer) noexcept : outer_(outer) {}
+  // The medium reaches the machine through env.
+  MediumObject(IUnknown* outer, platform::Environment env) : outer_(outer), medium_(env) {}
 
   IUnknown* Identity() noexcept { return static_cast<IZIMSecurity3*>(this); }
 
@@ -77,7 +79,7 @@ class MediumObject final : public IZIMSecurity2, public IZIMSecurity3, public IS
 // holding the inner object whose IUnknown calls go to the outer object.
 class AggregatedMediumObject final : public IUnknown {
  public:
-  explicit AggregatedMediumObject(IUnknown* outer) noexcept : inner_(outer) {}
+  AggregatedMediumObject(IUnknown* outer, platform::Environment env) : inner_(outer, env) {}
 
   // IUnknown is answered with this non-delegating entry point, everything
   // else from the inner object's table.

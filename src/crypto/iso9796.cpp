@@ -59,18 +59,21 @@ void BuildIso9796Representative(DigestView digest, std::size_t length, unsigned 
   out[length - 1] = static_cast<std::uint8_t>((out[length - 1] & 0x0F) << 4 | 0x06);
 }
 
-bool SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modulus,
-                const std::uint8_t* exponent, SignatureMode mode,
-                std::uint8_t* signature) noexcept {
+PrivateResult SignDigest(platform::RandomSource& random, PrivateKeyState* state, DigestView digest,
+                         std::size_t length, const std::uint8_t* modulus,
+                         const std::uint8_t* exponent, SignatureMode mode,
+                         std::uint8_t* signature) noexcept {
   EnsureGcryptReady();
   ZeroFill(signature, length);
   const unsigned k = ModulusBitLength(modulus, length);
-  if (length != kRsaBytes || k == 0) return false;
+  if (length != kRsaBytes || k == 0) return PrivateResult::NotAKey;
   const RsaView n(modulus, kRsaBytes);
   RsaBlock ir{};
   BuildIso9796Representative(digest, length, k - 1, ir.data());
   const RsaOut raw(signature, kRsaBytes);
-  if (!RsaPrivateOperation(n, RsaView(exponent, kRsaBytes), ir, raw)) return false;
+  const PrivateResult answer =
+      RsaPrivateOperation(random, state, n, RsaView(exponent, kRsaBytes), ir, raw);
+  if (answer != PrivateResult::Done) return answer;
   if (mode == SignatureMode::Iso9796) {
     // The lesser of s and n - s, as ISO/IEC 9796-1 prescribes.
     const Mpi nValue = MpiFromBytes(modulus, length);
@@ -80,7 +83,7 @@ bool SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modul
     if (gcry_mpi_cmp(complement.get(), s.get()) <= 0)
       MpiToBytes(complement.get(), signature, length);
   }
-  return true;
+  return PrivateResult::Done;
 }
 
 int VerifyDigestSignature(DigestView digest, std::size_t length, const std::uint8_t* modulus,

@@ -22,12 +22,14 @@ void BuildIso9796Representative(DigestView digest, std::size_t length, unsigned 
                                 std::uint8_t* out) noexcept;
 
 // Signs digest with n and d: mode Iso9796 gives min(s, n - s), mode Rsa the
-// raw s = IR^d mod n, computed as RsaPrivateOperation does. length is the
-// modulus length (96). False, with a signature of zero bytes, when (n, d) is
-// no RSA key or length is not 96.
-[[nodiscard]] bool SignDigest(DigestView digest, std::size_t length, const std::uint8_t* modulus,
-                              const std::uint8_t* exponent, SignatureMode mode,
-                              std::uint8_t* signature) noexcept;
+// raw s = IR^d mod n, computed as RsaPrivateOperation does with random and
+// state. length is the modulus length (96). Done, or with a signature of
+// zero bytes: NotAKey when (n, d) is no RSA key or length is not 96,
+// NoRandom when the random source failed.
+[[nodiscard]] PrivateResult SignDigest(platform::RandomSource& random, PrivateKeyState* state,
+                                       DigestView digest, std::size_t length,
+                                       const std::uint8_t* modulus, const std::uint8_t* exponent,
+                                       SignatureMode mode, std::uint8_t* signature) noexcept;
 
 // 3: reduced ISO/IEC 9796-1 form; 2: n minus the raw value; 1: the raw value
 // above n/2; 0: no valid signature.

@@ -11,7 +11,7 @@ namespace vmzim::crypto {
 
 namespace {
 
-// Bytes from the system's random source that seed the generator of one pair.
+// Bytes from the random source that seed the generator of one pair.
 constexpr std::size_t kSeedBytes = 512;
 constexpr std::size_t kMaxPrimeRandomBytes = 4 * (8 * kMaxRsaKeyBytes / 2 / 32 + 1);
 
@@ -38,7 +38,7 @@ bool GeneratePrime(HmacDrbg& random, unsigned bits, gcry_mpi_t prime, gcry_mpi_t
 
 }  // namespace
 
-bool GenerateRsaKeyPair(std::size_t length, std::uint8_t* modulus,
+bool GenerateRsaKeyPair(platform::RandomSource& source, std::size_t length, std::uint8_t* modulus,
                         std::uint8_t* exponent) noexcept {
   ZeroFill(modulus, length);
   ZeroFill(exponent, length);
@@ -46,7 +46,7 @@ bool GenerateRsaKeyPair(std::size_t length, std::uint8_t* modulus,
   EnsureGcryptReady();
 
   std::uint8_t seed[kSeedBytes];
-  if (!platform::ReadSystemRandom(seed, sizeof seed)) {
+  if (!source.Fill(seed, sizeof seed)) {
     support::Wipe(seed, sizeof seed);
     return false;
   }

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <span>
 
+#include "crypto/private_key_state.h"
+#include "platform/random_source.h"
+#include <cstdint>
+#include <span>
+
 namespace vmzim::crypto {
 
 enum class PrivateBackend {
@@ -26,13 +31,12 @@ inline constexpr PrivateBackend kPrivateBackends[] = {PrivateBackend::Gcrypt};
 const char* PrivateBackendName(PrivateBackend backend) noexcept;
 
 // output = input^exponent mod modulus on the given backend, as
-// RsaPrivatePower computes it with the backend's cache of per-key state:
-// false, with output all zero bytes, when the pair is no RSA key for
-// e = 65537.
-[[nodiscard]] bool RsaPrivatePowerWith(PrivateBackend backend,
-                                       std::span<const std::uint8_t> modulus,
-                                       std::span<const std::uint8_t> exponent,
-                                       std::span<const std::uint8_t> input,
-                                       std::span<std::uint8_t> output) noexcept;
+// RsaPrivatePower computes it, blinded with random numbers from random and
+// with what state (null for none) keeps for the key; output is all zero
+// bytes unless Done.
+[[nodiscard]] PrivateResult RsaPrivatePowerWith(
+    PrivateBackend backend, platform::RandomSource& random, PrivateKeyState* state,
+    std::span<const std::uint8_t> modulus, std::span<const std::uint8_t> exponent,
+    std::span<const std::uint8_t> input, std::span<std::uint8_t> output) noexcept;
 
 }  // namespace vmzim::crypto

@@ -19,8 +19,10 @@ void RsaPublicOperation(RsaView modulus, RsaView input, RsaOut output) noexcept 
   MpiToBytes(c.get(), output.data(), output.size());
 }
 
-bool RsaPrivateOperation(RsaView modulus, RsaView exponent, RsaView input, RsaOut output) noexcept {
-  return RsaPrivatePowerWith(kPrivateBackend, modulus, exponent, input, output);
+PrivateResult RsaPrivateOperation(platform::RandomSource& random, PrivateKeyState* state,
+                                  RsaView modulus, RsaView exponent, RsaView input,
+                                  RsaOut output) noexcept {
+  return RsaPrivatePowerWith(kPrivateBackend, random, state, modulus, exponent, input, output);
 }
 
 unsigned ModulusBitLength(const std::uint8_t* modulus, std::size_t length) noexcept {

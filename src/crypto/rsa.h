@@ -9,6 +9,7 @@
 #include <span>
 
 #include "crypto/rsa_key_record.h"
+#include "platform/random_source.h"
 
 namespace vmzim::crypto {
 
@@ -20,17 +21,17 @@ void RsaPublicOperation(RsaView modulus, RsaView input, RsaOut output) noexcept;
 
 // output = input^exponent mod modulus for an RSA key (65537 * d = 1 modulo
 // lambda(n)), bit for bit the plain exponentiation's, computed with CRT from
-// the factors recovered from (n, d), on a blinded input, and checked with
-// 65537 before it is written (rsa_private_power.h). The factors and the
-// blinding pair of the last few keys used are kept until ForgetPrivateKeys.
-// False, with output all zero bytes, when the pair is no such key: a zero or
-// even modulus, or a result that fails its check, as a damaged key gives.
-[[nodiscard]] bool RsaPrivateOperation(RsaView modulus, RsaView exponent, RsaView input,
-                                       RsaOut output) noexcept;
-
-// Wipes what the private operations keep per key (factors, blinding pairs),
-// for when the keys go; the next private operation recovers them again.
-void ForgetPrivateKeys() noexcept;
+// the factors recovered from (n, d), on an input blinded with numbers from
+// random, and checked with 65537 before it is written (rsa_private_power.h).
+// The factors and the blinding pair are kept in state, the key's own (see
+// RsaKeyRecord::privateState), or nowhere for null. Done, or with output all
+// zero bytes: NotAKey when the pair is no such key (a zero or even modulus,
+// or a result that fails its check, as a damaged key gives), NoRandom when
+// the random source failed (the input is never used unblinded).
+[[nodiscard]] PrivateResult RsaPrivateOperation(platform::RandomSource& random,
+                                                PrivateKeyState* state, RsaView modulus,
+                                                RsaView exponent, RsaView input,
+                                                RsaOut output) noexcept;
 
 // Bit length of a length-byte modulus.
 unsigned ModulusBitLength(const std::uint8_t* modulus, std::size_t length) noexcept;

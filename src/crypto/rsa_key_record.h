@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "crypto/private_key_state.h"
 #include "support/secret_array.h"
 #include "support/wide_string.h"
 
@@ -23,6 +24,10 @@ struct RsaKeyRecord {
   std::int32_t keyVersion = 0;
   support::SecretArray<kRsaBytes> modulus;  // usable as an RsaBlock
   support::SecretArray<kRsaBytes> exponent;
+  // What the private operation keeps for this key (factors, blinding pair):
+  // a copied record starts without it, and assigning or clearing the record
+  // forgets it.
+  mutable PrivateKeyState privateState;
 
   RsaKeyRecord() = default;
   RsaKeyRecord(const RsaKeyRecord&) = default;
@@ -43,6 +48,7 @@ struct RsaKeyRecord {
     keyVersion = 0;
     modulus.Clear();
     exponent.Clear();
+    privateState.Forget();
   }
   bool IsEmpty() const noexcept { return status == KeyStatus::Empty; }
 

@@ -14,9 +14,8 @@ namespace vmzim::keyfile {
 
 class BinaryKeyFile final : public ReadOnlyKeyFile {
  public:
-  explicit BinaryKeyFile(platform::OpenFile file,
-                         platform::FileSystem& files = platform::SystemFiles())
-      : ReadOnlyKeyFile(std::move(file), files) {}
+  BinaryKeyFile(platform::OpenFile file, platform::Environment env)
+      : ReadOnlyKeyFile(std::move(file), env) {}
 
   // Reads the contact data, the user keys and the bank keys. Throws
   // E_INVALIDARG for a path above 260, a user name above 30 or a passphrase

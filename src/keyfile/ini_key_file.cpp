@@ -102,8 +102,8 @@ constexpr std::size_t kMaxKeyEntries = 4;
 
 }  // namespace
 
-IniKeyFile::IniKeyFile(platform::OpenFile file, platform::FileSystem& files)
-    : KeyFile(std::move(file), files), profile_(files) {}
+IniKeyFile::IniKeyFile(platform::OpenFile file, platform::Environment env)
+    : KeyFile(std::move(file), env), profile_(env.files) {}
 
 void IniKeyFile::LoadLayout(const support::WideString& /*userName*/,
                             const support::WideString& /*passphrase*/) {

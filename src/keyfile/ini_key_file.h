@@ -16,8 +16,7 @@ struct IniKeyEntries;
 
 class IniKeyFile final : public KeyFile {
  public:
-  explicit IniKeyFile(platform::OpenFile file,
-                      platform::FileSystem& files = platform::SystemFiles());
+  IniKeyFile(platform::OpenFile file, platform::Environment env);
 
   void WriteStatus() override;
   // Writes the field's value alone.

@@ -49,16 +49,15 @@ const crypto::RsaKeyRecord* ContactRecord::Key(KeyId keyId) const noexcept {
   }
 }
 
-KeyFile::KeyFile(platform::OpenFile file, platform::FileSystem& files)
-    : file_(std::move(file)), files_(files) {
+KeyFile::KeyFile(platform::OpenFile file, platform::Environment env)
+    : file_(std::move(file)), env_(env) {
   contacts_.emplace_back();
 }
 
 KeyFile::~KeyFile() {
   file_.reset();
-  // RsaKeyRecord wipes itself; the contacts go with the vector; the state
-  // the private operation kept for the keys goes with them.
-  crypto::ForgetPrivateKeys();
+  // RsaKeyRecord wipes itself and what the private operation kept for it;
+  // the contacts go with the vector.
 }
 
 void KeyFile::Load(const support::WideString& filePath, const support::WideString& userName,
@@ -70,7 +69,7 @@ void KeyFile::Load(const support::WideString& filePath, const support::WideStrin
 
 void KeyFile::CheckPresence() {
   if (file_ == nullptr || filePath_.IsEmpty()) return;
-  if (files_.StillNames(support::NarrowLowBytes(filePath_), *file_)) return;
+  if (env_.files.StillNames(support::NarrowLowBytes(filePath_), *file_)) return;
   file_.reset();
   support::ThrowWin32(platform::win32::kNotReady);
 }
@@ -78,6 +77,10 @@ void KeyFile::CheckPresence() {
 crypto::RsaKeyRecord KeyFile::GetKey(KeyId keyId) {
   CheckPresence();
   return CurrentKey(keyId);
+}
+
+crypto::PrivateKeyState& KeyFile::PrivateState(KeyId keyId) {
+  return CurrentKey(keyId).privateState;
 }
 
 crypto::RsaKeyRecord& KeyFile::CurrentKey(KeyId keyId) {

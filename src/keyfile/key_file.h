@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "crypto/rsa_key_record.h"
-#include "platform/file.h"
+#include "platform/environment.h"
 #include "support/secret_allocator.h"
 #include "support/wide_string.h"
 
@@ -57,10 +57,12 @@ struct ContactRecord {
 // the keys held in them are locked and out of core dumps.
 class KeyFile : public support::SecretAllocated {
  public:
-  // Takes over the open file (null for none) of files, through which the
-  // layout reaches its file system.
-  KeyFile(platform::OpenFile file, platform::FileSystem& files);
-  // Closes the file; every key record of every contact is wiped.
+  // Takes over the open file (null for none) of env.files, through which
+  // the layout reaches its file system; env.random blinds the private
+  // operations on its keys.
+  KeyFile(platform::OpenFile file, platform::Environment env);
+  // Closes the file; every key record of every contact is wiped, with what
+  // the private operation kept for it.
   virtual ~KeyFile();
   KeyFile(const KeyFile&) = delete;
   KeyFile& operator=(const KeyFile&) = delete;
@@ -99,6 +101,9 @@ class KeyFile : public support::SecretAllocated {
   // The key change: record replaces the key of keyId and the key of emptied
   // is cleared, both stored in one write (WriteKeyPair).
   void PutKeyChange(const crypto::RsaKeyRecord& record, KeyId keyId, KeyId emptied);
+  // What the private operation keeps for the key of the current contact
+  // (E_INVALIDARG for an unknown id); it goes when the key changes.
+  crypto::PrivateKeyState& PrivateState(KeyId keyId);
 
   std::int32_t GetStatus() const noexcept;
   void PutStatus(std::int32_t value, bool store);
@@ -171,7 +176,9 @@ class KeyFile : public support::SecretAllocated {
 
   // The open file; null once it is closed.
   platform::RandomAccessFile* File() noexcept { return file_.get(); }
-  platform::FileSystem& Files() noexcept { return files_; }
+  platform::FileSystem& Files() noexcept { return env_.files; }
+  platform::RandomSource& Random() noexcept { return env_.random; }
+  platform::Environment Environment() const noexcept { return env_; }
   // Puts file in place of the open one, which is closed.
   void ReplaceOpenFile(platform::OpenFile file) noexcept { file_ = std::move(file); }
   void KeepPassphrase(const support::WideString& passphrase) { passphrase_ = passphrase; }
@@ -193,7 +200,7 @@ class KeyFile : public support::SecretAllocated {
  private:
 
   platform::OpenFile file_;
-  platform::FileSystem& files_;
+  platform::Environment env_;
   support::WideString passphrase_;
   support::WideString filePath_;
   std::int32_t currentContact_ = 0;

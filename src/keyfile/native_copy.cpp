@@ -26,9 +26,9 @@ void CopyCurrentContact(KeyFile& source, KeyFile& target) {
 }  // namespace
 
 std::unique_ptr<NativeKeyFile> CreateNativeCopy(KeyFile& source, const std::string& path,
-                                                platform::FileSystem& files) {
+                                                platform::Environment env) {
   return CreateNativeKeyFile(
-      path, [&](NativeKeyFile& target) { CopyCurrentContact(source, target); }, files);
+      path, [&](NativeKeyFile& target) { CopyCurrentContact(source, target); }, env);
 }
 
 }  // namespace vmzim::keyfile

@@ -14,8 +14,7 @@ namespace vmzim::keyfile {
 // when path exists or cannot be created, and whatever reading source
 // throws (for instance 0x80070015 when its file is gone); then nothing is
 // left at path.
-std::unique_ptr<NativeKeyFile> CreateNativeCopy(
-    KeyFile& source, const std::string& path,
-    platform::FileSystem& files = platform::SystemFiles());
+std::unique_ptr<NativeKeyFile> CreateNativeCopy(KeyFile& source, const std::string& path,
+                                                platform::Environment env);
 
 }  // namespace vmzim::keyfile

@@ -117,7 +117,8 @@ NativeFileKey DeriveNativeFileKey(const support::WideString& passphrase) {
 
 std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(const std::string& path,
                                                    const std::function<void(NativeKeyFile&)>& fill,
-                                                   platform::FileSystem& files) {
+                                                   platform::Environment env) {
+  platform::FileSystem& files = env.files;
   if (files.PathExists(path)) support::ThrowHresult(E_FAIL);
   files.RemoveStaleTemporaries(path);
   std::string temporary;
@@ -125,7 +126,7 @@ std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(const std::string& path,
   if (files.CreateTemporaryBeside(path, temporary, file) != platform::win32::kSuccess)
     support::ThrowHresult(E_FAIL);
 
-  auto keys = std::make_unique<NativeKeyFile>(std::move(file), files);
+  auto keys = std::make_unique<NativeKeyFile>(std::move(file), env);
   keys->building_ = true;
   try {
     std::array<std::uint8_t, kFileBytes> empty{};
@@ -156,8 +157,8 @@ std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(const std::string& path,
   return keys;
 }
 
-NativeKeyFile::NativeKeyFile(platform::OpenFile file, platform::FileSystem& files)
-    : KeyFile(std::move(file), files) {}
+NativeKeyFile::NativeKeyFile(platform::OpenFile file, platform::Environment env)
+    : KeyFile(std::move(file), env) {}
 
 NativeKeyFile::~NativeKeyFile() = default;  // fileKey_ wipes itself
 
@@ -240,13 +241,16 @@ crypto::RsaKeyRecord NativeKeyFile::ReadKeySlot(KeyId keyId, const std::uint8_t*
 // True when the exponent, as the file key decrypted it, inverts the public
 // operation with the key's modulus. A wrong file key gives an exponent that
 // is no key: the operation fails its check, or answers something other than
-// the test value.
-bool NativeKeyFile::Opens(const crypto::RsaKeyRecord& key) const noexcept {
+// the test value. A random source that fails gives E_FAIL: nothing can be
+// told then. The factors recovered for the key stay with it.
+bool NativeKeyFile::Opens(const crypto::RsaKeyRecord& key) {
   crypto::RsaBlock cipher{};
   crypto::RsaBlock plain{};
   crypto::RsaPublicOperation(key.modulus, kPassphraseCheckValue, cipher);
-  const bool opens = crypto::RsaPrivateOperation(key.modulus, key.exponent, cipher, plain) &&
-                     plain == kPassphraseCheckValue;
+  const crypto::PrivateResult answer = crypto::RsaPrivateOperation(
+      Random(), &key.privateState, key.modulus, key.exponent, cipher, plain);
+  if (answer == crypto::PrivateResult::NoRandom) support::ThrowHresult(E_FAIL);
+  const bool opens = answer == crypto::PrivateResult::Done && plain == kPassphraseCheckValue;
   support::Wipe(plain);
   return opens;
 }

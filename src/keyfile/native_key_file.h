@@ -40,15 +40,14 @@ class NativeKeyFile;
 // E_FAIL when path exists or the file cannot be created, written or moved,
 // and whatever fill throws; then no file is left at path and the temporary
 // file is gone (or, after a kill, removed by the next creation at path).
-std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(
-    const std::string& path, const std::function<void(NativeKeyFile&)>& fill,
-    platform::FileSystem& files = platform::SystemFiles());
+std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(const std::string& path,
+                                                   const std::function<void(NativeKeyFile&)>& fill,
+                                                   platform::Environment env);
 
 class NativeKeyFile : public KeyFile {
  public:
   // Takes over the open file; the file key is zero.
-  explicit NativeKeyFile(platform::OpenFile file,
-                         platform::FileSystem& files = platform::SystemFiles());
+  NativeKeyFile(platform::OpenFile file, platform::Environment env);
   ~NativeKeyFile() override;
 
   // Every writer below checks that the path still names the open file
@@ -92,12 +91,12 @@ class NativeKeyFile : public KeyFile {
 
  private:
   friend std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(
-      const std::string&, const std::function<void(NativeKeyFile&)>&, platform::FileSystem&);
+      const std::string&, const std::function<void(NativeKeyFile&)>&, platform::Environment);
 
   void WriteRegion(std::size_t offset, const std::uint8_t* bytes, std::size_t count);
   crypto::RsaKeyRecord ReadKeySlot(KeyId keyId, const std::uint8_t* slot) const;
   void BuildKeySlot(KeyId keyId, std::uint8_t* slot);
-  bool Opens(const crypto::RsaKeyRecord& key) const noexcept;
+  bool Opens(const crypto::RsaKeyRecord& key);
   void CheckPassphrase();
 
   NativeFileKey fileKey_;

@@ -18,9 +18,8 @@ namespace vmzim::keyfile {
 
 class PsidKeyFile final : public ReadOnlyKeyFile {
  public:
-  explicit PsidKeyFile(platform::OpenFile file,
-                       platform::FileSystem& files = platform::SystemFiles())
-      : ReadOnlyKeyFile(std::move(file), files) {}
+  PsidKeyFile(platform::OpenFile file, platform::Environment env)
+      : ReadOnlyKeyFile(std::move(file), env) {}
   ~PsidKeyFile() override;
 
   // Reads every contact and key of the file; afterwards the last contact is

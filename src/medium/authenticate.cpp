@@ -15,9 +15,9 @@ namespace {
 // Opens the key file for reading and writing, shared with nobody. A missing
 // file fails with Error(0x80070002, FileNotFound); any other system error
 // with its HRESULT_FROM_WIN32 value and no message.
-platform::OpenFile OpenKeyFileExclusive(const std::string& path) {
+platform::OpenFile OpenKeyFileExclusive(platform::FileSystem& files, const std::string& path) {
   platform::OpenFile file;
-  const platform::Win32Code code = platform::SystemFiles().OpenExclusive(path, file);
+  const platform::Win32Code code = files.OpenExclusive(path, file);
   if (code == platform::win32::kFileNotFound)
     support::ThrowMessage(support::HresultFromWin32(code), support::MessageId::FileNotFound);
   keyfile::ThrowIfWin32Error(code);
@@ -51,9 +51,9 @@ void SecurityMedium::Authenticate(const support::WideString& identifier,
 }
 
 void SecurityMedium::LoadKeyFile(const std::string& path, const support::WideString& passphrase) {
-  platform::OpenFile file = OpenKeyFileExclusive(path);
+  platform::OpenFile file = OpenKeyFileExclusive(env_.files, path);
   const KeyFileFormat format = DetectKeyFileFormat(ReadFormatProbe(*file));
-  std::unique_ptr<keyfile::KeyFile> keyFile = MakeKeyFile(format, std::move(file));
+  std::unique_ptr<keyfile::KeyFile> keyFile = MakeKeyFile(format, std::move(file), env_);
   keyFile->Load(support::WidenLatin1(path), userName_, passphrase);
   // A PSID file leaves its last contact current; a ContactIndex beyond the
   // contacts keeps it so, as one of 0 or below does.

@@ -17,16 +17,17 @@ KeyFileFormat DetectKeyFileFormat(const FormatProbe& probe) {
   return *format;
 }
 
-std::unique_ptr<keyfile::KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file) {
+std::unique_ptr<keyfile::KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file,
+                                              platform::Environment env) {
   switch (format) {
     case KeyFileFormat::Ini:
-      return std::make_unique<keyfile::IniKeyFile>(std::move(file));
+      return std::make_unique<keyfile::IniKeyFile>(std::move(file), env);
     case KeyFileFormat::Native:
-      return std::make_unique<keyfile::NativeKeyFile>(std::move(file));
+      return std::make_unique<keyfile::NativeKeyFile>(std::move(file), env);
     case KeyFileFormat::Psid:
-      return std::make_unique<keyfile::PsidKeyFile>(std::move(file));
+      return std::make_unique<keyfile::PsidKeyFile>(std::move(file), env);
     case KeyFileFormat::ForeignBinary:
-      return std::make_unique<keyfile::BinaryKeyFile>(std::move(file));
+      return std::make_unique<keyfile::BinaryKeyFile>(std::move(file), env);
   }
   support::ThrowUnsupportedFile();
 }

@@ -9,7 +9,7 @@
 
 #include "facts/key_file_layouts.h"
 #include "keyfile/key_file.h"
-#include "platform/file.h"
+#include "platform/environment.h"
 
 namespace vmzim::medium {
 
@@ -25,6 +25,7 @@ KeyFileFormat DetectKeyFileFormat(const FormatProbe& probe);
 
 // A key-file object of the layout on the open file, which it takes over; not
 // loaded yet.
-std::unique_ptr<keyfile::KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file);
+std::unique_ptr<keyfile::KeyFile> MakeKeyFile(KeyFileFormat format, platform::OpenFile file,
+                                              platform::Environment env);
 
 }  // namespace vmzim::medium

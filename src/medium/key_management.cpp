@@ -65,7 +65,7 @@ support::WideString SecurityMedium::KeyAttribute(KeyId keyId, KeyAttributeId att
 
 // A first key (129, 134) starts at number 1, version 1; a new key (142, 143)
 // continues the number of the key it will replace, one version higher. The
-// new key is Inactive. When the system's random source fails, E_FAIL and
+// new key is Inactive. When the random source fails, E_FAIL and
 // nothing changes.
 void SecurityMedium::GeneratePrivateKey(KeyId keyId) {
   keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
@@ -84,7 +84,7 @@ void SecurityMedium::GeneratePrivateKey(KeyId keyId) {
       record.keyVersion = NextVersion(replaced.keyVersion);
     }
   }
-  if (!crypto::GenerateRsaKeyPair(crypto::kRsaBytes, record.modulus.data(),
+  if (!crypto::GenerateRsaKeyPair(env_.random, crypto::kRsaBytes, record.modulus.data(),
                                   record.exponent.data())) {
     support::ThrowHresult(E_FAIL);
   }

@@ -36,7 +36,7 @@ void SecurityMedium::SaveAsNativeKeyFile(const support::WideString& identifier) 
   const std::string path = NewKeyFilePath(identifier);
   if (!facts::HasNativeKeyFileExtension(path)) support::ThrowHresult(E_NOTIMPL);
 
-  std::unique_ptr<keyfile::KeyFile> target = keyfile::CreateNativeCopy(source, path);
+  std::unique_ptr<keyfile::KeyFile> target = keyfile::CreateNativeCopy(source, path, env_);
   support::WideString newIdentifier(identifier);
   keyFile_ = std::move(target);
   securityMediaId_ = std::move(newIdentifier);

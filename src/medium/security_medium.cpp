@@ -8,7 +8,8 @@ namespace {
 constexpr std::u16string_view kDefaultSignatureMode = u"RSA";
 }  // namespace
 
-SecurityMedium::SecurityMedium() : signatureMode_(support::Wide(kDefaultSignatureMode)) {}
+SecurityMedium::SecurityMedium(platform::Environment env)
+    : env_(env), signatureMode_(support::Wide(kDefaultSignatureMode)) {}
 
 // The key-file object goes first (members are destroyed in reverse order):
 // it closes the key file and wipes the keys.

@@ -18,13 +18,16 @@
 #include <string_view>
 
 #include "keyfile/key_file.h"
+#include "platform/environment.h"
 #include "support/wide_string.h"
 
 namespace vmzim::medium {
 
 class SecurityMedium {
  public:
-  SecurityMedium();
+  // The medium reaches the machine through env only: its key files, the
+  // copy to a native file, key generation and the private operations.
+  explicit SecurityMedium(platform::Environment env);
   ~SecurityMedium();
   SecurityMedium(const SecurityMedium&) = delete;
   SecurityMedium& operator=(const SecurityMedium&) = delete;
@@ -66,6 +69,7 @@ class SecurityMedium {
   // makes it the medium's key file.
   void SaveAsNativeKeyFile(const support::WideString& identifier);
 
+  platform::Environment env_;
   support::WideString signatureMode_;
   support::WideString userName_;
   support::WideString securityMediaId_;

@@ -36,9 +36,18 @@ void RequireKey(const crypto::RsaKeyRecord& key, support::MessageId missing) {
 }
 
 // A private key whose result fails its check (a damaged record, a zero
-// modulus) is a damaged key file; nothing of the failed result leaves.
-void RequirePrivateResult(bool checked) {
-  if (!checked) support::ThrowMessage(E_FAIL, support::MessageId::DamagedFile);
+// modulus) is a damaged key file; a random source that fails gives E_FAIL
+// (nothing is computed without blinding). Nothing of a failed result leaves.
+void RequirePrivateResult(crypto::PrivateResult result) {
+  switch (result) {
+    case crypto::PrivateResult::Done:
+      return;
+    case crypto::PrivateResult::NoRandom:
+      support::ThrowHresult(E_FAIL);
+    case crypto::PrivateResult::NotAKey:
+      break;
+  }
+  support::ThrowMessage(E_FAIL, support::MessageId::DamagedFile);
 }
 
 std::array<std::uint8_t, crypto::kDigestBytes> DigestFromHex(
@@ -81,7 +90,8 @@ support::WideString SecurityMedium::DecryptSessionKey(KeyId keyId,
   // The session key is the last 16 bytes; the bytes before it are not
   // examined.
   support::SecretArray<crypto::kRsaBytes> block;  // key material, wiped when the call ends
-  RequirePrivateResult(crypto::RsaPrivateOperation(key.modulus, key.exponent, cryptogram, block));
+  RequirePrivateResult(crypto::RsaPrivateOperation(env_.random, &keyFile.PrivateState(keyId),
+                                                   key.modulus, key.exponent, cryptogram, block));
   return crypto::BytesToHex(block.data() + crypto::kRsaBytes - kSessionKeyBytes, kSessionKeyBytes);
 }
 
@@ -107,7 +117,8 @@ support::WideString SecurityMedium::SignMessageDigest(KeyId keyId,
     support::ThrowHresult(E_NOTIMPL);
   }
   crypto::RsaBlock signature{};
-  RequirePrivateResult(crypto::SignDigest(digest, crypto::kRsaBytes, key.modulus.data(),
+  RequirePrivateResult(crypto::SignDigest(env_.random, &keyFile.PrivateState(kUserSignatureKey),
+                                          digest, crypto::kRsaBytes, key.modulus.data(),
                                           key.exponent.data(), mode, signature.data()));
   return crypto::BytesToHex(signature.data(), signature.size());
 }

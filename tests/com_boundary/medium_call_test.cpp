@@ -27,7 +27,7 @@ BSTR NotWritten() {
 }
 
 TEST_F(BoundaryTest, NullOutPointerIsRefusedBeforeTheMediumRuns) {
-  SecurityMedium medium;
+  SecurityMedium medium(SystemEnvironment());
   HostString name(u"SignatureMode"sv);
   HostString mode(u"ISO9796"sv);
   EXPECT_EQ(CallMedium(CLSID_ZIMSecurityRDH, medium, &SecurityMedium::GetParameter, name.get(),
@@ -45,7 +45,7 @@ TEST_F(BoundaryTest, NullOutPointerIsRefusedBeforeTheMediumRuns) {
 }
 
 TEST_F(BoundaryTest, OutParametersAreClearedOnFailureAndSetOnSuccess) {
-  SecurityMedium medium;  // not authenticated: every gated method fails
+  SecurityMedium medium(SystemEnvironment());  // not authenticated: every gated method fails
   HostString digest(u"0123456789ABCDEF0123456789ABCDEF01234567"sv);
 
   BSTR signature = NotWritten();

@@ -63,9 +63,9 @@ TEST(GmpPoolAllocator, ThePrivateOperationsNumbersComeFromThePool) {
   RsaBlock m{};
   for (std::size_t i = 1; i < kRsaBytes; ++i) m[i] = static_cast<std::uint8_t>(i * 31 + 7);
   RsaBlock out{};
-  ASSERT_TRUE(
-      RsaPrivatePowerWith(PrivateBackend::Gmp, key.Modulus(), key.PrivateExponent(), m, out));
-  ForgetPrivateKeys();  // the kept factors and blinding pair
+  ASSERT_EQ(RsaPrivatePowerWith(PrivateBackend::Gmp, platform::SystemRandom(), nullptr,
+                                key.Modulus(), key.PrivateExponent(), m, out),
+            PrivateResult::Done);
   EXPECT_EQ(baseAllocations, 1);  // only the number made before
   EXPECT_EQ(baseFrees, 0);
   EXPECT_GT(platform::CountSecretPoolPages().mapped, 0u);

@@ -41,13 +41,14 @@ TEST(HostSetUp, KeptAndEveryPrimitiveWorks) {
 
   RsaBlock n{};
   RsaBlock d{};
-  ASSERT_TRUE(GenerateRsaKeyPair(kRsaBytes, n.data(), d.data()));
+  ASSERT_TRUE(GenerateRsaKeyPair(platform::SystemRandom(), kRsaBytes, n.data(), d.data()));
   RsaBlock m{};
   m[kRsaBytes - 1] = 42;
   RsaBlock c{};
   RsaBlock back{};
   RsaPublicOperation(n, m, c);
-  EXPECT_TRUE(RsaPrivateOperation(n, d, c, back));
+  EXPECT_EQ(RsaPrivateOperation(platform::SystemRandom(), nullptr, n, d, c, back),
+            PrivateResult::Done);
   EXPECT_EQ(back, m);
 }
 

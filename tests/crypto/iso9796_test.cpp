@@ -83,10 +83,12 @@ TEST(SignDigest, BothModesMatchPythonAndVerifyWithTheirResults) {
       const Digest digest = test::Block<kDigestBytes>(c.digest);
       RsaBlock raw{};
       RsaBlock reduced{};
-      EXPECT_TRUE(
-          SignDigest(digest, kRsaBytes, n.data(), d.data(), SignatureMode::Rsa, raw.data()));
-      EXPECT_TRUE(SignDigest(digest, kRsaBytes, n.data(), d.data(), SignatureMode::Iso9796,
-                             reduced.data()));
+      EXPECT_EQ(SignDigest(platform::SystemRandom(), nullptr, digest, kRsaBytes, n.data(), d.data(),
+                           SignatureMode::Rsa, raw.data()),
+                PrivateResult::Done);
+      EXPECT_EQ(SignDigest(platform::SystemRandom(), nullptr, digest, kRsaBytes, n.data(), d.data(),
+                           SignatureMode::Iso9796, reduced.data()),
+                PrivateResult::Done);
       EXPECT_EQ(test::Hex(raw), c.raw) << key.name;
       EXPECT_EQ(test::Hex(reduced), c.reduced) << key.name;
 
@@ -125,8 +127,9 @@ TEST(SignDigest, ZeroModulusFailsWithZeroBytesThatVerifyWith0) {
   const Digest digest{};
   RsaBlock signature;
   signature.fill(0xEE);
-  EXPECT_FALSE(SignDigest(digest, kRsaBytes, zero.data(), d.data(), SignatureMode::Iso9796,
-                          signature.data()));
+  EXPECT_EQ(SignDigest(platform::SystemRandom(), nullptr, digest, kRsaBytes, zero.data(), d.data(),
+                       SignatureMode::Iso9796, signature.data()),
+            PrivateResult::NotAKey);
   EXPECT_EQ(signature, zero);
   EXPECT_EQ(VerifyDigestSignature(digest, kRsaBytes, zero.data(), signature.data()), 0);
 }

@@ -247,22 +247,25 @@ void ExpectWorkingKey(const RsaBlock& n, const RsaBlock& d) {
   RsaBlock c{};
   RsaBlock back{};
   RsaPublicOperation(n, m, c);
-  EXPECT_TRUE(RsaPrivateOperation(n, d, c, back));
+  EXPECT_EQ(RsaPrivateOperation(platform::SystemRandom(), nullptr, n, d, c, back),
+            PrivateResult::Done);
   EXPECT_EQ(back, m);
 
   const std::array<std::uint8_t, kDigestBytes> digest =
       test::Block<kDigestBytes>("00112233445566778899AABBCCDDEEFF01234567");
   for (const SignatureMode mode : {SignatureMode::Iso9796, SignatureMode::Rsa}) {
     RsaBlock signature{};
-    EXPECT_TRUE(SignDigest(digest, kRsaBytes, n.data(), d.data(), mode, signature.data()));
+    EXPECT_EQ(SignDigest(platform::SystemRandom(), nullptr, digest, kRsaBytes, n.data(), d.data(),
+                         mode, signature.data()),
+              PrivateResult::Done);
     EXPECT_NE(VerifyDigestSignature(digest, kRsaBytes, n.data(), signature.data()), 0);
   }
 }
 
 TEST(GenerateRsaKeyPair, TwoCallsGiveDifferentWorkingKeys) {
   RsaBlock n1{}, d1{}, n2{}, d2{};
-  ASSERT_TRUE(GenerateRsaKeyPair(kRsaBytes, n1.data(), d1.data()));
-  ASSERT_TRUE(GenerateRsaKeyPair(kRsaBytes, n2.data(), d2.data()));
+  ASSERT_TRUE(GenerateRsaKeyPair(platform::SystemRandom(), kRsaBytes, n1.data(), d1.data()));
+  ASSERT_TRUE(GenerateRsaKeyPair(platform::SystemRandom(), kRsaBytes, n2.data(), d2.data()));
   ExpectWorkingKey(n1, d1);
   ExpectWorkingKey(n2, d2);
   EXPECT_NE(n1, n2);
@@ -272,7 +275,7 @@ TEST(GenerateRsaKeyPair, TwoCallsGiveDifferentWorkingKeys) {
 TEST(GenerateRsaKeyPair, SmallestLengthGivesAWorkingKey) {
   std::uint8_t n[kMinRsaKeyBytes];
   std::uint8_t d[kMinRsaKeyBytes];
-  ASSERT_TRUE(GenerateRsaKeyPair(sizeof n, n, d));
+  ASSERT_TRUE(GenerateRsaKeyPair(platform::SystemRandom(), sizeof n, n, d));
   std::uint64_t modulus = 0;
   std::uint64_t exponent = 0;
   for (std::size_t i = 0; i < sizeof n; ++i) {
@@ -289,7 +292,8 @@ TEST(GenerateRsaKeyPair, UnsupportedLengthGivesFalseAndZeroBytes) {
   for (const std::size_t length : {std::size_t{0}, kMinRsaKeyBytes - 1, kMaxRsaKeyBytes + 1}) {
     std::vector<std::uint8_t> n(length, 0xEE);
     std::vector<std::uint8_t> d(length, 0xEE);
-    EXPECT_FALSE(GenerateRsaKeyPair(length, n.data(), d.data())) << length;
+    EXPECT_FALSE(GenerateRsaKeyPair(platform::SystemRandom(), length, n.data(), d.data()))
+        << length;
     EXPECT_EQ(n, std::vector<std::uint8_t>(length, 0)) << length;
     EXPECT_EQ(d, std::vector<std::uint8_t>(length, 0)) << length;
   }

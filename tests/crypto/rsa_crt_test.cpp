@@ -65,27 +65,33 @@ struct Observer {
 };
 
 // Each call recovers the factors and draws a pair itself, or keeps them in
-// a cache of the test's own.
+// a key state of the test's own.
 enum class Keeping { Nothing, PerKey };
 
 template <class A>
-PrivateKeyCache<A>& TestCache() {
-  static PrivateKeyCache<A> cache;
-  return cache;
+KeptKeyState<A>& TestState() {
+  static KeptKeyState<A> state;
+  return state;
+}
+
+template <class A>
+PrivateResult PowerOn(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m, RsaBlock& out,
+                      Observer& observer, Keeping keeping, RandomSource& random) {
+  A a;  // set up before the kept state
+  KeptKeyState<A>* kept = keeping == Keeping::PerKey ? &TestState<A>() : nullptr;
+  return RsaPrivatePowerOnBytes(a, random, n, d, m, out, kept, observer);
 }
 
 template <class A>
 bool RunOn(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m, RsaBlock& out,
            Observer& observer, Keeping keeping) {
-  A a;  // set up before the cache
-  PrivateKeyCache<A>* cache = keeping == Keeping::PerKey ? &TestCache<A>() : nullptr;
-  return RsaPrivatePowerOnBytes(a, n, d, m, out, cache, observer);
+  return PowerOn<A>(n, d, m, out, observer, keeping, SystemRandom()) == PrivateResult::Done;
 }
 
 template <class A>
 void ClearOn() {
   A a;
-  TestCache<A>().Clear();
+  TestState<A>().Drop();
 }
 
 struct Backend {
@@ -93,13 +99,15 @@ struct Backend {
   bool (*run)(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m, RsaBlock& out,
               Observer& observer, Keeping keeping);
   void (*clear)();
+  PrivateResult (*power)(const RsaBlock& n, const RsaBlock& d, const RsaBlock& m, RsaBlock& out,
+                         Observer& observer, Keeping keeping, RandomSource& random);
 };
 
 const Backend kBackends[] = {
 #if VMZIM_HAVE_GMP
-    {"GMP", RunOn<GmpArithmetic>, ClearOn<GmpArithmetic>},
+    {"GMP", RunOn<GmpArithmetic>, ClearOn<GmpArithmetic>, PowerOn<GmpArithmetic>},
 #endif
-    {"libgcrypt", RunOn<GcryptArithmetic>, ClearOn<GcryptArithmetic>},
+    {"libgcrypt", RunOn<GcryptArithmetic>, ClearOn<GcryptArithmetic>, PowerOn<GcryptArithmetic>},
 };
 constexpr Keeping kKeepings[] = {Keeping::Nothing, Keeping::PerKey};
 
@@ -227,7 +235,7 @@ TEST(RsaCrt, FreshKeysGiveThePlainPower) {
   for (int i = 0; i < kKeys; ++i) {
     RsaBlock n{};
     RsaBlock d{};
-    ASSERT_TRUE(GenerateRsaKeyPair(kRsaBytes, n.data(), d.data()));
+    ASSERT_TRUE(GenerateRsaKeyPair(platform::SystemRandom(), kRsaBytes, n.data(), d.data()));
     const RsaBlock m = Pattern(static_cast<std::size_t>(i));
     ExpectCrtAnswer(n, d, m, PlainPower(n, d, m), "fresh key " + test::Hex(n));
     if (HasFailure()) break;
@@ -321,7 +329,9 @@ TEST(RsaCrt, NoKeysFailWithZeroBytes) {
       }
       RsaBlock out;
       out.fill(0xEE);
-      EXPECT_FALSE(RsaPrivateOperation(noKey.n, noKey.d, m, out)) << noKey.what;
+      EXPECT_EQ(RsaPrivateOperation(platform::SystemRandom(), nullptr, noKey.n, noKey.d, m, out),
+                PrivateResult::NotAKey)
+          << noKey.what;
       EXPECT_EQ(out, RsaBlock{}) << noKey.what;
     }
   }
@@ -335,7 +345,7 @@ TEST(RsaCrt, KeptBlindingPairIsSquaredAndRenewed) {
   const RsaBlock d = key.PrivateExponent();
   const RsaBlock m = Pattern(11);
   const RsaBlock expected = PlainPower(n, d, m);
-  constexpr unsigned kUses = PrivateKeyCache<GcryptArithmetic>::kPairUses;
+  constexpr unsigned kUses = KeptKeyState<GcryptArithmetic>::kPairUses;
   for (const Backend& backend : kBackends) {
     backend.clear();
     std::set<RsaBlock> blinded;
@@ -355,9 +365,9 @@ TEST(RsaCrt, KeptBlindingPairIsSquaredAndRenewed) {
 }
 
 // A CRT result that fails its check drops what was kept for the key; the
-// least recently used key goes first; Clear drops everything.
-TEST(RsaCrt, KeptStateIsDroppedAfterAFaultAndWhenFull) {
-  constexpr int kEntries = PrivateKeyCache<GcryptArithmetic>::kEntries;
+// state of one key is not used for another, which takes its place; Drop
+// drops everything.
+TEST(RsaCrt, KeptStateIsDroppedAfterAFaultAndBelongsToOneKey) {
   const RsaBlock m = Pattern(13);
   auto run = [&](const Backend& backend, std::size_t keyIndex, int faultyHalf = -1) {
     const fixture::TestRsaKey& key = fixture::TestKey(keyIndex);
@@ -369,18 +379,64 @@ TEST(RsaCrt, KeptStateIsDroppedAfterAFaultAndWhenFull) {
     EXPECT_EQ(out, PlainPower(key.Modulus(), key.PrivateExponent(), m)) << backend.name;
     return observer.kept.value_or(std::make_pair(false, false)).first;
   };
-  static_assert(kEntries < static_cast<int>(fixture::kTestKeyCount));
   for (const Backend& backend : kBackends) {
     backend.clear();
     EXPECT_FALSE(run(backend, 0));
     EXPECT_TRUE(run(backend, 0, 1));  // kept, but the faulty result drops it
     EXPECT_FALSE(run(backend, 0));
     EXPECT_TRUE(run(backend, 0));
-    for (std::size_t i = 1; i <= kEntries; ++i) EXPECT_FALSE(run(backend, i)) << backend.name;
-    EXPECT_FALSE(run(backend, 0)) << backend.name;  // the least recent went
-    EXPECT_TRUE(run(backend, kEntries)) << backend.name;
+    EXPECT_FALSE(run(backend, 1)) << backend.name;  // another key: nothing of key 0
+    EXPECT_TRUE(run(backend, 1)) << backend.name;
+    EXPECT_FALSE(run(backend, 0)) << backend.name;  // key 1 took the place
     backend.clear();
-    EXPECT_FALSE(run(backend, kEntries)) << backend.name;
+    EXPECT_FALSE(run(backend, 0)) << backend.name;
+  }
+}
+
+// Without random numbers nothing is computed: no input is ever used
+// unblinded, the output is zero, and the answer says why. A kept pair still
+// blinds (its square needs no random numbers) until it is used up.
+TEST(RsaCrt, FailingRandomSourceNeverGivesAnUnblindedResult) {
+  const fixture::TestRsaKey& key = fixture::TestKey(2);
+  const RsaBlock n = key.Modulus();
+  const RsaBlock d = key.PrivateExponent();
+  const RsaBlock m = Pattern(17);
+  const RsaBlock expected = PlainPower(n, d, m);
+  constexpr unsigned kUses = KeptKeyState<GcryptArithmetic>::kPairUses;
+  for (const Backend& backend : kBackends) {
+    for (const Keeping keeping : kKeepings) {
+      backend.clear();
+      FailingRandom failing;
+      Observer observer;
+      RsaBlock out;
+      out.fill(0xEE);
+      EXPECT_EQ(backend.power(n, d, m, out, observer, keeping, failing), PrivateResult::NoRandom)
+          << backend.name;
+      EXPECT_EQ(out, RsaBlock{}) << backend.name;
+      EXPECT_FALSE(observer.blindedDiffers.has_value()) << backend.name << ": computed anyway";
+      EXPECT_FALSE(observer.path.has_value()) << backend.name;
+      EXPECT_GT(failing.Calls(), 0u);
+    }
+    // A pair kept from a call with random numbers serves its uses, blinded.
+    backend.clear();
+    Observer first;
+    RsaBlock out{};
+    ASSERT_TRUE(backend.run(n, d, m, out, first, Keeping::PerKey));
+    FailingRandom failing;
+    for (unsigned use = 1; use < kUses; ++use) {
+      Observer observer;
+      ASSERT_EQ(backend.power(n, d, m, out, observer, Keeping::PerKey, failing),
+                PrivateResult::Done)
+          << backend.name << " use " << use;
+      EXPECT_EQ(out, expected);
+      EXPECT_TRUE(observer.blindedDiffers.value_or(false)) << backend.name << " use " << use;
+    }
+    Observer usedUp;
+    EXPECT_EQ(backend.power(n, d, m, out, usedUp, Keeping::PerKey, failing),
+              PrivateResult::NoRandom)
+        << backend.name;
+    EXPECT_EQ(out, RsaBlock{});
+    EXPECT_EQ(failing.Calls(), 1u) << backend.name;
   }
 }
 
@@ -392,11 +448,14 @@ TEST(RsaCrt, EveryBackendSeamAnswersAsTheDefaultOne) {
   const RsaBlock m = Pattern(9);
   const RsaBlock expected = PlainPower(n, d, m);
   RsaBlock out{};
-  ASSERT_TRUE(RsaPrivateOperation(n, d, m, out));
+  ASSERT_EQ(RsaPrivateOperation(platform::SystemRandom(), nullptr, n, d, m, out),
+            PrivateResult::Done);
   EXPECT_EQ(out, expected);
   for (const PrivateBackend backend : kPrivateBackends) {
     out.fill(0xEE);
-    EXPECT_TRUE(RsaPrivatePowerWith(backend, n, d, m, out)) << PrivateBackendName(backend);
+    EXPECT_EQ(RsaPrivatePowerWith(backend, platform::SystemRandom(), nullptr, n, d, m, out),
+              PrivateResult::Done)
+        << PrivateBackendName(backend);
     EXPECT_EQ(out, expected) << PrivateBackendName(backend);
   }
 }

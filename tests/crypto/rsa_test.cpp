@@ -48,7 +48,8 @@ TEST(RsaPrivateOperation, MatchesPythonPowThroughTheBlinding) {
     for (int round = 0; round < 2; ++round) {  // a fresh blinding factor each time
       for (const ExponentiationCase& c : key.privateCases) {
         RsaBlock out{};
-        EXPECT_TRUE(RsaPrivateOperation(n, d, Rsa(c.input), out));
+        EXPECT_EQ(RsaPrivateOperation(platform::SystemRandom(), nullptr, n, d, Rsa(c.input), out),
+                  PrivateResult::Done);
         EXPECT_EQ(test::Hex(out), c.output) << key.name << " input " << c.input;
       }
     }
@@ -62,7 +63,9 @@ TEST(RsaPrivateOperation, ExponentOfNoKeyFailsWithZeroBytes) {
     for (const ExponentiationCase& c : key.wrongDCases) {
       RsaBlock out;
       out.fill(0xEE);
-      EXPECT_FALSE(RsaPrivateOperation(Rsa(key.n), Rsa(key.wrongD), Rsa(c.input), out));
+      EXPECT_EQ(RsaPrivateOperation(platform::SystemRandom(), nullptr, Rsa(key.n), Rsa(key.wrongD),
+                                    Rsa(c.input), out),
+                PrivateResult::NotAKey);
       EXPECT_EQ(out, Small(0)) << key.name << " input " << c.input;
     }
   }
@@ -71,11 +74,17 @@ TEST(RsaPrivateOperation, ExponentOfNoKeyFailsWithZeroBytes) {
 TEST(RsaPrivateOperation, SmallModuliAndExponents) {
   RsaBlock out{};
   // n = 55 = 5 * 11: 65537 = 17 mod lambda = 20, and d = 13 is its inverse.
-  EXPECT_TRUE(RsaPrivateOperation(Small(55), Small(13), Small(7), out));
+  EXPECT_EQ(
+      RsaPrivateOperation(platform::SystemRandom(), nullptr, Small(55), Small(13), Small(7), out),
+      PrivateResult::Done);
   EXPECT_EQ(out, Small(2));
-  EXPECT_TRUE(RsaPrivateOperation(Small(55), Small(13), Small(0), out));
+  EXPECT_EQ(
+      RsaPrivateOperation(platform::SystemRandom(), nullptr, Small(55), Small(13), Small(0), out),
+      PrivateResult::Done);
   EXPECT_EQ(out, Small(0));
-  EXPECT_TRUE(RsaPrivateOperation(Small(55), Small(13), Small(55 + 7), out));  // reduced
+  EXPECT_EQ(RsaPrivateOperation(platform::SystemRandom(), nullptr, Small(55), Small(13),
+                                Small(55 + 7), out),
+            PrivateResult::Done);  // reduced
   EXPECT_EQ(out, Small(2));
   // No RSA modulus (1, even) and the exponent 0 are no keys.
   const struct {
@@ -83,7 +92,9 @@ TEST(RsaPrivateOperation, SmallModuliAndExponents) {
   } noKeys[] = {{Small(1), Small(3)}, {Small(2), Small(5)}, {Rsa(kRsaTestKeys[0].n), Small(0)}};
   for (const auto& noKey : noKeys) {
     out.fill(0xEE);
-    EXPECT_FALSE(RsaPrivateOperation(noKey.n, noKey.d, Small(7), out));
+    EXPECT_EQ(
+        RsaPrivateOperation(platform::SystemRandom(), nullptr, noKey.n, noKey.d, Small(7), out),
+        PrivateResult::NotAKey);
     EXPECT_EQ(out, Small(0));
   }
 }
@@ -97,7 +108,8 @@ TEST(RsaPrivateOperation, InvertsThePublicOperation) {
   RsaBlock c{};
   RsaBlock back{};
   RsaPublicOperation(n, m, c);
-  ASSERT_TRUE(RsaPrivateOperation(n, d, c, back));
+  ASSERT_EQ(RsaPrivateOperation(platform::SystemRandom(), nullptr, n, d, c, back),
+            PrivateResult::Done);
   EXPECT_EQ(back, m);
 }
 
@@ -122,7 +134,10 @@ TEST(RsaPrivateOperation, ThreadsComputeIndependently) {
         RsaBlock c{};
         RsaBlock back{};
         RsaPublicOperation(n, m, c);
-        if (!RsaPrivateOperation(n, d, c, back) || back != m) ++wrong[t];
+        if (RsaPrivateOperation(platform::SystemRandom(), nullptr, n, d, c, back) !=
+                PrivateResult::Done ||
+            back != m)
+          ++wrong[t];
       }
     });
   }
@@ -137,7 +152,8 @@ TEST(RsaOperations, ZeroModulusWritesZeroBytesAndFailsThePrivateOperation) {
   RsaPublicOperation(zero, Small(5), out);
   EXPECT_EQ(out, zero);
   out.fill(0xEE);
-  EXPECT_FALSE(RsaPrivateOperation(zero, Small(3), Small(5), out));
+  EXPECT_EQ(RsaPrivateOperation(platform::SystemRandom(), nullptr, zero, Small(3), Small(5), out),
+            PrivateResult::NotAKey);
   EXPECT_EQ(out, zero);
 }
 

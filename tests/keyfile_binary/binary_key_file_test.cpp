@@ -266,7 +266,7 @@ TEST(BinaryKeyFile, ArgumentLimits) {
       Failure(E_INVALIDARG));
   EXPECT_EQ(LoadBinary(file, std::string(256, 'p')).failure, Failure(E_INVALIDARG));
   fixture::ScratchFile scratch(file);
-  BinaryKeyFile keys(scratch.Open());
+  BinaryKeyFile keys(scratch.Open(), SystemEnvironment());
   EXPECT_EQ(fixture::CatchFailure([&] {
               keys.Load(WidenLatin1(std::string(261, 'x')), WideString(),
                         WidenLatin1(builder.passphrase));
@@ -295,7 +295,7 @@ TEST(BinaryKeyFile, CannotBeChanged) {
   // The file is unchanged: a new object reads the old value.
   const std::string path = loaded.file->Path();
   loaded.keys.reset();
-  BinaryKeyFile again(fixture::OpenExclusive(path));
+  BinaryKeyFile again(fixture::OpenExclusive(path), SystemEnvironment());
   again.Load(WidenLatin1(path), WideString(), WidenLatin1(builder.passphrase));
   EXPECT_EQ(Text(again.GetCountryCode()), u"280");
 }
@@ -456,7 +456,7 @@ TEST(BinaryKeyFileTest, AFileTooLargeForMemoryFailsWithNotEnoughMemory) {
     std::size_t done = 0;
     ASSERT_EQ(handle->WriteAt(std::numeric_limits<std::size_t>::max() / 2 - 1, &last, 1, done), 0u);
   }
-  BinaryKeyFile keys(file.Open());
+  BinaryKeyFile keys(file.Open(), SystemEnvironment());
   EXPECT_EQ(fixture::CatchFailure([&] { keys.Load(file.WidePath(), Wide(u"Meier"), Wide(u"x")); }),
             fixture::Failure(static_cast<HRESULT>(0x80070008)));
 }

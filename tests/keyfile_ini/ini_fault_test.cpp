@@ -33,7 +33,8 @@ using platform::MemoryFiles;
 const std::string kPath = "keys/key.ini";
 
 std::unique_ptr<IniKeyFile> Load(MemoryFiles& files) {
-  auto keys = std::make_unique<IniKeyFile>(fixture::OpenExclusive(kPath, files), files);
+  auto keys = std::make_unique<IniKeyFile>(fixture::OpenExclusive(kPath, files),
+                                           Environment{files, SystemRandom()});
   keys->Load(WidenLatin1(kPath), WideString(), WideString());
   return keys;
 }

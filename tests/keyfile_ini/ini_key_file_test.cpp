@@ -37,7 +37,7 @@ constexpr std::string_view kEmptyKeyValues =
 class IniKeyFileTest : public ::testing::Test {
  protected:
   std::unique_ptr<IniKeyFile> Open() {
-    auto file = std::make_unique<IniKeyFile>(fixture::OpenExclusive(path_));
+    auto file = std::make_unique<IniKeyFile>(fixture::OpenExclusive(path_), SystemEnvironment());
     file->Load(WidenLatin1(path_), Wide(u"user"), Wide(u"passphrase"));
     return file;
   }

@@ -51,9 +51,9 @@ std::unique_ptr<KeyFile> Load(Layout layout, const std::string& path,
   platform::OpenFile file = fixture::OpenExclusive(path);
   std::unique_ptr<KeyFile> keys;
   if (layout == Layout::Ini) {
-    keys = std::make_unique<IniKeyFile>(std::move(file));
+    keys = std::make_unique<IniKeyFile>(std::move(file), SystemEnvironment());
   } else {
-    keys = std::make_unique<NativeKeyFile>(std::move(file));
+    keys = std::make_unique<NativeKeyFile>(std::move(file), SystemEnvironment());
   }
   keys->Load(WidenLatin1(path), WideString(), passphrase);
   return keys;
@@ -68,8 +68,9 @@ void WriteStart(Layout layout, const std::string& path) {
     keys = Load(layout, path, WideString());
   } else {
     std::filesystem::remove(path);
-    keys = CreateNativeKeyFile(path,
-                               [](NativeKeyFile& file) { file.ChangePassphrase(OldPassphrase()); });
+    keys = CreateNativeKeyFile(
+        path, [](NativeKeyFile& file) { file.ChangePassphrase(OldPassphrase()); },
+        SystemEnvironment());
   }
   keys->PutBankCode(Wide(u"12030000"), true);
   keys->PutUserID(Wide(u"USER1"), true);

@@ -54,7 +54,8 @@ std::unique_ptr<MemoryFiles> Survivors(const MemoryFiles& files) {
 
 std::unique_ptr<NativeKeyFile> Load(MemoryFiles& files, const std::string& path,
                                     const WideString& passphrase) {
-  auto keys = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path, files), files);
+  auto keys = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path, files),
+                                              Environment{files, SystemRandom()});
   keys->Load(WidenLatin1(path), WideString(), passphrase);
   return keys;
 }
@@ -151,7 +152,9 @@ TEST_F(NativeFileTest, CopyToNativeInterruptedAnywhereLeavesNoTargetOrAWholeOne)
       {
         std::unique_ptr<NativeKeyFile> keys = Load(files, Path(), Wide(u"Geheim"));
         Plan(files, fault, n);
-        failure = CatchFailure([&] { CreateNativeCopy(*keys, target, files); });
+        failure = CatchFailure([&] {
+          CreateNativeCopy(*keys, target, Environment{files, SystemRandom()});
+        });
         finished = failure == Failure() && !files.Stopped();
       }
       if (!fault.stop && !finished) {
@@ -166,7 +169,10 @@ TEST_F(NativeFileTest, CopyToNativeInterruptedAnywhereLeavesNoTargetOrAWholeOne)
         EXPECT_FALSE(finished);
         // A later copy to the same name succeeds and takes the leftovers with it.
         std::unique_ptr<NativeKeyFile> keys = Load(*next, Path(), Wide(u"Geheim"));
-        EXPECT_EQ(CatchFailure([&] { CreateNativeCopy(*keys, target, *next); }), Failure());
+        EXPECT_EQ(CatchFailure([&] {
+                    CreateNativeCopy(*keys, target, Environment{*next, SystemRandom()});
+                  }),
+                  Failure());
       }
       std::vector<std::string> expected{Path(), target};
       std::sort(expected.begin(), expected.end());

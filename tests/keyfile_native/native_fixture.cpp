@@ -12,16 +12,16 @@ namespace native_test {
 
 std::unique_ptr<NativeKeyFile> NativeFileTest::Create(const WideString& passphrase) {
   return CreateNativeKeyFile(
-      path_, [&](NativeKeyFile& file) { file.ChangePassphrase(passphrase); }, files_);
+      path_, [&](NativeKeyFile& file) { file.ChangePassphrase(passphrase); }, Env());
 }
 
 void NativeFileTest::CreateEmptyFile() {
   CreateNativeKeyFile(
-      path_, [](NativeKeyFile&) {}, files_);
+      path_, [](NativeKeyFile&) {}, Env());
 }
 
 std::unique_ptr<NativeKeyFile> NativeFileTest::Open(const WideString& passphrase) {
-  auto file = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path_, files_), files_);
+  auto file = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path_, files_), Env());
   file->Load(WidePath(), WideString(), passphrase);
   return file;
 }
@@ -32,7 +32,7 @@ fixture::Failure NativeFileTest::OpenFailure(const WideString& passphrase) {
 
 void NativeFileTest::OpenThenReplaceByCopy(const WideString& passphrase,
                                            std::unique_ptr<NativeKeyFile>& file) {
-  file = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path_, files_), files_);
+  file = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path_, files_), Env());
   file->Load(WidePath(), WideString(), passphrase);
   files_.PutNewFile(path_, Bytes());
   ASSERT_FALSE(files_.Held(path_));

@@ -13,6 +13,7 @@
 #include "fixtures/failure.h"
 #include "fixtures/test_keys.h"
 #include "keyfile/native_key_file.h"
+#include "platform/environment.h"
 #include "platform/memory_files.h"
 
 namespace native_test {
@@ -52,6 +53,8 @@ class NativeFileTest : public ::testing::Test {
   vmzim::support::WideString WidePath() const { return vmzim::support::WidenLatin1(path_); }
 
   vmzim::platform::MemoryFiles files_;
+  // The files in memory and the system's random source.
+  vmzim::platform::Environment Env() { return {files_, vmzim::platform::SystemRandom()}; }
   std::string path_ = "keys/key.rdh";
 };
 

@@ -329,7 +329,7 @@ TEST_F(NativeFileTest, DamagedFilesFailWithTheirErrors) {
 }
 
 TEST_F(NativeFileTest, ClosedFileFailsWritesWithInvalidHandle) {
-  std::unique_ptr<NativeKeyFile> file = std::make_unique<NativeKeyFile>(nullptr, files_);
+  std::unique_ptr<NativeKeyFile> file = std::make_unique<NativeKeyFile>(nullptr, Env());
   const Failure invalidHandle(HresultFromWin32(win32::kInvalidHandle));
   EXPECT_EQ(fixture::CatchFailure([&] { file->WriteStatus(); }), invalidHandle);
   EXPECT_EQ(fixture::CatchFailure([&] { file->PutCountryCode(Wide(u"280"), true); }),

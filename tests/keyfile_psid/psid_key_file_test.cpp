@@ -289,7 +289,7 @@ TEST(PsidKeyFile, ArgumentLimits) {
   EXPECT_EQ(LoadPsid(file, builder.userName, std::string(257, 'p')).failure, Failure(E_INVALIDARG));
 
   fixture::ScratchFile scratch(file);
-  PsidKeyFile keys(scratch.Open());
+  PsidKeyFile keys(scratch.Open(), SystemEnvironment());
   EXPECT_EQ(fixture::CatchFailure([&] {
               keys.Load(WidenLatin1(std::string(261, 'x')), WidenLatin1(builder.userName),
                         WidenLatin1(builder.passphrase));

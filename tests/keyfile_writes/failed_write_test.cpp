@@ -47,13 +47,15 @@ struct Layout {
 };
 
 std::unique_ptr<KeyFile> LoadNative(MemoryFiles& files, const std::string& path) {
-  auto keys = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path, files), files);
+  auto keys = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path, files),
+                                              Environment{files, SystemRandom()});
   keys->Load(WidenLatin1(path), WideString(), Passphrase());
   return keys;
 }
 
 std::unique_ptr<KeyFile> LoadIni(MemoryFiles& files, const std::string& path) {
-  auto keys = std::make_unique<IniKeyFile>(fixture::OpenExclusive(path, files), files);
+  auto keys = std::make_unique<IniKeyFile>(fixture::OpenExclusive(path, files),
+                                           Environment{files, SystemRandom()});
   keys->Load(WidenLatin1(path), WideString(), WideString());
   return keys;
 }
@@ -78,7 +80,7 @@ const Layout kLayouts[] = {
              keys.ChangePassphrase(Passphrase());
              Fill(keys);
            },
-           files);
+           Environment{files, SystemRandom()});
      }},
     {"INI", "keys/key.ini", LoadIni,
      [](MemoryFiles& files, const std::string& path) {

@@ -39,14 +39,17 @@ namespace fs = std::filesystem;
 const Failure kNotReady(HresultFromWin32(win32::kNotReady));
 
 void MakeNativeFile(const std::string& path) {
-  CreateNativeKeyFile(path, [](NativeKeyFile& keys) {
-    keys.ChangePassphrase(Wide(u"Geheim"));
-    keys.PutKey(TestKeyRecord(1, KeyStatus::Active, 1, 1), kUserSignatureKey, true);
-  });
+  CreateNativeKeyFile(
+      path,
+      [](NativeKeyFile& keys) {
+        keys.ChangePassphrase(Wide(u"Geheim"));
+        keys.PutKey(TestKeyRecord(1, KeyStatus::Active, 1, 1), kUserSignatureKey, true);
+      },
+      SystemEnvironment());
 }
 
 std::unique_ptr<NativeKeyFile> LoadNative(const std::string& path) {
-  auto keys = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path));
+  auto keys = std::make_unique<NativeKeyFile>(fixture::OpenExclusive(path), SystemEnvironment());
   keys->Load(WidenLatin1(path), WideString(), Wide(u"Geheim"));
   return keys;
 }
@@ -138,7 +141,7 @@ TEST(ReplacedIniFile, IsNotWrittenThroughALinkThatTookItsPlace) {
   fixture::WriteFileText(path, "[RDH]\r\n");
   fixture::WriteFileText(readable, "public\n");
   ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
-  IniKeyFile keys(fixture::OpenExclusive(path));
+  IniKeyFile keys(fixture::OpenExclusive(path), SystemEnvironment());
   keys.Load(WidenLatin1(path), WideString(), WideString());
 
   fs::remove(path);
@@ -159,7 +162,7 @@ TEST(ReplacedIniFile, ALinkThatWasThereAtLoadIsFollowedAndKept) {
   fixture::WriteFileText(target, "[RDH]\r\n");
   ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
   fs::create_symlink(target, link);
-  IniKeyFile keys(fixture::OpenExclusive(link));
+  IniKeyFile keys(fixture::OpenExclusive(link), SystemEnvironment());
   keys.Load(WidenLatin1(link), WideString(), WideString());
   keys.PutUserID(Wide(u"USER1"), true);
   EXPECT_TRUE(fs::is_symlink(link));

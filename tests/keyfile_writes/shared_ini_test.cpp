@@ -28,7 +28,7 @@ using fixture::Failure;
 using fixture::TestKeyRecord;
 
 std::unique_ptr<IniKeyFile> Load(const std::string& path) {
-  auto keys = std::make_unique<IniKeyFile>(fixture::OpenExclusive(path));
+  auto keys = std::make_unique<IniKeyFile>(fixture::OpenExclusive(path), SystemEnvironment());
   keys->Load(WidenLatin1(path), WideString(), WideString());
   return keys;
 }

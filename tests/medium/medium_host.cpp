@@ -75,7 +75,7 @@ HRESULT MediumHost::AuthenticateFile(const std::filesystem::path& file,
 
 void MediumHost::Restart() {
   medium_.reset();
-  medium_ = std::make_unique<SecurityMedium>();
+  medium_ = std::make_unique<SecurityMedium>(env_);
 }
 
 std::u16string MediumHost::Text(std::u16string_view name) {

@@ -16,6 +16,7 @@
 #include "com/medium_call.h"
 #include "medium/security_medium.h"
 #include "platform/com_types.h"
+#include "platform/environment.h"
 #include "support/messages.h"
 
 // The key attribute ids of the host header (kStatusAttribute, ...).
@@ -98,6 +99,11 @@ inline LONG HostValue(LONG value) { return value; }
 
 class MediumHost {
  public:
+  // A medium on the system's files and random source, or on env.
+  MediumHost() : MediumHost(vmzim::platform::SystemEnvironment()) {}
+  explicit MediumHost(vmzim::platform::Environment env)
+      : env_(env), medium_(std::make_unique<vmzim::medium::SecurityMedium>(env)) {}
+
   // Runs one operation of the medium as the interface method does (the
   // component's own boundary, with the class of ZIMSecurityRDH), the
   // arguments made as a host makes them: an operation with a string result
@@ -133,8 +139,8 @@ class MediumHost {
   void Restart();
 
  private:
-  std::unique_ptr<vmzim::medium::SecurityMedium> medium_ =
-      std::make_unique<vmzim::medium::SecurityMedium>();
+  vmzim::platform::Environment env_;
+  std::unique_ptr<vmzim::medium::SecurityMedium> medium_;
 };
 
 // The identifier of a file, as a host passes it.

@@ -123,8 +123,9 @@ TEST(SecretMemoryTest, FactorsLieOnlyInLockedDumpExcludedPages) {
   input[kRsaBytes - 1] = 2;
   RsaBlock output{};
   for (const PrivateBackend backend : kPrivateBackends) {
-    ASSERT_TRUE(RsaPrivatePowerWith(backend, {n.data(), n.size()}, {d.data(), d.size()}, input,
-                                    output));
+    ASSERT_EQ(RsaPrivatePowerWith(backend, platform::SystemRandom(), nullptr, {n.data(), n.size()},
+                                  {d.data(), d.size()}, input, output),
+              PrivateResult::Done);
   }
   SCOPED_TRACE("after the private operation of every backend");
   EXPECT_GT(ExpectFactorsOnlyInProtectedPages(), 0u);
