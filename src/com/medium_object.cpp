@@ -126,11 +126,29 @@ HRESULT MediumObject::Invoke(DISPID dispIdMember, REFIID /*riid*/, LCID lcid, WO
                                     pDispParams, pVarResult, pExcepInfo, puArgErr);
 }
 
+namespace {
+
+// Runs call while holding calls, so that one object's calls follow each
+// other; a lock that cannot be taken fails the call, nothing else.
+template <typename Call>
+HRESULT OneAtATime(std::mutex& calls, Call call) noexcept {
+  try {
+    const std::lock_guard<std::mutex> held(calls);
+    return call();
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace
+
 #define VMZIM_DEFINE_SLOT(slot, operation, boundName, memberId, invokeKind, signature, arguments, \
                           parameters, result)                                                     \
   HRESULT MediumObject::slot signature {                                                          \
-    return CallMedium(CLSID_ZIMSecurityRDH, medium_, &medium::SecurityMedium::operation,          \
-                      VMZIM_UNPARENTHESIZE arguments);                                            \
+    return OneAtATime(calls_, [&]() noexcept {                                                    \
+      return CallMedium(CLSID_ZIMSecurityRDH, medium_, &medium::SecurityMedium::operation,        \
+                        VMZIM_UNPARENTHESIZE arguments);                                          \
+    });                                                                                           \
   }
 VMZIM_SECURITY3_METHODS(VMZIM_DEFINE_SLOT)
 #undef VMZIM_DEFINE_SLOT

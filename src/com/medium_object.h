@@ -5,8 +5,14 @@
 // the error-support one. The object's identity (IUnknown) is the dual entry
 // point. Every method of every entry point runs the medium operation of the
 // same name inside the one error boundary (method_guard.h). The object
-// lives in one apartment: its reference count is a plain counter.
+// lives in one apartment and is called from one thread at a time; a host
+// that breaks this contract (calls from several threads) is served one call
+// after the other, so that its fault cannot corrupt the object, and the
+// reference count changes atomically.
 #pragma once
+#include <atomic>
+#include <mutex>
+
 #include "com/com_module.h"
 #include "com/security3_methods.h"
 #include "medium/security_medium.h"
@@ -71,7 +77,8 @@ class MediumObject final : public IZIMSecurity2, public IZIMSecurity3, public IS
 
   com_module::ModuleReference moduleReference_;  // released last
   IUnknown* const outer_;                        // the controlling outer object, or null when plain
-  LONG count_ = 0;                               // plain objects only
+  std::atomic<LONG> count_{0};                   // plain objects only
+  std::mutex calls_;                             // held through each method's call
   medium::SecurityMedium medium_;
 };
 
@@ -90,7 +97,7 @@ class AggregatedMediumObject final : public IUnknown {
  private:
   ~AggregatedMediumObject() = default;
 
-  LONG count_ = 0;
+  std::atomic<LONG> count_{0};
   MediumObject inner_;
 };
 

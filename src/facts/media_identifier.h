@@ -16,8 +16,8 @@ namespace vmzim::facts {
 
 // Identifiers longer than this many characters are refused (E_INVALIDARG).
 inline constexpr std::size_t kMaxMediaIdentifierLength = 260;
-// The path of a new native key file is cut to this many characters (a
-// Windows path without its terminating zero).
+// The longest path of a new native key file (a Windows path without its
+// terminating zero); a longer one is refused, not cut.
 inline constexpr std::size_t kMaxNewKeyFilePath = 259;
 // The extension of a new native key file begins with these characters, in
 // any case.

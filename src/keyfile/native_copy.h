@@ -11,7 +11,9 @@ namespace vmzim::keyfile {
 // at all, never over an existing file) holding the current contact of
 // source under the passphrase that opens source now: the status, the eight
 // texts and the six keys. Returns its object, not loaded. Throws E_FAIL
-// when path exists or cannot be created, and whatever reading source
+// when path exists, the system's code when the file cannot be created,
+// written or moved (HRESULT_FROM_WIN32(ERROR_DISK_FULL) for a full disk),
+// and whatever reading source
 // throws (for instance 0x80070015 when its file is gone); then nothing is
 // left at path.
 std::unique_ptr<NativeKeyFile> CreateNativeCopy(KeyFile& source, const std::string& path,

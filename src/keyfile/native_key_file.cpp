@@ -123,28 +123,23 @@ std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(const std::string& path,
   files.RemoveStaleTemporaries(path);
   std::string temporary;
   platform::OpenFile file;
-  if (files.CreateTemporaryBeside(path, temporary, file) != platform::win32::kSuccess)
-    support::ThrowHresult(E_FAIL);
+  ThrowIfWin32Error(files.CreateTemporaryBeside(path, temporary, file));
 
   auto keys = std::make_unique<NativeKeyFile>(std::move(file), env);
   keys->building_ = true;
   try {
     std::array<std::uint8_t, kFileBytes> empty{};
     std::memcpy(empty.data(), kMagic.data(), kMagic.size());
-    try {
-      WriteExactly(keys->File(), 0, empty.size(), empty.data());
-    } catch (const vmCOM::Exception&) {
-      support::ThrowHresult(E_FAIL);
-    }
+    WriteExactly(keys->File(), 0, empty.size(), empty.data());
     fill(*keys);
-    try {
-      FlushFile(keys->File());
-    } catch (const vmCOM::Exception&) {
+    FlushFile(keys->File());
+    keys->CloseFile();
+    // A file that appeared under the name meanwhile is an existing file.
+    const platform::Win32Code moved = files.MoveNoReplace(temporary, path);
+    if (moved == platform::win32::kFileExists || moved == platform::win32::kAlreadyExists) {
       support::ThrowHresult(E_FAIL);
     }
-    keys->CloseFile();
-    if (files.MoveNoReplace(temporary, path) != platform::win32::kSuccess)
-      support::ThrowHresult(E_FAIL);
+    ThrowIfWin32Error(moved);
   } catch (...) {
     keys->CloseFile();
     files.RemoveFile(temporary);

@@ -37,8 +37,9 @@ class NativeKeyFile;
 // is flushed and moved to path without replacing a file there, and opened
 // there again, shared with nobody. Returns the object on the file at path,
 // not loaded, with no file path (so without the presence check). Throws
-// E_FAIL when path exists or the file cannot be created, written or moved,
-// and whatever fill throws; then no file is left at path and the temporary
+// E_FAIL when path exists, the system's code (HRESULT_FROM_WIN32, for
+// instance ERROR_DISK_FULL) when the file cannot be created, written,
+// flushed or moved, and whatever fill throws; then no file is left at path and the temporary
 // file is gone (or, after a kill, removed by the next creation at path).
 std::unique_ptr<NativeKeyFile> CreateNativeKeyFile(const std::string& path,
                                                    const std::function<void(NativeKeyFile&)>& fill,

@@ -14,10 +14,15 @@ namespace {
 
 // The narrow path of the new file. Where the file system ignores case, the
 // path is lowered; where case counts it stays as given, so that the
-// identifier as the host gave it names the file.
+// identifier as the host gave it names the file. A path that the identifier
+// would not name again is refused with E_INVALIDARG before anything is
+// made: a longer one (cut, it made a file that Authenticate never opens),
+// and one with "?", where Authenticate's path ends and the query begins.
 std::string NewKeyFilePath(const support::WideString& identifier) {
   std::string path = NarrowPathText(identifier);
-  if (path.size() > facts::kMaxNewKeyFilePath) path.resize(facts::kMaxNewKeyFilePath);
+  if (path.size() > facts::kMaxNewKeyFilePath || IdentifierPath(path).size() != path.size()) {
+    support::ThrowHresult(E_INVALIDARG);
+  }
   if (platform::FileNamesIgnoreCase()) {
     for (char& c : path) c = LowerAsciiLetter(c);
   }
@@ -28,9 +33,12 @@ std::string NewKeyFilePath(const support::WideString& identifier) {
 
 // On success the new file is the medium's key file (the old one closed) and
 // securityMediaId_ is the identifier as given. On failure the medium keeps
-// its key file and identifier: the extension check fails with E_NOTIMPL,
-// an existing file with E_FAIL, and the new file appears whole or not at
-// all (CreateNativeCopy), so no file with part of the keys stays behind.
+// its key file and identifier: a path the identifier would not open again
+// fails with E_INVALIDARG, the extension check with E_NOTIMPL, an existing
+// file with E_FAIL, a failing system call with its own code (for instance
+// HRESULT_FROM_WIN32(ERROR_DISK_FULL)), and the new file appears whole or
+// not at all (CreateNativeCopy), so no file with part of the keys stays
+// behind.
 void SecurityMedium::SaveAsNativeKeyFile(const support::WideString& identifier) {
   keyfile::KeyFile& source = OpenKeyFile();
   const std::string path = NewKeyFilePath(identifier);

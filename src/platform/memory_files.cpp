@@ -125,7 +125,10 @@ bool MemoryFiles::Held(const std::string& path) const {
   return found != files_.end() && found->second->held;
 }
 
-void MemoryFiles::FailAt(IoStep step, int n) noexcept { failAt_[Index(step)] = n; }
+void MemoryFiles::FailAt(IoStep step, int n, Win32Code code) noexcept {
+  failAt_[Index(step)] = n;
+  failWith_[Index(step)] = code;
+}
 
 void MemoryFiles::StopAt(IoStep step, int n) noexcept { stopAt_[Index(step)] = n; }
 
@@ -138,7 +141,7 @@ Win32Code MemoryFiles::Step(IoStep step) noexcept {
     stopped_ = true;
     return win32::kNotReady;
   }
-  return n == failAt_[Index(step)] ? win32::kWriteFault : 0;
+  return n == failAt_[Index(step)] ? failWith_[Index(step)] : 0;
 }
 
 std::string MemoryFiles::NewTemporaryName(const std::string& target) {

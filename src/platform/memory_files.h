@@ -44,7 +44,8 @@ class MemoryFiles final : public FileSystem {
 
   // Steps of each kind so far, counting from 1 at the first.
   int Steps(IoStep step) const noexcept { return steps_[Index(step)]; }
-  void FailAt(IoStep step, int n) noexcept;
+  // The n-th step of its kind fails with code.
+  void FailAt(IoStep step, int n, Win32Code code = win32::kWriteFault) noexcept;
   void StopAt(IoStep step, int n) noexcept;
   bool Stopped() const noexcept { return stopped_; }
 
@@ -87,6 +88,7 @@ class MemoryFiles final : public FileSystem {
   std::map<std::string, std::shared_ptr<Stored>> files_;
   int steps_[3] = {};
   int failAt_[3] = {};
+  Win32Code failWith_[3] = {};
   int stopAt_[3] = {};
   bool stopped_ = false;
   unsigned temporaries_ = 0;

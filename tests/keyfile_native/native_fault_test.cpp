@@ -181,5 +181,22 @@ TEST_F(NativeFileTest, CopyToNativeInterruptedAnywhereLeavesNoTargetOrAWholeOne)
   }
 }
 
+// A copy that the system refuses (a full disk at its write, flush or move)
+// fails with the system's reason, not a plain E_FAIL, and leaves nothing.
+TEST_F(NativeFileTest, CopyToNativeFailureKeepsTheSystemsReason) {
+  WriteFullFile(Wide(u"Geheim"));
+  const std::vector<std::uint8_t> source = Bytes();
+  const Failure diskFull(HresultFromWin32(platform::win32::kDiskFull));
+  for (const IoStep step : {IoStep::Write, IoStep::Flush, IoStep::Rename}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    MemoryFiles files;
+    files.SetBytes(Path(), source);
+    std::unique_ptr<NativeKeyFile> keys = Load(files, Path(), Wide(u"Geheim"));
+    files.FailAt(step, files.Steps(step) + 1, platform::win32::kDiskFull);
+    EXPECT_EQ(CatchFailure([&] { CreateNativeCopy(*keys, "keys/copy.rdh", files); }), diskFull);
+    EXPECT_EQ(files.Paths(), std::vector<std::string>{Path()});
+  }
+}
+
 }  // namespace
 }  // namespace native_test

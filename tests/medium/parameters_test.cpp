@@ -203,6 +203,42 @@ TEST_F(NativeParameters, CopyOntoAnExistingFileFails) {
   EXPECT_NE(other.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);  // and holding it
 }
 
+// Identifiers that the copy's own identifier would not open again: a path
+// longer than a Windows path (it was cut, and the file made under the cut
+// name), and a "?", after which Authenticate reads a query.
+TEST_F(NativeParameters, CopyUnderANameTheIdentifierWouldNotOpenIsRefused) {
+  // A path of 260 characters whose first 259 end in ".rdh".
+  std::filesystem::path folder = scratch_.Path();
+  while (IdentifierOf(folder).size() < 260 - 30) folder /= std::string(20, 'd');
+  const std::size_t nameLength = 260 - IdentifierOf(folder).size() - 1;
+  const std::string name = std::string(nameLength - 5, 'k') + ".rdh" + "h";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path tooLong = folder / name;
+  const std::filesystem::path cut = folder / name.substr(0, name.size() - 1);
+  ASSERT_EQ(IdentifierOf(tooLong).size(), 260u);
+  const struct {
+    const char* what;
+    std::u16string identifier;
+    std::vector<std::filesystem::path> notMade;
+  } kCases[] = {
+      {"a path of 260 characters", IdentifierOf(tooLong), {tooLong, cut}},
+      {"a question mark in the name", IdentifierOf(scratch_.File("k?x.rdh")),
+       {scratch_.File("k?x.rdh"), scratch_.File("k")}},
+      {"a query after the path", IdentifierOf(scratch_.File("q.rdh")) + u"?UserName=x",
+       {scratch_.File("q.rdh"), scratch_.File("q.rdh?UserName=x")}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", c.identifier),
+              E_INVALIDARG)
+        << c.what;
+    for (const auto& path : c.notMade) {
+      std::error_code error;  // Windows calls a name with "?" invalid
+      EXPECT_FALSE(std::filesystem::exists(path, error)) << c.what;
+    }
+    EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_)) << c.what;
+  }
+}
+
 TEST_F(NativeParameters, FailedCopyLeavesNoPartialFile) {
   std::error_code error;
   if (!std::filesystem::remove(file_, error)) {
