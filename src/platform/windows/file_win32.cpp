@@ -208,6 +208,7 @@ class WindowsFile final : public RandomAccessFile {
   }
   Win32Code Flush() override { return FlushHandle(handle_.Get()); }
   FileIdentity Identity() const noexcept override { return identity_; }
+  HANDLE Native() const noexcept { return handle_.Get(); }
 
  private:
   Handle handle_;
@@ -374,9 +375,42 @@ class WindowsFileSystem final : public FileSystem {
     return Replace(path, limit, followLink, &editor, {});
   }
 
+  // One attribute lookup of the name and one query of the open handle: the
+  // open file must still have a name (a file removed, or replaced by another
+  // moved over its name, has none left), and the file at the name must be a
+  // file of the open one's size and last write time. Opening the name to
+  // compare file ids (NamedIdentity) costs as much as the directory search
+  // it replaces under Wine, and on Windows a file held with share mode 0
+  // cannot be renamed, removed or replaced by others at all; the ids are
+  // compared only for a file that is not one of ours.
   bool StillNames(const std::string& path, const RandomAccessFile& file) override {
-    FileIdentity named;
-    return !path.empty() && NamedIdentity(path, named) && named == file.Identity();
+    if (path.empty()) return false;
+    WIN32_FILE_ATTRIBUTE_DATA named{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &named) ||
+        (named.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return false;
+    }
+    const auto* open = dynamic_cast<const WindowsFile*>(&file);
+    if (open == nullptr) {
+      FileIdentity identity;
+      return NamedIdentity(path, identity) && identity == file.Identity();
+    }
+    // FILE_STANDARD_INFO and FILE_BASIC_INFO only: GetFileInformationByHandle
+    // also asks for the volume, which under Wine costs hundreds of
+    // microseconds.
+    FILE_STANDARD_INFO standard{};
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(open->Native(), FileStandardInfo, &standard,
+                                      sizeof standard) ||
+        !GetFileInformationByHandleEx(open->Native(), FileBasicInfo, &basic, sizeof basic)) {
+      return false;
+    }
+    const ULARGE_INTEGER size{{named.nFileSizeLow, named.nFileSizeHigh}};
+    const ULARGE_INTEGER written{
+        {named.ftLastWriteTime.dwLowDateTime, named.ftLastWriteTime.dwHighDateTime}};
+    return standard.NumberOfLinks > 0 && !standard.DeletePending &&
+           static_cast<ULONGLONG>(standard.EndOfFile.QuadPart) == size.QuadPart &&
+           static_cast<ULONGLONG>(basic.LastWriteTime.QuadPart) == written.QuadPart;
   }
 
   bool IsSymbolicLink(const std::string& path) override {
