@@ -193,7 +193,10 @@ TEST_F(NativeFileTest, CopyToNativeFailureKeepsTheSystemsReason) {
     files.SetBytes(Path(), source);
     std::unique_ptr<NativeKeyFile> keys = Load(files, Path(), Wide(u"Geheim"));
     files.FailAt(step, files.Steps(step) + 1, platform::win32::kDiskFull);
-    EXPECT_EQ(CatchFailure([&] { CreateNativeCopy(*keys, "keys/copy.rdh", files); }), diskFull);
+    EXPECT_EQ(CatchFailure([&] {
+                CreateNativeCopy(*keys, "keys/copy.rdh", Environment{files, SystemRandom()});
+              }),
+              diskFull);
     EXPECT_EQ(files.Paths(), std::vector<std::string>{Path()});
   }
 }
