@@ -60,7 +60,7 @@ void BinaryKeyFile::LoadLayout(const support::WideString& userName,
   content_ = ReadWholeFile(File());
   CheckFrame();
   ReadContactData();
-  ReadUserKeys();
+  ReadUserKeys(passphrase);
   ReadBankKeys();
 }
 
@@ -135,7 +135,7 @@ void BinaryKeyFile::ReadContactData() {
 // "&&" + passphrase + "**", must decrypt the first private-key block to its
 // check bytes; both blocks are then decrypted with it and d computed from
 // their primes.
-void BinaryKeyFile::ReadUserKeys() {
+void BinaryKeyFile::ReadUserKeys(const support::WideString& passphrase) {
   Record record;
   if (!FindRecord(binary::kUserKeysTag, record))
     support::ThrowMessage(E_FAIL, support::MessageId::NoUserCipherKey);
@@ -151,7 +151,7 @@ void BinaryKeyFile::ReadUserKeys() {
 
   const KeyBlock first = ParseKeyBlock(record.offset + user_keys::kFirstKeyBlock);
   PrivateBlockKey key;
-  const support::SecretBuffer narrowPassphrase = support::NarrowLowBytesSecret(Passphrase());
+  const support::SecretBuffer narrowPassphrase = support::NarrowLowBytesSecret(passphrase);
   DeriveKey(narrowPassphrase, addition, additionLength, key);
   if (!FitsPrivateBlock(key.data(), first)) {
     support::SecretBuffer wrapped("&&", 2);

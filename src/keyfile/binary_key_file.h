@@ -44,7 +44,7 @@ class BinaryKeyFile final : public ReadOnlyKeyFile {
   bool FindRecord(std::uint8_t tag, Record& record) const;
   support::WideString ReadText(std::size_t record, std::size_t offset, std::size_t width) const;
   void ReadContactData();
-  void ReadUserKeys();
+  void ReadUserKeys(const support::WideString& passphrase);
   KeyBlock ParseKeyBlock(std::size_t start) const;
   support::SecretBuffer DecryptPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const;
   bool FitsPrivateBlock(const std::uint8_t* key, const KeyBlock& block) const;

@@ -63,8 +63,21 @@ KeyFile::~KeyFile() {
 void KeyFile::Load(const support::WideString& filePath, const support::WideString& userName,
                    const support::WideString& passphrase) {
   filePath_ = filePath;
-  if (TakesPassphrase()) passphrase_ = passphrase;
+  const support::WideString none;
+  const support::WideString& opening = TakesPassphrase() ? passphrase : none;
+  copyFileKeyKnown_ = opening.Length() <= kMaxNativePassphrase;
+  if (copyFileKeyKnown_) copyFileKey_ = DeriveNativeFileKey(opening);
   LoadLayout(userName, passphrase);
+}
+
+const NativeFileKey& KeyFile::CopyFileKey() const {
+  if (!copyFileKeyKnown_) support::ThrowHresult(E_INVALIDARG);
+  return copyFileKey_;
+}
+
+void KeyFile::KeepCopyFileKey(const NativeFileKey& key) noexcept {
+  copyFileKey_ = key;
+  copyFileKeyKnown_ = true;
 }
 
 void KeyFile::CheckPresence() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crypto/rsa_key_record.h"
+#include "keyfile/native_file_key.h"
 #include "platform/environment.h"
 #include "support/secret_allocator.h"
 #include "support/wide_string.h"
@@ -67,9 +68,9 @@ class KeyFile : public support::SecretAllocated {
   KeyFile(const KeyFile&) = delete;
   KeyFile& operator=(const KeyFile&) = delete;
 
-  // Called once, right after construction: keeps filePath and, in the
-  // layouts that take one, the passphrase, then reads the file
-  // (LoadLayout).
+  // Called once, right after construction: keeps filePath and the native
+  // file key of the passphrase (CopyFileKey), then reads the file
+  // (LoadLayout), which alone sees the passphrase.
   void Load(const support::WideString& filePath, const support::WideString& userName,
             const support::WideString& passphrase);
 
@@ -164,7 +165,11 @@ class KeyFile : public support::SecretAllocated {
   void ResetContacts();
 
   // The passphrase that opens the key file now (null for none).
-  const support::WideString& Passphrase() const noexcept { return passphrase_; }
+  // The native file key of the passphrase that opened the file (of the
+  // empty one for a layout without passphrase), for a native copy under the
+  // same passphrase; the passphrase itself is not kept. E_INVALIDARG when
+  // that passphrase is too long for a native file (above 256 characters).
+  const NativeFileKey& CopyFileKey() const;
   const support::WideString& FilePath() const noexcept { return filePath_; }
 
  protected:
@@ -181,7 +186,7 @@ class KeyFile : public support::SecretAllocated {
   platform::Environment Environment() const noexcept { return env_; }
   // Puts file in place of the open one, which is closed.
   void ReplaceOpenFile(platform::OpenFile file) noexcept { file_ = std::move(file); }
-  void KeepPassphrase(const support::WideString& passphrase) { passphrase_ = passphrase; }
+  void KeepCopyFileKey(const NativeFileKey& key) noexcept;
   ContactRecord& Current() noexcept { return contacts_[static_cast<std::size_t>(currentContact_)]; }
   const ContactRecord& Current() const noexcept {
     return contacts_[static_cast<std::size_t>(currentContact_)];
@@ -201,7 +206,8 @@ class KeyFile : public support::SecretAllocated {
 
   platform::OpenFile file_;
   platform::Environment env_;
-  support::WideString passphrase_;
+  NativeFileKey copyFileKey_;  // wiped when the key file goes
+  bool copyFileKeyKnown_ = false;
   support::WideString filePath_;
   std::int32_t currentContact_ = 0;
   std::vector<ContactRecord, support::SecretAllocator<ContactRecord>> contacts_;

@@ -8,10 +8,10 @@ namespace {
 constexpr KeyId kCopiedKeys[] = {kUserCipherKey,    kUserSignatureKey, kBankCipherKey,
                                  kBankSignatureKey, kNewUserCipherKey, kNewUserSignatureKey};
 
-// The passphrase that opens the source now, the status and the eight
+// The file key of the passphrase that opens the source now, the status and the eight
 // texts, then the six keys, each stored at once.
-void CopyCurrentContact(KeyFile& source, KeyFile& target) {
-  target.ChangePassphrase(source.Passphrase());
+void CopyCurrentContact(KeyFile& source, NativeKeyFile& target) {
+  target.ProtectWith(source.CopyFileKey());
   target.PutStatus(source.GetStatus(), true);
   for (std::size_t i = 0; i < kContactFieldCount; ++i) {
     const auto field = static_cast<ContactField>(i);

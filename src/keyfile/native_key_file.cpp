@@ -319,11 +319,13 @@ void NativeKeyFile::WriteKeyPair(KeyId first, KeyId second) {
 // The four user slots are contiguous, so they change in one write: the file
 // never holds user keys under two passphrases.
 void NativeKeyFile::ChangePassphrase(const support::WideString& newPassphrase) {
-  CheckPassphraseLength(newPassphrase);
-  support::WideString kept(newPassphrase);
+  ProtectWith(DeriveNativeFileKey(newPassphrase));
+}
+
+void NativeKeyFile::ProtectWith(const NativeFileKey& fileKey) {
   const NativeFileKey previousKey = fileKey_;
   try {
-    DeriveFileKey(newPassphrase);
+    fileKey_ = fileKey;
     support::SecretArray<kUserSlotsBytes> after;
     for (const KeyId keyId : kUserKeys) {
       BuildKeySlot(keyId, after.data() + (SlotOffset(keyId) - kUserSlotsOffset));
@@ -333,7 +335,7 @@ void NativeKeyFile::ChangePassphrase(const support::WideString& newPassphrase) {
     fileKey_ = previousKey;
     throw;
   }
-  KeepPassphrase(kept);
+  KeepCopyFileKey(fileKey_);
 }
 
 }  // namespace vmzim::keyfile

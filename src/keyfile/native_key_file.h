@@ -12,22 +12,11 @@
 
 #include "crypto/triple_des.h"
 #include "keyfile/key_file.h"
+#include "keyfile/native_file_key.h"
 #include "support/secret_array.h"
 #include "support/wide_string.h"
 
 namespace vmzim::keyfile {
-
-// The longest passphrase a native key file takes, in characters.
-constexpr std::size_t kMaxNativePassphrase = 256;
-
-// The two-key triple-DES key of a native key file (K1 = bytes 0..7, K2 =
-// bytes 8..15); zero until derived.
-using NativeFileKey = support::SecretArray<crypto::kTripleDesKeyBytes>;
-
-// The file key of a passphrase: RIPEMD-160 of its characters' low bytes,
-// digest bytes 2..9 then 11..18, no parity set. E_INVALIDARG for a
-// passphrase above kMaxNativePassphrase characters.
-NativeFileKey DeriveNativeFileKey(const support::WideString& passphrase);
 
 class NativeKeyFile;
 
@@ -66,11 +55,14 @@ class NativeKeyFile : public KeyFile {
   // (the four user slots are contiguous) in one write.
   void WriteKeyPair(KeyId first, KeyId second) override;
   // Derives the new file key and writes the four user key slots under it in
-  // one write. On success Passphrase() is newPassphrase. On failure the old
-  // file key stays in force: the file still opens with the old passphrase.
-  // E_INVALIDARG for a passphrase above 256 characters, before anything
-  // changes.
+  // one write (ProtectWith). E_INVALIDARG for a passphrase above 256
+  // characters, before anything changes.
   void ChangePassphrase(const support::WideString& newPassphrase) override;
+  // Writes the four user key slots under fileKey in one write. On success
+  // fileKey is the file key, and the copy key (CopyFileKey). On failure the
+  // old file key stays in force: the file still opens with the old
+  // passphrase.
+  void ProtectWith(const NativeFileKey& fileKey);
 
   // Sets the file key from passphrase (see DeriveNativeFileKey).
   void DeriveFileKey(const support::WideString& passphrase);

@@ -85,7 +85,7 @@ void PsidKeyFile::LoadLayout(const support::WideString& userName,
   if (userName.IsEmpty()) support::ThrowMessage(E_FAIL, support::MessageId::MissingUserName);
   support::NarrowLowBytes(userName, userName_.data(), psid::kMaxUserNameChars);
   userName_[psid::kMaxUserNameChars] = '\0';
-  OpenKeyChain(salt);
+  OpenKeyChain(salt, passphrase);
 
   const KeyingDigest entryDigest(crypto::Ripemd160(chainValue_.data(), chainValue_.size()));
   for (int n = 1; n <= psid::kMaxKeyEntries; ++n) {
@@ -163,11 +163,11 @@ support::SecretBuffer PsidKeyFile::DecryptValue(ByteRange value, const crypto::R
 
 // H from passphrase, S1 and user name; R from the chain entry; then the
 // check entry proves that passphrase and user name fit the file.
-void PsidKeyFile::OpenKeyChain(ByteRange salt) {
+void PsidKeyFile::OpenKeyChain(ByteRange salt, const support::WideString& passphrase) {
   const std::uint8_t* s1 = content_.data() + salt.offset;
   const std::size_t userNameLength = std::strlen(userName_.data());
   {
-    const support::SecretBuffer narrowPassphrase = support::NarrowLowBytesSecret(Passphrase());
+    const support::SecretBuffer narrowPassphrase = support::NarrowLowBytesSecret(passphrase);
     crypto::Ripemd160Context chain;
     chain.Init();
     if (!narrowPassphrase.empty()) chain.Update(narrowPassphrase.data(), narrowPassphrase.size());

@@ -44,7 +44,7 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
   // minimumLength bytes long (Error(E_FAIL, 12) otherwise).
   support::SecretBuffer DecryptValue(ByteRange value, const crypto::Ripemd160Digest& d,
                                      std::size_t minimumLength) const;
-  void OpenKeyChain(ByteRange salt);
+  void OpenKeyChain(ByteRange salt, const support::WideString& passphrase);
   void ReadKey(const std::uint8_t* segmentBytes, std::size_t length);
   void DecryptKeyValue(const support::WideString& saltHex, const support::WideString& cipherHex,
                        crypto::RsaBlock& field) const;

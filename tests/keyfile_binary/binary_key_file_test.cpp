@@ -86,7 +86,8 @@ TEST(BinaryKeyFile, LoadsContactUserKeysAndBankKeys) {
   EXPECT_EQ(bankCipher.keyNumber, 21);
   EXPECT_EQ(bankCipher.modulus, TestKey(3).Modulus());
   EXPECT_TRUE(keys.GetKey(kNewUserSignatureKey).IsEmpty());
-  EXPECT_EQ(Text(keys.Passphrase()), u"Geheim-123");
+  EXPECT_EQ(keys.CopyFileKey(), DeriveNativeFileKey(Wide(u"Geheim-123")))
+      << "a native copy is made under the passphrase that opened the file";
 }
 
 // A file made by an independent writer (see golden_files.h).

@@ -62,7 +62,8 @@ TEST_F(IniKeyFileTest, OnlyTheHeaderLoadsEmptyAndGainsTheFourteenKeyValues) {
                             kNewUserSignatureKey, kBankSignatureKey, kBankCipherKey}) {
     EXPECT_EQ(file->GetKey(keyId).status, KeyStatus::Empty) << keyId;
   }
-  EXPECT_TRUE(file->Passphrase().IsNull()) << "the layout keeps no passphrase";
+  EXPECT_EQ(file->CopyFileKey(), DeriveNativeFileKey(WideString()))
+      << "the layout has no passphrase: a native copy gets the empty one";
   EXPECT_EQ(Text(), "[RDH]\r\n" + std::string(kEmptyKeyValues));
   EXPECT_EQ(CatchFailure([&] { fixture::OpenExclusive(path_); }), Failure())
       << "Load closed the handle";

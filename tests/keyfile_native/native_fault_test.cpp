@@ -97,7 +97,8 @@ TEST_F(NativeFileTest, ChangePassphraseInterruptedAnywhereLeavesOnePassphraseFor
         failure = CatchFailure([&] { keys->ChangePassphrase(Wide(u"neu")); });
         finished = failure == Failure() && !files.Stopped();
         if (!fault.stop && !finished) {
-          EXPECT_EQ(keys->Passphrase().View(), u"alt") << "a reported failure keeps the old one";
+          EXPECT_EQ(keys->CopyFileKey(), DeriveNativeFileKey(Wide(u"alt")))
+              << "a reported failure keeps the old one";
         }
       }
       std::unique_ptr<MemoryFiles> next = Survivors(files);

@@ -156,7 +156,7 @@ TEST_F(NativeFileTest, PassphrasesAboveTwoHundredFiftySixCharactersAreRefused) {
 
   std::unique_ptr<NativeKeyFile> file = Open(longest);
   EXPECT_EQ(CatchFailure([&] { file->ChangePassphrase(tooLong); }), Failure(E_INVALIDARG));
-  EXPECT_EQ(file->Passphrase().View(), longest.View());
+  EXPECT_EQ(file->CopyFileKey(), DeriveNativeFileKey(longest));
   file.reset();
   EXPECT_EQ(Bytes(), before);
 }
@@ -168,7 +168,7 @@ TEST_F(NativeFileTest, ChangePassphraseReprotectsTheUserKeysOnly) {
   {
     std::unique_ptr<NativeKeyFile> file = Open(Wide(u"alt"));
     file->ChangePassphrase(Wide(u"neu"));
-    EXPECT_EQ(file->Passphrase().View(), u"neu");
+    EXPECT_EQ(file->CopyFileKey(), DeriveNativeFileKey(Wide(u"neu")));
   }
   EXPECT_EQ(Range(SlotOffset(kBankSignatureKey), 400), bankSlots);
   EXPECT_EQ(Range(0, kUserSlotsOffset), contact);
@@ -186,7 +186,7 @@ TEST_F(NativeFileTest, FailedChangePassphraseLeavesTheOldPassphraseInForce) {
     files_.FailAt(platform::IoStep::Write, files_.Steps(platform::IoStep::Write) + 1);
     EXPECT_EQ(CatchFailure([&] { file.ChangePassphrase(Wide(u"neu")); }),
               Failure(HresultFromWin32(win32::kWriteFault)));
-    EXPECT_EQ(file.Passphrase().View(), u"alt");
+    EXPECT_EQ(file.CopyFileKey(), DeriveNativeFileKey(Wide(u"alt")));
   };
   failChange(*Open(Wide(u"alt")));
   EXPECT_EQ(Bytes(), before) << "the old slots are back";
@@ -217,7 +217,7 @@ TEST_F(NativeFileTest, KeyFileGoneFailsGetKeyOnceThenMemoryServes) {
   const Failure invalidHandle(HresultFromWin32(win32::kInvalidHandle));
   EXPECT_EQ(CatchFailure([&] { file->PutStatus(3, true); }), invalidHandle);
   EXPECT_EQ(CatchFailure([&] { file->ChangePassphrase(Wide(u"neu")); }), invalidHandle);
-  EXPECT_EQ(file->Passphrase().View(), u"Geheim");
+  EXPECT_EQ(file->CopyFileKey(), DeriveNativeFileKey(Wide(u"Geheim")));
   EXPECT_EQ(OpenFailure(Wide(u"Geheim")), Failure()) << "the file was released";
 }
 

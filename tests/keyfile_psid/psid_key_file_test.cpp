@@ -106,7 +106,7 @@ TEST(PsidKeyFile, LoadsUserAndBankKeysOfOneContact) {
   EXPECT_EQ(bankCipher.exponent, fixture::PublicExponentBlock());
   EXPECT_EQ(keys.GetKey(kBankSignatureKey).modulus, TestKey(2).Modulus());
   EXPECT_TRUE(keys.GetKey(kNewUserCipherKey).IsEmpty());
-  EXPECT_EQ(keys.Passphrase().View(), u"Geheim-123");
+  EXPECT_EQ(keys.CopyFileKey(), DeriveNativeFileKey(Wide(u"Geheim-123")));
 }
 
 // A file made by an independent writer (see golden_files.h).
