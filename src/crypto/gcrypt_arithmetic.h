@@ -79,6 +79,26 @@ class GcryptArithmetic {
     gcry_mpi_powm(r.get(), base.get(), exponent.get(), modulus.get());
   }
   void PowerPublic(Number& r, const Number& base, const Number& modulus) noexcept;
+
+  // The steps that GmpArithmetic makes side-channel silent. libgcrypt's
+  // public MPI functions have no constant-time multiplication, addition or
+  // comparison, so here they are the plain ones: a build with GMP (every
+  // build since GMP is in the Windows DLLs too) uses GmpArithmetic.
+  void MulModSilent(Number& r, const Number& a, const Number& b, const Number& m) noexcept {
+    MulMod(r, a, b, m);
+  }
+  void AddModSilent(Number& r, const Number& a, const Number& b, const Number& m) noexcept {
+    gcry_mpi_addm(r.get(), a.get(), b.get(), m.get());
+  }
+  void SubModSilent(Number& r, const Number& a, const Number& b, const Number& m) noexcept {
+    gcry_mpi_subm(r.get(), a.get(), b.get(), m.get());
+  }
+  void PowerPublicSilent(Number& r, const Number& base, const Number& m) noexcept {
+    PowerPublic(r, base, m);
+  }
+  bool EqualSilent(const Number& a, const Number& b, const Number& /*m*/) const noexcept {
+    return Compare(a, b) == 0;
+  }
 };
 
 }  // namespace vmzim::crypto

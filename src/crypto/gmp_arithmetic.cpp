@@ -1,5 +1,6 @@
 #include "crypto/gmp_arithmetic.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -201,6 +202,94 @@ void GmpArithmetic::PowerPublic(Number& r, const Number& base, const Number& mod
   Number e;
   SetWord(e, kPublicExponent);
   mpz_powm(r.get(), base.get(), e.get(), modulus.get());
+}
+
+namespace {
+
+// v's limbs in n limbs (v < 2^(n limbs)), zero-padded, in storage from the
+// pool that holder frees and wipes.
+const mp_limb_t* Padded(GmpArithmetic::Number& holder, const GmpArithmetic::Number& v,
+                        mp_size_t n) noexcept {
+  mp_limb_t* limbs = mpz_limbs_write(holder.get(), n);
+  const mp_size_t size = static_cast<mp_size_t>(mpz_size(v.get()));
+  const mp_limb_t* from = mpz_limbs_read(v.get());
+  for (mp_size_t i = 0; i < n; ++i) limbs[i] = i < size ? from[i] : 0;
+  return limbs;
+}
+
+// r = the n limbs at limbs.
+void SetLimbs(GmpArithmetic::Number& r, const mp_limb_t* limbs, mp_size_t n) noexcept {
+  mp_limb_t* to = mpz_limbs_write(r.get(), n);
+  for (mp_size_t i = 0; i < n; ++i) to[i] = limbs[i];
+  mpz_limbs_finish(r.get(), n);
+}
+
+mp_limb_t* Scratch(GmpArithmetic::Number& holder, mp_size_t n) noexcept {
+  return mpz_limbs_write(holder.get(), n > 0 ? n : 1);
+}
+
+}  // namespace
+
+void GmpArithmetic::MulModSilent(Number& r, const Number& a, const Number& b,
+                                 const Number& m) noexcept {
+  const auto n = static_cast<mp_size_t>(mpz_size(m.get()));
+  Number ah, bh, ph, th;
+  const mp_limb_t* ap = Padded(ah, a, n);
+  const mp_limb_t* bp = Padded(bh, b, n);
+  mp_limb_t* product = Scratch(ph, 2 * n);
+  const mp_size_t itch = std::max(mpn_sec_mul_itch(n, n), mpn_sec_div_r_itch(2 * n, n));
+  mp_limb_t* scratch = Scratch(th, itch);
+  mpn_sec_mul(product, ap, n, bp, n, scratch);
+  mpn_sec_div_r(product, 2 * n, mpz_limbs_read(m.get()), n, scratch);
+  SetLimbs(r, product, n);
+}
+
+void GmpArithmetic::AddModSilent(Number& r, const Number& a, const Number& b,
+                                 const Number& m) noexcept {
+  const auto n = static_cast<mp_size_t>(mpz_size(m.get()));
+  Number ah, bh, sh;
+  const mp_limb_t* ap = Padded(ah, a, n);
+  const mp_limb_t* bp = Padded(bh, b, n);
+  mp_limb_t* sum = Scratch(sh, n);
+  // a + b - m, and m back where that went below zero (a + b < m).
+  const mp_limb_t carry = mpn_add_n(sum, ap, bp, n);
+  const mp_limb_t borrow = mpn_sub_n(sum, sum, mpz_limbs_read(m.get()), n);
+  mpn_cnd_add_n(borrow & (carry ^ 1), sum, sum, mpz_limbs_read(m.get()), n);
+  SetLimbs(r, sum, n);
+}
+
+void GmpArithmetic::SubModSilent(Number& r, const Number& a, const Number& b,
+                                 const Number& m) noexcept {
+  const auto n = static_cast<mp_size_t>(mpz_size(m.get()));
+  Number ah, bh, dh;
+  const mp_limb_t* ap = Padded(ah, a, n);
+  const mp_limb_t* bp = Padded(bh, b, n);
+  mp_limb_t* difference = Scratch(dh, n);
+  const mp_limb_t borrow = mpn_sub_n(difference, ap, bp, n);
+  mpn_cnd_add_n(borrow, difference, difference, mpz_limbs_read(m.get()), n);
+  SetLimbs(r, difference, n);
+}
+
+void GmpArithmetic::PowerPublicSilent(Number& r, const Number& base, const Number& m) noexcept {
+  const auto n = static_cast<mp_size_t>(mpz_size(m.get()));
+  Number bh, rh, th;
+  const mp_limb_t* bp = Padded(bh, base, n);
+  const mp_limb_t exponent = kPublicExponent;
+  constexpr mp_bitcnt_t kExponentBits = 17;  // 65537 = 2^16 + 1
+  mp_limb_t* result = Scratch(rh, n);
+  mp_limb_t* scratch = Scratch(th, mpn_sec_powm_itch(n, kExponentBits, n));
+  mpn_sec_powm(result, bp, n, &exponent, kExponentBits, mpz_limbs_read(m.get()), n, scratch);
+  SetLimbs(r, result, n);
+}
+
+bool GmpArithmetic::EqualSilent(const Number& a, const Number& b, const Number& m) const noexcept {
+  const auto n = static_cast<mp_size_t>(mpz_size(m.get()));
+  Number ah, bh;
+  const mp_limb_t* ap = Padded(ah, a, n);
+  const mp_limb_t* bp = Padded(bh, b, n);
+  mp_limb_t differ = 0;
+  for (mp_size_t i = 0; i < n; ++i) differ |= ap[i] ^ bp[i];
+  return differ == 0;
 }
 
 }  // namespace vmzim::crypto

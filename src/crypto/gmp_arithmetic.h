@@ -82,6 +82,19 @@ class GmpArithmetic {
                    const Number& modulus) noexcept;
   // r = base^65537 mod modulus.
   void PowerPublic(Number& r, const Number& base, const Number& modulus) noexcept;
+
+  // The side-channel-silent steps around the exponentiation, for values
+  // that are secret (the halves, the unblinded result): GMP's mpn_sec_*
+  // functions on numbers of the modulus's length, so that time and memory
+  // accesses depend on that length only, never on the values (a small
+  // plaintext costs what a full-size one does). a, b < m; m odd for
+  // PowerPublicSilent.
+  void MulModSilent(Number& r, const Number& a, const Number& b, const Number& m) noexcept;
+  void AddModSilent(Number& r, const Number& a, const Number& b, const Number& m) noexcept;
+  void SubModSilent(Number& r, const Number& a, const Number& b, const Number& m) noexcept;
+  void PowerPublicSilent(Number& r, const Number& base, const Number& m) noexcept;
+  // a == b, looking at every limb of the modulus's length.
+  bool EqualSilent(const Number& a, const Number& b, const Number& m) const noexcept;
 };
 
 }  // namespace vmzim::crypto

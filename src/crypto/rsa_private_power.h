@@ -40,8 +40,8 @@ namespace rsa_private {
 // result = c^d mod n from the two halves, with Garner's recombination
 // m = mq + q ((mp - mq) q^-1 mod p).
 template <class A, class Hooks>
-void CrtPower(A& a, const CrtKey<A>& key, const typename A::Number& c, typename A::Number& result,
-              Hooks& hooks) noexcept {
+void CrtPower(A& a, const typename A::Number& n, const CrtKey<A>& key, const typename A::Number& c,
+              typename A::Number& result, Hooks& hooks) noexcept {
   using N = typename A::Number;
   N reduced, mp, mq;
   a.Mod(reduced, c, key.p);
@@ -50,23 +50,26 @@ void CrtPower(A& a, const CrtKey<A>& key, const typename A::Number& c, typename 
   a.Mod(reduced, c, key.q);
   a.PowerSecret(mq, reduced, key.dq, key.q);
   hooks.HalfComputed(a, mq, 1);
-  // (mp + p - (mq mod p)) mod p needs no signed numbers.
-  a.Mod(reduced, mq, key.p);
-  a.Add(mp, mp, key.p);
-  a.Sub(mp, mp, reduced);
-  a.MulMod(mp, mp, key.qInverse, key.p);
-  a.Mul(result, mp, key.q);
-  a.Add(result, result, mq);
+  // Every step after the halves touches secret values and is
+  // side-channel silent, on numbers of the modulus's length: mq < q < p,
+  // so h = (mp - mq) q^-1 mod p; q h < p q = n and q h + mq < n.
+  a.SubModSilent(mp, mp, mq, key.p);
+  a.MulModSilent(mp, mp, key.qInverse, key.p);
+  a.MulModSilent(result, mp, key.q, n);
+  a.AddModSilent(result, result, mq, n);
 }
 
-// Takes the blinding off result and checks it: result^e = c mod n.
+// Takes the blinding off result and checks it: result^e = c mod n, so
+// that a broken unblinding is caught too. Both steps are on the secret
+// plaintext and side-channel silent: their time does not tell a small
+// plaintext (a session key) from a full-size one.
 template <class A>
 bool UnblindAndCheck(A& a, const typename A::Number& n, const typename A::Number& c,
                      const typename A::Number& rInverse, typename A::Number& result) noexcept {
   typename A::Number check;
-  a.MulMod(result, result, rInverse, n);
-  a.PowerPublic(check, result, n);
-  return a.Compare(check, c) == 0;
+  a.MulModSilent(result, result, rInverse, n);
+  a.PowerPublicSilent(check, result, n);
+  return a.EqualSilent(check, c, n);
 }
 
 }  // namespace rsa_private
@@ -116,7 +119,7 @@ PrivateResult RsaPrivatePower(A& a, platform::RandomSource& random, const typena
   hooks.Blinded(a, c, blinded);
   hooks.Unblinding(a, rInverse);
   if (haveKey) {
-    CrtPower(a, key, blinded, result, hooks);
+    CrtPower(a, n, key, blinded, result, hooks);
     if (UnblindAndCheck(a, n, c, rInverse, result)) {
       hooks.Answered(PrivatePath::Crt);
       return PrivateResult::Done;
