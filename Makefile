@@ -1,7 +1,7 @@
 # Conventional entry points; the builds themselves are the CMake presets.
 #   make demo    build the Linux library and the command-line tool, run its demo
 #   make test    build all four presets and run every test suite
-#   make bench   build natively and run the benchmarks
+#   make bench   build natively (and the Windows benchmark) and run the benchmarks
 #   make fuzz    run the fuzzers
 #   make install build natively and install into PREFIX (default /usr/local)
 #   make package build the Windows presets and make their zips (build/win64, build/win32)
@@ -30,7 +30,6 @@ JOBS := $(or $(VMZIM_JOBS),$(shell nproc))
 
 NATIVE := $(BUILD_PREFIX)native
 RDHTOOL := $(NATIVE)/tools/rdhtool/rdhtool
-BENCH := $(NATIVE)/bench/vmzim_bench
 
 PREFIX ?= /usr/local
 
@@ -76,12 +75,13 @@ package: package-packages
 	  (cd $(BUILD_PREFIX)$$preset && cpack -G ZIP) || exit 1; \
 	done
 
-bench: native
-	@if [ -x $(BENCH) ]; then \
-	  $(BENCH); \
-	else \
-	  echo "This tree has no benchmarks yet."; \
-	fi
+bench: native packages
+	cmake --build $(NATIVE) --target vmzim_bench vmzim_interface_bench
+	@for preset in win64 win32; do \
+	  cmake --preset $$preset -B $(BUILD_PREFIX)$$preset >/dev/null && \
+	  cmake --build $(BUILD_PREFIX)$$preset --target vmzim_interface_bench || exit 1; \
+	done
+	@bash bench/run.sh $(BUILD_PREFIX)
 
 fuzz: fuzz-packages
 	@if [ -f fuzz/run.sh ]; then \
