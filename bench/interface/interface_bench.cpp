@@ -373,7 +373,10 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repetitions; ++r) {
     for (Subject& s : subjects) s.seconds = 0;
     for (int b = 0; b < batches; ++b) {
-      for (Subject& s : subjects) {
+      // Each batch starts at another subject, so that no subject always
+      // follows the same one.
+      for (std::size_t k = 0; k < subjects.size(); ++k) {
+        Subject& s = subjects[(k + static_cast<std::size_t>(b)) % subjects.size()];
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < s.callsPerBatch; ++i) s.call();
         s.seconds += std::chrono::duration<double>(Clock::now() - start).count();
