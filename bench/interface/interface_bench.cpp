@@ -261,6 +261,18 @@ class SigningThreads {
   int rounds_;
 };
 
+// The bare private operation of the build's backend, with the state kept
+// for the key (the factors and the blinding pair) as a key record keeps it.
+void PrivateOperation(vmzim::crypto::PrivateKeyState& kept, const vmzim::crypto::RsaBlock& n,
+                      const vmzim::crypto::RsaBlock& d, const vmzim::crypto::RsaBlock& input,
+                      vmzim::crypto::RsaBlock& output) {
+  if (vmzim::crypto::RsaPrivatePowerWith(vmzim::crypto::kPrivateBackend,
+                                         vmzim::platform::SystemRandom(), &kept, n, d, input,
+                                         output) != vmzim::crypto::PrivateResult::Done) {
+    Fail("the private operation", E_FAIL);
+  }
+}
+
 // The bare private operation on threads threads, rounds times each: what the
 // machine gives to that many threads right now.
 void BareThreads(std::size_t threads, int rounds, const vmzim::crypto::RsaBlock& n,
@@ -270,12 +282,8 @@ void BareThreads(std::size_t threads, int rounds, const vmzim::crypto::RsaBlock&
     workers.emplace_back([&] {
       vmzim::crypto::RsaBlock input{}, output{};
       input[1] = 0x5A;
-      for (int i = 0; i < rounds; ++i) {
-        if (!vmzim::crypto::RsaPrivatePowerWith(vmzim::crypto::kPrivateBackend, n, d, input,
-                                                output)) {
-          Fail("the private operation", E_FAIL);
-        }
-      }
+      vmzim::crypto::PrivateKeyState kept;  // each thread's key keeps its own, as a record does
+      for (int i = 0; i < rounds; ++i) PrivateOperation(kept, n, d, input, output);
     });
   }
   for (std::thread& w : workers) w.join();
@@ -311,6 +319,7 @@ int main(int argc, char** argv) {
   const vmzim::crypto::RsaBlock n = key.Modulus(), d = key.PrivateExponent();
   vmzim::crypto::RsaBlock input{}, output{};
   input[1] = 0x5A;
+  vmzim::crypto::PrivateKeyState kept;
 
   constexpr std::size_t kThreadCounts[] = {1, 2, 4, 8};
   std::vector<IZIMSecurity2*> threadMedia;
@@ -331,14 +340,7 @@ int main(int argc, char** argv) {
   const std::string psidQuery = std::string("?UserName=") + KeyFiles::kPsidUser;
   const int batch = quick ? 5 : 10;
   std::vector<Subject> subjects = {
-      {"private operation",
-       [&] {
-         if (!vmzim::crypto::RsaPrivatePowerWith(vmzim::crypto::kPrivateBackend, n, d, input,
-                                                 output)) {
-           Fail("the private operation", E_FAIL);
-         }
-       },
-       batch},
+      {"private operation", [&] { PrivateOperation(kept, n, d, input, output); }, batch},
       {"SignMessageDigest", [&] { Sign(medium, digest); }, batch},
       {"DecryptSessionKey",
        [&] {
