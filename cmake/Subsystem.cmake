@@ -2,7 +2,7 @@
 # view that holds its own folder and the folders of the subsystems below it,
 # and nothing else of src/. The includes stay "subsystem/header.h"; one that
 # names a subsystem above does not compile ("No such file or directory"):
-#   platform <- support <- crypto <- keyfile <- medium <- com
+#   platform <- com_runtime <- support <- crypto <- keyfile <- medium <- com
 # Included by each subsystem folder, so the two variables exist in each.
 get_filename_component(VMZIM_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(VMZIM_INCLUDE_VIEWS ${CMAKE_BINARY_DIR}/include-views)

@@ -4,7 +4,7 @@
 #pragma once
 #include <atomic>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 namespace vmzim::com {
 

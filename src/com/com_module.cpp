@@ -8,7 +8,7 @@
 #include "com/class_factory.h"
 #include "com/medium_object.h"
 #include "com/method_guard.h"
-#include "platform/prog_id.h"
+#include "com_runtime/prog_id.h"
 
 namespace vmzim::com {
 
@@ -51,7 +51,7 @@ void Load() noexcept {
     // Without its ProgID the class's error information has no source; the
     // load itself cannot fail.
     static_cast<void>(
-        HresultOf([&] { platform::RegisterClassProgId(*entry.classId, entry.progId); }));
+        HresultOf([&] { com_runtime::RegisterClassProgId(*entry.classId, entry.progId); }));
   }
 }
 

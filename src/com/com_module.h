@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 namespace vmzim::com {
 

@@ -14,7 +14,7 @@
 
 #include "com/method_guard.h"
 #include "medium/security_medium.h"
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "support/errors.h"
 #include "support/wide_string.h"
 

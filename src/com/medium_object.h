@@ -16,7 +16,7 @@
 #include "com/com_module.h"
 #include "com/security3_methods.h"
 #include "medium/security_medium.h"
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 namespace vmzim::com {
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "support/errors.h"
 
 namespace vmzim::com {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 // METHOD(slot, medium operation, late-bound name, member id, invoke kind,
 //        (slot parameters), (their names),

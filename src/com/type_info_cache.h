@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/com_ptr.h"
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 namespace vmzim::com {
 

@@ -2,7 +2,7 @@
 // registered type library vmZIMRDH 1.0; elsewhere the component's built-in
 // type information (there is no registry to find a library in).
 #pragma once
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 namespace vmzim::com {
 

@@ -1,6 +1,6 @@
 // ComPtr: owns one reference to a COM interface and releases it once.
 #pragma once
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "platform/unique_resource.h"
 
 namespace vmzim::support {

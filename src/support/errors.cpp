@@ -2,18 +2,18 @@
 
 #include <new>
 
-#include "platform/prog_id.h"
-#include "platform/system_text.h"
+#include "com_runtime/prog_id.h"
+#include "com_runtime/system_text.h"
 #include "support/com_ptr.h"
 #include "support/owned_bstr.h"
 
 namespace vmCOM {
 
 using namespace vmzim::support;
-namespace platform = vmzim::platform;
+namespace com_runtime = vmzim::com_runtime;
 
 WideString Exception::Description() const {
-  std::string text = platform::SystemMessageText(hr);
+  std::string text = com_runtime::SystemMessageText(hr);
   if (text.empty()) return WideString();
   return WidenAnsi(text.c_str());
 }
@@ -27,7 +27,7 @@ HRESULT Exception::Report(REFCLSID classId) const noexcept {
     const WideString description = Description();
     if (!description.IsNull()) create->SetDescription(description.Bstr());
     std::u16string progId;
-    if (platform::ProgIdFromClassId(classId, progId)) {
+    if (com_runtime::ProgIdFromClassId(classId, progId)) {
       const WideString source = WideString::FromUnits(progId);
       create->SetSource(source.Bstr());
     }

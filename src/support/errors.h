@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "support/hresult.h"
 #include "support/messages.h"
 #include "support/wide_string.h"

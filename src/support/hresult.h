@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "platform/win32_code.h"
 
 namespace vmzim::support {

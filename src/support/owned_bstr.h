@@ -1,7 +1,7 @@
 // OwnedBstr: owns one BSTR that the component received (an out-string of
 // another object) or made, and frees it once.
 #pragma once
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "platform/unique_resource.h"
 
 namespace vmzim::support {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/bstr.h"
-#include "platform/system_text.h"
+#include "com_runtime/bstr.h"
+#include "com_runtime/system_text.h"
 #include "support/errors.h"
 #include "support/wipe.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 BSTR AllocateUnitsOrThrow(const char16_t* units, std::size_t n) {
   if (n > 0x3FFFFFFFu) ThrowHresult(E_OUTOFMEMORY);
-  BSTR b = platform::AllocateBstrBytes(units, static_cast<UINT>(n * sizeof(char16_t)));
+  BSTR b = com_runtime::AllocateBstrBytes(units, static_cast<UINT>(n * sizeof(char16_t)));
   if (b == nullptr) ThrowHresult(E_OUTOFMEMORY);
   return b;
 }
@@ -56,14 +56,14 @@ WideString WideString::Allocate(std::size_t n) {
 }
 
 WideString WideString::Empty() {
-  BSTR b = platform::AllocateBstrBytes(nullptr, 0);
+  BSTR b = com_runtime::AllocateBstrBytes(nullptr, 0);
   if (b == nullptr) ThrowHresult(E_OUTOFMEMORY);
   return WideString(b);
 }
 
 WideString WideString::Duplicate(BSTR s) {
   if (s == nullptr) return WideString();
-  BSTR b = platform::AllocateBstrBytes(s, SysStringByteLen(s));
+  BSTR b = com_runtime::AllocateBstrBytes(s, SysStringByteLen(s));
   if (b == nullptr) ThrowHresult(E_OUTOFMEMORY);
   return WideString(b);
 }
@@ -192,10 +192,10 @@ WideString WidenLatin1(const char* bytes, std::size_t length) {
 
 WideString WidenAnsi(const char* text) {
   const std::string_view narrow(text == nullptr ? "" : text);
-  const std::size_t n = platform::WidenAnsiText(narrow, nullptr, 0);
+  const std::size_t n = com_runtime::WidenAnsiText(narrow, nullptr, 0);
   if (n == 0) return WideString::Empty();
   WideString out = WideString::Allocate(n);
-  platform::WidenAnsiText(narrow, out.MutableUnits(), n);
+  com_runtime::WidenAnsiText(narrow, out.MutableUnits(), n);
   return out;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "support/secret_buffer.h"
 
 namespace vmzim::support {

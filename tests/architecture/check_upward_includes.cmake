@@ -7,7 +7,8 @@
 #         -DWORK=dir -P check_upward_includes.cmake
 set(rows
   # target      | own header               | header of the subsystem above
-  "vm_platform|platform/secure_memory.h|support/messages.h"
+  "vm_platform|platform/secure_memory.h|com_runtime/com_types.h"
+  "vm_com_runtime|com_runtime/com_types.h|support/messages.h"
   "vm_support|support/messages.h|crypto/hex.h"
   "vm_crypto|crypto/hex.h|keyfile/key_file.h"
   "vm_keyfile|keyfile/key_file.h|medium/security_medium.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/prog_id.h"
+#include "com_runtime/prog_id.h"
 #include "support/com_test_util.h"
 #include "support/errors.h"
 
@@ -19,7 +19,7 @@ class BoundaryTest : public ::testing::Test {
   void SetUp() override {
     // What the module does when it loads on POSIX; Windows reads the
     // registry, where the component may or may not be registered.
-    vmzim::platform::RegisterClassProgId(CLSID_ZIMSecurityRDH, kComponentProgId);
+    vmzim::com_runtime::RegisterClassProgId(CLSID_ZIMSecurityRDH, kComponentProgId);
     vmzim::support::ClearThreadErrorInfo();
   }
   void TearDown() override { vmzim::support::ClearThreadErrorInfo(); }
@@ -27,7 +27,7 @@ class BoundaryTest : public ::testing::Test {
   // The source that the component's errors name here.
   static void ExpectComponentSource(const PublishedError& info) {
     std::u16string registered;
-    if (vmzim::platform::ProgIdFromClassId(CLSID_ZIMSecurityRDH, registered)) {
+    if (vmzim::com_runtime::ProgIdFromClassId(CLSID_ZIMSecurityRDH, registered)) {
       EXPECT_EQ(info.source, registered);
       EXPECT_EQ(registered, kComponentProgId);
     } else {

@@ -8,7 +8,7 @@
 
 #include "com/method_guard.h"
 #include "com_boundary/boundary_fixture.h"
-#include "platform/system_text.h"
+#include "com_runtime/system_text.h"
 #include "support/messages.h"
 
 using namespace vmzim;
@@ -27,7 +27,7 @@ constexpr char16_t kSystemText[] = u"<system text>";
 
 std::u16string Expected(const char16_t* description, HRESULT hr) {
   if (description != kSystemText) return description;
-  return WithoutLineEnd(AnsiText(platform::SystemMessageText(hr)));
+  return WithoutLineEnd(AnsiText(com_runtime::SystemMessageText(hr)));
 }
 
 TEST_F(BoundaryTest, ReportPublishesDescriptionSourceAndNothingElse) {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/prog_id.h"
+#include "com_runtime/prog_id.h"
 #include "support/com_ptr.h"
 #include "support/messages.h"
 #include "support/owned_bstr.h"
@@ -129,13 +129,13 @@ namespace {
 // Error information names its source by the class's ProgID; on POSIX the
 // module makes it known when it loads, here the tests do.
 const bool kProgIdKnown = [] {
-  platform::RegisterClassProgId(CLSID_ZIMSecurityRDH, u"Velmont.ZIMSecurityRDH.1");
+  com_runtime::RegisterClassProgId(CLSID_ZIMSecurityRDH, u"Velmont.ZIMSecurityRDH.1");
   return true;
 }();
 }  // namespace
 
 HostText ExpectedErrorSource() {
   std::u16string progId;
-  if (!platform::ProgIdFromClassId(CLSID_ZIMSecurityRDH, progId)) return std::nullopt;
+  if (!com_runtime::ProgIdFromClassId(CLSID_ZIMSecurityRDH, progId)) return std::nullopt;
   return progId;
 }

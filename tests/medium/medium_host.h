@@ -15,7 +15,7 @@
 
 #include "com/medium_call.h"
 #include "medium/security_medium.h"
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "platform/environment.h"
 #include "support/messages.h"
 

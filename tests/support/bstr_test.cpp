@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/bstr.h"
+#include "com_runtime/bstr.h"
 #include "support/com_test_util.h"
 
 using namespace vmzim;
-using namespace vmzim::platform;
+using namespace vmzim::com_runtime;
 using namespace vmzim::support;
 
 namespace {
@@ -53,7 +53,7 @@ TEST(BstrTest, CopiesKeepEveryUnitUpToTheGivenLength) {
 
 TEST(BstrTest, ByteLengthsMayBeOdd) {
   const char bytes[] = "abcde";
-  test::HostString s(platform::AllocateBstrBytes(bytes, 5));
+  test::HostString s(com_runtime::AllocateBstrBytes(bytes, 5));
   ASSERT_NE(s.get(), nullptr);
   EXPECT_EQ(SysStringByteLen(s.get()), 5u);
   EXPECT_EQ(SysStringLen(s.get()), 2u) << "units are the byte length halved, rounded down";
@@ -62,7 +62,7 @@ TEST(BstrTest, ByteLengthsMayBeOdd) {
   EXPECT_EQ(raw[5], 0);
   EXPECT_EQ(raw[6], 0) << "a whole zero unit follows the bytes";
 
-  test::HostString none(platform::AllocateBstrBytes(nullptr, 0));
+  test::HostString none(com_runtime::AllocateBstrBytes(nullptr, 0));
   ASSERT_NE(none.get(), nullptr);
   EXPECT_EQ(SysStringByteLen(none.get()), 0u);
 }

@@ -9,7 +9,7 @@
 #pragma once
 #include <string>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 namespace test {
 

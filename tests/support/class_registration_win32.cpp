@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "platform/prog_id.h"
+#include "com_runtime/prog_id.h"
 
 using namespace vmzim;
 using namespace vmzim::platform;
@@ -30,7 +30,7 @@ bool WriteProgId(HKEY root, const std::u16string& classKey, const std::u16string
 
 bool SystemFinds(REFCLSID classId, const std::u16string& progId) {
   std::u16string found;
-  return platform::ProgIdFromClassId(classId, found) && found == progId;
+  return com_runtime::ProgIdFromClassId(classId, found) && found == progId;
 }
 
 }  // namespace

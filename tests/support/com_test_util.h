@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com_types.h"
-#include "platform/system_text.h"
+#include "com_runtime/com_types.h"
+#include "com_runtime/system_text.h"
 #include "support/wide_string.h"
 
 namespace test {
@@ -34,8 +34,8 @@ inline LPOLESTR Ole(const char16_t* text) {
 // Narrow text of the ANSI code page in UTF-16, through the platform's
 // two-step conversion (size, then units).
 inline std::u16string AnsiText(std::string_view narrow) {
-  std::u16string wide(vmzim::platform::WidenAnsiText(narrow, nullptr, 0), u'\0');
-  if (!wide.empty()) vmzim::platform::WidenAnsiText(narrow, wide.data(), wide.size());
+  std::u16string wide(vmzim::com_runtime::WidenAnsiText(narrow, nullptr, 0), u'\0');
+  if (!wide.empty()) vmzim::com_runtime::WidenAnsiText(narrow, wide.data(), wide.size());
   return wide;
 }
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/prog_id.h"
-#include "platform/system_text.h"
+#include "com_runtime/prog_id.h"
+#include "com_runtime/system_text.h"
 #include "support/class_registration.h"
 #include "support/com_test_util.h"
 #include "support/errors.h"
@@ -33,7 +33,7 @@ constexpr char16_t kSystemText[] = u"<system text>";
 
 // The system's text for hr as a description shows it, without the line end.
 std::u16string SystemText(HRESULT hr) {
-  return test::WithoutLineEnd(test::AnsiText(platform::SystemMessageText(hr)));
+  return test::WithoutLineEnd(test::AnsiText(com_runtime::SystemMessageText(hr)));
 }
 
 std::u16string Expected(const char16_t* description, HRESULT hr) {
@@ -45,7 +45,7 @@ class ErrorModelTest : public ::testing::Test {
   void SetUp() override {
     // What the module does when it loads on POSIX; Windows reads the
     // registry, where the component may or may not be registered.
-    platform::RegisterClassProgId(CLSID_ZIMSecurityRDH, kProgId);
+    com_runtime::RegisterClassProgId(CLSID_ZIMSecurityRDH, kProgId);
     ClearThreadErrorInfo();
   }
   void TearDown() override { ClearThreadErrorInfo(); }
@@ -53,7 +53,7 @@ class ErrorModelTest : public ::testing::Test {
   // The source that Report gives the component's errors here.
   static void ExpectComponentSource(const test::PublishedError& info) {
     std::u16string registered;
-    if (platform::ProgIdFromClassId(CLSID_ZIMSecurityRDH, registered)) {
+    if (com_runtime::ProgIdFromClassId(CLSID_ZIMSecurityRDH, registered)) {
       EXPECT_EQ(info.source, registered);
       EXPECT_EQ(registered, kProgId);
     } else {

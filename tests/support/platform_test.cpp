@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/prog_id.h"
+#include "com_runtime/prog_id.h"
 #include "platform/random_source.h"
 #include "platform/secure_memory.h"
 #include "support/class_registration.h"
@@ -23,11 +23,11 @@ constexpr CLSID kUnknownClass = {
 
 TEST(PlatformTest, ProgIdOfARegisteredClass) {
   std::u16string progId = u"unchanged";
-  EXPECT_FALSE(platform::ProgIdFromClassId(kUnknownClass, progId));
+  EXPECT_FALSE(com_runtime::ProgIdFromClassId(kUnknownClass, progId));
   test::ScopedClassRegistration registration(kTestClass, u"Velmont.Test.1");
-  ASSERT_TRUE(platform::ProgIdFromClassId(kTestClass, progId));
+  ASSERT_TRUE(com_runtime::ProgIdFromClassId(kTestClass, progId));
   EXPECT_EQ(progId, u"Velmont.Test.1");
-  EXPECT_FALSE(platform::ProgIdFromClassId(kUnknownClass, progId));
+  EXPECT_FALSE(com_runtime::ProgIdFromClassId(kUnknownClass, progId));
 }
 
 TEST(PlatformTest, SystemRandomFillsEveryByte) {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/system_text.h"
+#include "com_runtime/system_text.h"
 
 using namespace vmzim;
-using namespace vmzim::platform;
+using namespace vmzim::com_runtime;
 
 namespace {
 
@@ -55,7 +55,7 @@ const SystemTextCase kWindowsTexts[] = {
 TEST(SystemTextPosixTest, TextsReadAsOnWindows) {
   for (const SystemTextCase& c : kWindowsTexts) {
     SCOPED_TRACE(testing::Message() << std::hex << c.hr);
-    EXPECT_EQ(platform::SystemMessageText(static_cast<HRESULT>(c.hr)),
+    EXPECT_EQ(com_runtime::SystemMessageText(static_cast<HRESULT>(c.hr)),
               std::string(c.text) + "\r\n");
   }
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/system_text.h"
+#include "com_runtime/system_text.h"
 #include "support/com_test_util.h"
 #include "support/errors.h"
 
@@ -31,7 +31,7 @@ TEST(SystemTextTest, ReturnedCodesHaveASystemText) {
   for (std::uint32_t code : kCodesWithText) {
     const auto hr = static_cast<HRESULT>(code);
     SCOPED_TRACE(testing::Message() << std::hex << code);
-    const std::string text = platform::SystemMessageText(hr);
+    const std::string text = com_runtime::SystemMessageText(hr);
     ASSERT_GT(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_EQ(vmCOM::Exception(hr).Description().View(), test::AnsiText(text));
@@ -42,7 +42,7 @@ TEST(SystemTextTest, UnknownCodesHaveNoText) {
   const std::uint32_t kUnknown[] = {0xE0041234u, 0x8004FFFEu};
   for (std::uint32_t code : kUnknown) {
     SCOPED_TRACE(testing::Message() << std::hex << code);
-    EXPECT_EQ(platform::SystemMessageText(static_cast<HRESULT>(code)), "");
+    EXPECT_EQ(com_runtime::SystemMessageText(static_cast<HRESULT>(code)), "");
     EXPECT_TRUE(vmCOM::Exception(static_cast<HRESULT>(code)).Description().IsNull());
   }
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/bstr.h"
+#include "com_runtime/bstr.h"
 #include "support/com_test_util.h"
 #include "support/errors.h"
 #include "support/wide_string.h"
@@ -67,7 +67,7 @@ TEST(WideStringTest, AppendOfNullOrShortStringsChangesNothing) {
   s.Append(WideString());
   s.Append(WideString::Empty());
   const char oneByte = 'x';  // a host string of one byte has no whole unit
-  test::HostString odd(platform::AllocateBstrBytes(&oneByte, 1));
+  test::HostString odd(com_runtime::AllocateBstrBytes(&oneByte, 1));
   s.Append(WideString::Duplicate(odd.get()));
   EXPECT_EQ(Text(s), u"ab");
   s.Append(s);
@@ -88,7 +88,7 @@ TEST(WideStringTest, CopiesAreExactAndSelfAssignmentKeepsTheValue) {
 
 TEST(WideStringTest, DuplicateKeepsAnOddByteLength) {
   const char bytes[] = {'a', 0, 'b', 0, 'c'};
-  test::HostString host(platform::AllocateBstrBytes(bytes, 5));
+  test::HostString host(com_runtime::AllocateBstrBytes(bytes, 5));
   ASSERT_NE(host.get(), nullptr);
   WideString copy = WideString::Duplicate(host.get());
   EXPECT_EQ(SysStringByteLen(copy.Bstr()), 5u);

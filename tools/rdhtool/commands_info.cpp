@@ -3,13 +3,13 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/local_time.h"
 #include "commands.h"
 #include "hex_text.h"
 #include "ini_letter.h"
 #include "json_writer.h"
 #include "key_ids.h"
 #include "key_state.h"
-#include "local_time.h"
 #include "parameter_names.h"
 #include "suggested_commands.h"
 #include "text_codec.h"
@@ -203,7 +203,7 @@ std::string InfoJson(const std::string& mediaId, KeyFileLayout layout,
 }
 
 std::string Today() {
-  const std::tm local = LocalTime(std::time(nullptr));
+  const std::tm local = vmzim::platform::LocalTime(std::time(nullptr));
   char text[16];
   std::strftime(text, sizeof text, "%Y-%m-%d", &local);
   return text;

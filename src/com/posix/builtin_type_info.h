@@ -11,7 +11,7 @@
 // interfaces are not described (no implemented types), and there is no
 // containing type library.
 #pragma once
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 namespace vmzim::com {
 

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "com/security3_methods.h"
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "support/wide_string.h"
 
 namespace vmzim::com {

@@ -2,7 +2,7 @@
 // and the error information's source ProgID comes from the module's class
 // table, made known when the library loads. Both exports succeed and change
 // nothing.
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 extern "C" HRESULT DllRegisterServer() { return S_OK; }
 

@@ -1,10 +1,10 @@
 #pragma once
 #include <string>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 #include "platform/win32_code.h"
 
-namespace vmzim::platform {
+namespace vmzim::com_runtime {
 
 // The registered ProgID of a class id (ProgIDFromCLSID on Windows). On POSIX
 // there is no registry: the module registers its classes with
@@ -15,6 +15,6 @@ bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept;
 // POSIX only: makes a class's ProgID known to ProgIdFromClassId; returns 0 or
 // ERROR_OUTOFMEMORY. A no-op returning 0 on Windows, where registration
 // writes the registry.
-Win32Code RegisterClassProgId(REFCLSID classId, std::u16string progId) noexcept;
+platform::Win32Code RegisterClassProgId(REFCLSID classId, std::u16string progId) noexcept;
 
-}  // namespace vmzim::platform
+}  // namespace vmzim::com_runtime

@@ -1,8 +1,8 @@
-#include "platform/system_text.h"
+#include "com_runtime/system_text.h"
 
 #include <windows.h>
 
-namespace vmzim::platform {
+namespace vmzim::com_runtime {
 
 std::string SystemMessageText(HRESULT hr) noexcept {
   char* buffer = nullptr;
@@ -31,4 +31,4 @@ std::size_t WidenAnsiText(std::string_view text, char16_t* out, std::size_t capa
   return static_cast<std::size_t>(n);
 }
 
-}  // namespace vmzim::platform
+}  // namespace vmzim::com_runtime

@@ -6,7 +6,7 @@
 
 #include "platform/unique_resource.h"
 
-namespace vmzim::platform {
+namespace vmzim::com_runtime {
 
 template <typename T>
 struct CoTaskMemPolicy {
@@ -14,6 +14,6 @@ struct CoTaskMemPolicy {
   static void Close(T* memory) noexcept { CoTaskMemFree(memory); }
 };
 template <typename T>
-using CoTaskMem = UniqueResource<CoTaskMemPolicy<T>>;
+using CoTaskMem = platform::UniqueResource<CoTaskMemPolicy<T>>;
 
-}  // namespace vmzim::platform
+}  // namespace vmzim::com_runtime

@@ -1,10 +1,10 @@
-#include "platform/prog_id.h"
+#include "com_runtime/prog_id.h"
 
 #include <mutex>
 #include <utility>
 #include <vector>
 
-namespace vmzim::platform {
+namespace vmzim::com_runtime {
 
 namespace {
 
@@ -39,20 +39,20 @@ bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept {
   return false;
 }
 
-Win32Code RegisterClassProgId(REFCLSID classId, std::u16string progId) noexcept {
+platform::Win32Code RegisterClassProgId(REFCLSID classId, std::u16string progId) noexcept {
   std::lock_guard<std::mutex> guard(TableLock());
   for (ClassProgId& entry : Table()) {
     if (entry.classId == classId) {
       entry.progId = std::move(progId);
-      return win32::kSuccess;
+      return platform::win32::kSuccess;
     }
   }
   try {
     Table().push_back({classId, std::move(progId)});
-    return win32::kSuccess;
+    return platform::win32::kSuccess;
   } catch (...) {
-    return win32::kOutOfMemory;
+    return platform::win32::kOutOfMemory;
   }
 }
 
-}  // namespace vmzim::platform
+}  // namespace vmzim::com_runtime

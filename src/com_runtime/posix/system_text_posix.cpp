@@ -1,11 +1,11 @@
 // Without a system message catalogue the POSIX side keeps its own texts for
 // the HRESULTs the component returns: the English texts Windows shows, with
 // FormatMessage's trailing line end.
-#include "platform/system_text.h"
+#include "com_runtime/system_text.h"
 
 #include <cstdint>
 
-namespace vmzim::platform {
+namespace vmzim::com_runtime {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::size_t WidenAnsiText(std::string_view text, char16_t* out, std::size_t capa
   return text.size();
 }
 
-}  // namespace vmzim::platform
+}  // namespace vmzim::com_runtime

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <new>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 namespace {
 

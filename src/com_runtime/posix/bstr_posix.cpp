@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/bstr.h"
+#include "com_runtime/bstr.h"
 
-namespace vmzim::platform {
+namespace vmzim::com_runtime {
 
 BSTR AllocateBstrBytes(const void* bytes, UINT byteLength) noexcept {
   if (byteLength > 0x7FFFFFF0u) return nullptr;
@@ -26,7 +26,7 @@ BSTR AllocateBstrBytes(const void* bytes, UINT byteLength) noexcept {
   return reinterpret_cast<BSTR>(text);
 }
 
-}  // namespace vmzim::platform
+}  // namespace vmzim::com_runtime
 
 namespace {
 
@@ -48,7 +48,7 @@ BSTR SysAllocString(const OLECHAR* psz) {
 
 BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
   if (ui > 0x3FFFFFF0u) return nullptr;
-  return vmzim::platform::AllocateBstrBytes(strIn, ui * static_cast<UINT>(sizeof(OLECHAR)));
+  return vmzim::com_runtime::AllocateBstrBytes(strIn, ui * static_cast<UINT>(sizeof(OLECHAR)));
 }
 
 void SysFreeString(BSTR bstrString) {

@@ -1,6 +1,6 @@
-#include "local_time.h"
+#include "platform/local_time.h"
 
-namespace rdhtool {
+namespace vmzim::platform {
 
 std::tm LocalTime(std::time_t moment) noexcept {
   std::tm local{};
@@ -8,4 +8,4 @@ std::tm LocalTime(std::time_t moment) noexcept {
   return local;
 }
 
-}  // namespace rdhtool
+}  // namespace vmzim::platform

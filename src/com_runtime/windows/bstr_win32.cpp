@@ -1,9 +1,9 @@
-#include "platform/bstr.h"
+#include "com_runtime/bstr.h"
 
-namespace vmzim::platform {
+namespace vmzim::com_runtime {
 
 BSTR AllocateBstrBytes(const void* bytes, UINT byteLength) noexcept {
   return SysAllocStringByteLen(static_cast<LPCSTR>(bytes), byteLength);
 }
 
-}  // namespace vmzim::platform
+}  // namespace vmzim::com_runtime

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
-namespace vmzim::platform {
+namespace vmzim::com_runtime {
 
 // The system's message text for hr in the ANSI code page, as FormatMessage
 // gives it for a system message in the default language (with its trailing
@@ -20,4 +20,4 @@ std::string SystemMessageText(HRESULT hr) noexcept;
 // Windows-1252, one unit per byte.
 std::size_t WidenAnsiText(std::string_view text, char16_t* out, std::size_t capacity) noexcept;
 
-}  // namespace vmzim::platform
+}  // namespace vmzim::com_runtime

@@ -1,7 +1,7 @@
 // VARIANT handling without an OLE runtime, as VariantInit and VariantClear
 // do it on Windows, for the variant types this runtime knows (no SAFEARRAY,
 // no records).
-#include "platform/com_types.h"
+#include "com_runtime/com_types.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "platform/prog_id.h"
+#include "com_runtime/prog_id.h"
 
 #include <objbase.h>
 
-#include "platform/windows/co_task_mem.h"
+#include "com_runtime/windows/co_task_mem.h"
 
-namespace vmzim::platform {
+namespace vmzim::com_runtime {
 
 bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept {
   CoTaskMem<OLECHAR> text;
@@ -17,8 +17,8 @@ bool ProgIdFromClassId(REFCLSID classId, std::u16string& progId) noexcept {
   return true;
 }
 
-Win32Code RegisterClassProgId(REFCLSID /*classId*/, std::u16string /*progId*/) noexcept {
-  return win32::kSuccess;
+platform::Win32Code RegisterClassProgId(REFCLSID /*classId*/, std::u16string /*progId*/) noexcept {
+  return platform::win32::kSuccess;
 }
 
-}  // namespace vmzim::platform
+}  // namespace vmzim::com_runtime
