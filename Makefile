@@ -13,7 +13,8 @@ PRESETS := native native-asan win64 win32
 
 NATIVE_PACKAGES := cmake ninja-build g++ libgcrypt20-dev libgpg-error-dev googletest \
   libgtest-dev libbenchmark-dev libssl-dev openssl python3 libgmp-dev pkgconf \
-  libgwenhywfar-core-dev gwenhywfar-tools aqbanking-tools
+  libgwenhywfar-core-dev gwenhywfar-tools aqbanking-tools \
+  default-jdk-headless libhbci4j-core-java
 WINDOWS_PACKAGES := mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix \
   mingw-w64-tools libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev \
   wine wine64 wine32:i386 libwine-dev locales m4 patch

@@ -12,7 +12,7 @@
 
 namespace vmzim::facts {
 
-enum class KeyFileLayout { Ini, Native, Psid, ForeignBinary };
+enum class KeyFileLayout { Ini, Native, Psid, ForeignBinary, Standard };
 
 // The native layout's magic, the file's first eight bytes.
 inline constexpr std::string_view kNativeMagic = "VMRDH210";
@@ -37,6 +37,27 @@ inline constexpr LayoutSignature kLayoutSignatures[] = {
     {3, std::string_view("\xF2\x00\x02\x01\x02", 5), KeyFileLayout::ForeignBinary},
 };
 
+// The standard RDH key file (of the RDH-2 and RDH-10 media) has no magic: it
+// begins with its header record, the tag bytes 56 4E and a little-endian
+// length of 26 (RDH-2) or 28 (RDH-10, whose data begin with the profile
+// number). It is tested after the signatures above.
+inline constexpr std::uint16_t kStandardHeaderTag = 0x4E56;
+inline constexpr std::size_t kStandardRdh2HeaderBytes = 26;
+inline constexpr std::size_t kStandardRdh10HeaderBytes = 28;
+
+// The profile that a standard file's header names: 2 for the 26-byte header,
+// the number at offset 4 for the 28-byte one; 0 for a probe that does not
+// begin with such a header.
+inline int StandardProfileOf(const LayoutProbe& probe) noexcept {
+  const auto little16 = [&](std::size_t offset) {
+    return static_cast<unsigned>(probe[offset] | (probe[offset + 1] << 8));
+  };
+  if (little16(0) != kStandardHeaderTag) return 0;
+  if (little16(2) == kStandardRdh2HeaderBytes) return 2;
+  if (little16(2) == kStandardRdh10HeaderBytes) return static_cast<int>(little16(4));
+  return 0;
+}
+
 // The probe of a file's first bytes: head, filled up with zero bytes.
 inline LayoutProbe ProbeOf(std::span<const std::uint8_t> head) noexcept {
   LayoutProbe probe{};
@@ -54,6 +75,13 @@ inline std::optional<KeyFileLayout> DetectLayout(const LayoutProbe& probe) noexc
                    })) {
       return signature.layout;
     }
+  }
+  const auto little16 = [&](std::size_t offset) {
+    return static_cast<unsigned>(probe[offset] | (probe[offset + 1] << 8));
+  };
+  if (little16(0) == kStandardHeaderTag &&
+      (little16(2) == kStandardRdh2HeaderBytes || little16(2) == kStandardRdh10HeaderBytes)) {
+    return KeyFileLayout::Standard;
   }
   return std::nullopt;
 }

@@ -55,10 +55,10 @@ void SecurityMedium::LoadKeyFile(const std::string& path, const support::WideStr
   const KeyFileFormat format = DetectKeyFileFormat(ReadFormatProbe(*file));
   std::unique_ptr<keyfile::KeyFile> keyFile = MakeKeyFile(format, std::move(file), env_);
   keyFile->Load(support::WidenLatin1(path), userName_, passphrase);
-  // A PSID file leaves its last contact current; a ContactIndex beyond the
-  // contacts keeps it so, as one of 0 or below does.
-  if (format == KeyFileFormat::Psid && queryContactIndex_ > 0 &&
-      queryContactIndex_ <= keyFile->ContactCount()) {
+  // A PSID file leaves its last contact current, a standard file its first;
+  // a ContactIndex beyond the contacts keeps it so, as one of 0 or below does.
+  if ((format == KeyFileFormat::Psid || format == KeyFileFormat::Standard) &&
+      queryContactIndex_ > 0 && queryContactIndex_ <= keyFile->ContactCount()) {
     keyFile->SelectContact(queryContactIndex_);
   }
   keyFile_ = std::move(keyFile);

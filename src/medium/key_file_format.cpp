@@ -7,6 +7,7 @@
 #include "keyfile/ini_key_file.h"
 #include "keyfile/native_key_file.h"
 #include "keyfile/psid_key_file.h"
+#include "keyfile/standard_key_file.h"
 #include "support/errors.h"
 
 namespace vmzim::medium {
@@ -28,6 +29,8 @@ std::unique_ptr<keyfile::KeyFile> MakeKeyFile(KeyFileFormat format, platform::Op
       return std::make_unique<keyfile::PsidKeyFile>(std::move(file), env);
     case KeyFileFormat::ForeignBinary:
       return std::make_unique<keyfile::BinaryKeyFile>(std::move(file), env);
+    case KeyFileFormat::Standard:
+      return std::make_unique<keyfile::StandardKeyFile>(std::move(file), env);
   }
   support::ThrowUnsupportedFile();
 }

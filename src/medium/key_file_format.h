@@ -19,7 +19,8 @@ inline constexpr std::size_t kFormatProbeBytes = facts::kLayoutProbeBytes;
 using FormatProbe = facts::LayoutProbe;
 
 // The layout whose signature the probe shows, tested in the order INI,
-// native, PSID, foreign binary (the first match decides); throws
+// native, PSID, foreign binary, standard (a first record that is a header
+// of 26 or 28 bytes); the first match decides. Throws
 // Error(E_FAIL, UnsupportedFile) when none matches.
 KeyFileFormat DetectKeyFileFormat(const FormatProbe& probe);
 

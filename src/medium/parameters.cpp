@@ -24,6 +24,7 @@ enum class ParameterName {
   ContactIndex,
   ContactCapacity,
   SecurityMediaID,
+  StandardMediaID,
 };
 
 struct ParameterEntry {
@@ -56,6 +57,7 @@ constexpr ParameterEntry kParameters[] = {
     {u"ContactIndex", ParameterName::ContactIndex},
     {u"ContactCapacity", ParameterName::ContactCapacity},
     {u"SecurityMediaID", ParameterName::SecurityMediaID},
+    {u"StandardMediaID", ParameterName::StandardMediaID},
 };
 
 const ParameterEntry* FindParameter(std::u16string_view name) noexcept {
@@ -102,6 +104,8 @@ support::WideString SecurityMedium::GetParameter(const support::WideString& name
       return keyfile::DecimalText(OpenKeyFile().ContactCount());
     case ParameterName::SecurityMediaID:
       return NullWhenEmpty(securityMediaId_);
+    case ParameterName::StandardMediaID:
+      return support::WideString();
   }
   return support::WideString();
 }
@@ -137,6 +141,9 @@ void SecurityMedium::PutParameter(const support::WideString& name,
       return;
     case ParameterName::SecurityMediaID:
       SaveAsNativeKeyFile(value);
+      return;
+    case ParameterName::StandardMediaID:
+      SaveAsStandardKeyFile(value);
       return;
   }
 }

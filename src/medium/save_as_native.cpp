@@ -1,8 +1,14 @@
 // Writing "SecurityMediaID": the current contact of the open key file, of
 // whatever layout, becomes a new native key file, which the medium then uses.
+// Writing "StandardMediaID" makes every contact a new standard key file
+// instead, for other home-banking programs.
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "keyfile/native_copy.h"
+#include "keyfile/standard_key_file.h"
+#include "keyfile/standard_layout.h"
 #include "medium/media_identifier.h"
 #include "medium/security_medium.h"
 #include "platform/file.h"
@@ -29,6 +35,15 @@ std::string NewKeyFilePath(const support::WideString& identifier) {
   return path;
 }
 
+// The profile named by the query value "Profile": 2 when absent, 2 or 10,
+// E_INVALIDARG for anything else.
+keyfile::StandardProfile RequestedProfile(std::string_view identifier) {
+  const std::optional<std::string_view> value = QueryValue(identifier, "Profile");
+  if (!value || *value == "2") return keyfile::standard_layout::kProfileRdh2;
+  if (*value == "10") return keyfile::standard_layout::kProfileRdh10;
+  support::ThrowHresult(E_INVALIDARG);
+}
+
 }  // namespace
 
 // On success the new file is the medium's key file (the old one closed) and
@@ -46,6 +61,25 @@ void SecurityMedium::SaveAsNativeKeyFile(const support::WideString& identifier) 
 
   std::unique_ptr<keyfile::KeyFile> target = keyfile::CreateNativeCopy(source, path, env_);
   support::WideString newIdentifier(identifier);
+  keyFile_ = std::move(target);
+  securityMediaId_ = std::move(newIdentifier);
+}
+
+// The identifier is a path and, after "?", the query value "Profile" (2 or
+// 10). On success the new file is the medium's key file and
+// securityMediaId_ is its path; on failure the medium keeps its key file and
+// identifier: E_INVALIDARG for another profile or an identifier above 260
+// characters, E_FAIL for an existing file, and the new file appears whole or
+// not at all (CreateStandardCopy).
+void SecurityMedium::SaveAsStandardKeyFile(const support::WideString& identifier) {
+  keyfile::KeyFile& source = OpenKeyFile();
+  if (identifier.Length() > kMaxMediaIdentifierLength) support::ThrowHresult(E_INVALIDARG);
+  const std::string narrow = NarrowPathText(identifier);
+  const keyfile::StandardProfile profile = RequestedProfile(narrow);
+  const std::string path = NewKeyFilePath(support::WidenLatin1(IdentifierPath(narrow)));
+
+  std::unique_ptr<keyfile::KeyFile> target = keyfile::CreateStandardCopy(source, path, profile, env_);
+  support::WideString newIdentifier = support::WidenLatin1(IdentifierPath(narrow));
   keyFile_ = std::move(target);
   securityMediaId_ = std::move(newIdentifier);
 }

@@ -68,6 +68,8 @@ class SecurityMedium {
   // Copies the current contact into a new native key file at the path and
   // makes it the medium's key file.
   void SaveAsNativeKeyFile(const support::WideString& identifier);
+  // Writing "StandardMediaID": every contact into a new standard key file.
+  void SaveAsStandardKeyFile(const support::WideString& identifier);
 
   platform::Environment env_;
   support::WideString signatureMode_;

@@ -29,6 +29,8 @@ const std::vector<OptionDefinition>& KnownOptions() {
        "sign: the signature mode (default RSA, the medium's; ISO9796 for a bank)"},
       {"key", true, "134|142", "decrypt: the user cipher key to use (default 134)"},
       {"keep", false, "", "demo: keep the directory with the key files"},
+      {"layout", true, "native|standard", "convert: the layout of the new file (default native)"},
+      {"profile", true, "2|10", "convert: the header of a new standard file (default 2)"},
   };
   return kOptions;
 }

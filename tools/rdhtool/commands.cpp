@@ -37,7 +37,7 @@ std::unique_ptr<MediumClient> CommandContext::OpenMedium(const std::string& medi
   // or of no layout the component fails before it would read it.
   const KeyFileLayout layout = DetectLayout(path);
   layout_ = layout;
-  if (layout != KeyFileLayout::Native && !IsReadOnlyLayout(layout)) {
+  if (!LayoutTakesPassphrase(layout)) {
     passphrase_.Clear();
     passphraseTyped_ = false;
     medium->Authenticate(mediaId, passphrase_);
@@ -306,14 +306,17 @@ const std::vector<CommandDefinition> kCommands = {
      &RunDecrypt},
     {"convert",
      "SOURCE-SMID TARGET-FILE",
-     "copy a key file of any layout into a new native file",
+     "copy a key file of any layout into a new native or standard file",
      "The contact chosen by ?ContactIndex=N in SOURCE-SMID is copied with its six\n"
      "keys. The new file keeps the source's passphrase; an INI source has none, so\n"
      "a new passphrase is asked (or --new-passphrase-* sets one for any source).\n"
-     "The copy gets its name only when it is finished and never replaces a file.\n",
+     "The copy gets its name only when it is finished and never replaces a file.\n"
+     "--layout standard writes the RDH key file that other home-banking programs\n"
+     "read (every contact, the keys 129, 134, 145 and 150), with an RDH-2 header, or\n"
+     "an RDH-10 one with --profile 10.\n",
      2,
      2,
-     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS},
+     {RDHTOOL_PASSPHRASE_OPTIONS, RDHTOOL_NEW_PASSPHRASE_OPTIONS, "layout", "profile"},
      &RunConvert},
     {"check",
      "SMID",

@@ -64,12 +64,43 @@ void WarnAboutClearSource(CommandContext& context, const std::string& source) {
   context.Warn(text + ". Once the copy works, remove it: " + remove);
 }
 
+// The layout and profile of convert's new file: --layout native (the
+// default) or standard, --profile 2 (the default) or 10 for standard only.
+struct ConvertTarget {
+  bool standard = false;
+  int profile = 2;
+};
+
+ConvertTarget ConvertTargetOf(const CommandLine& line) {
+  ConvertTarget target;
+  const std::string layout = line.Value("layout").value_or("native");
+  if (layout == "standard") {
+    target.standard = true;
+  } else if (layout != "native") {
+    throw UsageError("--layout takes native or standard, not " + layout);
+  }
+  if (const std::optional<std::string> profile = line.Value("profile")) {
+    if (!target.standard) throw UsageError("--profile belongs to --layout standard");
+    if (*profile == "10") {
+      target.profile = 10;
+    } else if (*profile != "2") {
+      throw UsageError("--profile takes 2 or 10, not " + *profile);
+    }
+  }
+  return target;
+}
+
 }  // namespace
 
 ExitCode RunConvert(CommandContext& context) {
   const std::string& source = context.Args()[0];
   const std::string& target = context.Args()[1];
-  CheckNewNativeKeyFilePath(target);
+  const ConvertTarget kind = ConvertTargetOf(context.Line());
+  if (kind.standard) {
+    CheckNewStandardKeyFilePath(target);
+  } else {
+    CheckNewNativeKeyFilePath(target);
+  }
   const KeyFileLayout layout = DetectLayout(MediaIdPath(source));
   const PassphraseSource newSource = NewPassphraseSource(context.Line());
   auto medium = context.OpenMedium(source);
@@ -78,10 +109,17 @@ ExitCode RunConvert(CommandContext& context) {
   if (newSource.Given() || layout == KeyFileLayout::Ini)
     ReadNewPassphrase(newSource, newPassphrase);
   bool holdsUserKey = false;
-  WriteNewNativeKeyFile(std::move(medium), target, newPassphrase,
-                        [&](MediumClient& copy) { holdsUserKey = HoldsUserKey(copy); });
-  std::string text = "Converted " + source + " (" + std::string(LayoutName(layout)) + ") to " +
-                     target + " (native)";
+  std::string targetLayout = "native";
+  if (kind.standard) {
+    holdsUserKey = HoldsUserKey(*medium);
+    WriteNewStandardKeyFile(std::move(medium), target, kind.profile, newPassphrase);
+    targetLayout = "standard RDH-" + std::to_string(kind.profile);
+  } else {
+    WriteNewNativeKeyFile(std::move(medium), target, newPassphrase,
+                          [&](MediumClient& copy) { holdsUserKey = HoldsUserKey(copy); });
+  }
+  std::string text = "Converted " + source + " (" + LayoutTitle(layout, MediaIdPath(source)) +
+                     ") to " + target + " (" + targetLayout + ")";
   text += newPassphrase.View().empty() ? ", protected by the same passphrase.\n"
                                        : ", protected by the new passphrase.\n";
   context.Print(text);

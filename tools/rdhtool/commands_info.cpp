@@ -86,8 +86,8 @@ std::string InfoText(const std::string& mediaId, KeyFileLayout layout,
                      const std::vector<ParameterValue>& parameters,
                      const std::vector<ContactSummary>& contacts, const std::vector<KeyInfo>& keys,
                      bool withModulus) {
-  std::string text =
-      "Key file  " + MediaIdPath(mediaId) + "\nLayout    " + std::string(LayoutName(layout));
+  std::string text = "Key file  " + MediaIdPath(mediaId) + "\nLayout    " +
+                     LayoutTitle(layout, MediaIdPath(mediaId));
   if (!LayoutAbilities(layout).empty()) text += " (" + std::string(LayoutAbilities(layout)) + ")";
   text += "\n\nContact data\n";
   TextTable contactTable;
@@ -182,9 +182,11 @@ std::string InfoJson(const std::string& mediaId, KeyFileLayout layout,
       .Key("path")
       .String(MediaIdPath(mediaId))
       .Key("layout")
-      .String(LayoutName(layout))
-      .Key("parameters")
-      .BeginObject();
+      .String(LayoutName(layout));
+  if (layout == KeyFileLayout::Standard) {
+    json.Key("profile").Number(StandardProfileOf(MediaIdPath(mediaId)));
+  }
+  json.Key("parameters").BeginObject();
   for (const ParameterValue& value : parameters) {
     json.Key(Utf16ToUtf8(value.parameter->name)).String(value.value);
   }

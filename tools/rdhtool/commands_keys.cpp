@@ -72,10 +72,12 @@ LONG PendingSlotOf(LONG keyId) {
 
 void RefuseNewKeysInIni(const std::string& mediaId) {
   // The component would keep such a key in memory only and lose it.
-  if (DetectLayout(MediaIdPath(mediaId)) == KeyFileLayout::Ini) {
+  const KeyFileLayout layout = DetectLayout(MediaIdPath(mediaId));
+  if (layout == KeyFileLayout::Ini || layout == KeyFileLayout::Standard) {
     throw ToolFailure(ExitCode::NotSupported,
-                      "an INI key file has no place for the new keys 142 and 143 (convert it to a "
-                      "native key file first)");
+                      std::string(layout == KeyFileLayout::Ini ? "an INI" : "a standard") +
+                          " key file has no place for the new keys 142 and 143 (convert it to a "
+                          "native key file first)");
   }
 }
 

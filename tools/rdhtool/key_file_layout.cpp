@@ -9,6 +9,14 @@
 #include "file_system.h"
 
 namespace rdhtool {
+namespace {
+
+// The probe of a file's first bytes, those beyond its end as zero.
+vmzim::facts::LayoutProbe ProbeOfFile(const std::string& path) {
+  return vmzim::facts::ProbeOf(fs::ReadFilePrefix(path, vmzim::facts::kLayoutProbeBytes));
+}
+
+}  // namespace
 
 std::string MediaIdPath(std::string_view mediaId) {
   return std::string(vmzim::facts::IdentifierPath(mediaId));
@@ -16,9 +24,7 @@ std::string MediaIdPath(std::string_view mediaId) {
 
 KeyFileLayout DetectLayout(const std::string& path) {
   if (fs::KindOf(path) != fs::PathKind::RegularFile) return KeyFileLayout::Unreadable;
-  const std::vector<std::uint8_t> prefix =
-      fs::ReadFilePrefix(path, vmzim::facts::kLayoutProbeBytes);
-  switch (vmzim::facts::DetectLayout(vmzim::facts::ProbeOf(prefix))
+  switch (vmzim::facts::DetectLayout(ProbeOfFile(path))
               .value_or(static_cast<vmzim::facts::KeyFileLayout>(-1))) {
     case vmzim::facts::KeyFileLayout::Ini:
       return KeyFileLayout::Ini;
@@ -28,8 +34,21 @@ KeyFileLayout DetectLayout(const std::string& path) {
       return KeyFileLayout::Psid;
     case vmzim::facts::KeyFileLayout::ForeignBinary:
       return KeyFileLayout::Binary;
+    case vmzim::facts::KeyFileLayout::Standard:
+      return KeyFileLayout::Standard;
   }
   return KeyFileLayout::Unrecognised;
+}
+
+int StandardProfileOf(const std::string& path) {
+  if (fs::KindOf(path) != fs::PathKind::RegularFile) return 0;
+  return vmzim::facts::StandardProfileOf(ProbeOfFile(path));
+}
+
+std::string LayoutTitle(KeyFileLayout layout, const std::string& path) {
+  std::string title(LayoutName(layout));
+  if (layout == KeyFileLayout::Standard) title += " RDH-" + std::to_string(StandardProfileOf(path));
+  return title;
 }
 
 void RequireKeyFilePath(const std::string& path) {
@@ -55,6 +74,8 @@ std::string_view LayoutName(KeyFileLayout layout) noexcept {
       return "PSID";
     case KeyFileLayout::Binary:
       return "binary";
+    case KeyFileLayout::Standard:
+      return "standard";
     case KeyFileLayout::Unrecognised:
       return "unrecognised";
     case KeyFileLayout::Unreadable:
@@ -69,6 +90,9 @@ std::string_view LayoutAbilities(KeyFileLayout layout) noexcept {
       return "read and write; protected by a passphrase";
     case KeyFileLayout::Ini:
       return "read and write, without the new keys 142/143; no passphrase";
+    case KeyFileLayout::Standard:
+      return "read and write, without the new keys 142/143; protected by a passphrase; read by "
+             "other home-banking programs";
     case KeyFileLayout::Psid:
     case KeyFileLayout::Binary:
       return "read only; convert it to a native file to change it";
@@ -79,6 +103,11 @@ std::string_view LayoutAbilities(KeyFileLayout layout) noexcept {
 
 bool IsReadOnlyLayout(KeyFileLayout layout) noexcept {
   return layout == KeyFileLayout::Psid || layout == KeyFileLayout::Binary;
+}
+
+bool LayoutTakesPassphrase(KeyFileLayout layout) noexcept {
+  return layout == KeyFileLayout::Native || layout == KeyFileLayout::Standard ||
+         IsReadOnlyLayout(layout);
 }
 
 bool HasNativeKeyFileExtension(std::string_view path) noexcept {

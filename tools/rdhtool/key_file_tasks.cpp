@@ -10,6 +10,7 @@ namespace rdhtool {
 namespace {
 
 constexpr std::u16string_view kSecurityMediaId = u"SecurityMediaID";
+constexpr std::u16string_view kStandardMediaId = u"StandardMediaID";
 
 // Removes a temporary file of the tool when the scope ends, unless it was
 // kept (moved to its name).
@@ -70,6 +71,10 @@ void CheckNewNativeKeyFilePath(const std::string& path) {
     throw UsageError(
         "a native key file needs an extension beginning with .rd (for example .rdh): " + path);
   }
+  CheckNewStandardKeyFilePath(path);
+}
+
+void CheckNewStandardKeyFilePath(const std::string& path) {
   if (path.find('?') != std::string::npos) {
     throw UsageError("the name of a new key file cannot contain '?': " + path);
   }
@@ -118,6 +123,24 @@ void WithTemporaryNativeCopy(std::unique_ptr<MediumClient> medium, const std::st
     throw;
   }
   medium.reset();
+}
+
+void WriteNewStandardKeyFile(std::unique_ptr<MediumClient> medium, const std::string& path,
+                             int profile, const SecretText& newPassphrase) {
+  const std::string folder = fs::FolderOf(path);
+  fs::RemoveStaleTemporaries(folder);
+  TemporaryFile copy(fs::TemporaryNameIn(folder, ".key"));
+  try {
+    medium->PutParameter(kStandardMediaId,
+                         BytesToUnits(copy.Path() + "?Profile=" + std::to_string(profile)));
+    if (!newPassphrase.View().empty()) medium->ChangePassphrase(newPassphrase);
+  } catch (...) {
+    medium.reset();
+    throw;
+  }
+  medium.reset();
+  fs::MoveWithoutReplacing(copy.Path(), path);
+  copy.Keep();
 }
 
 void CreateNativeKeyFile(Component& component, const std::string& path,

@@ -21,6 +21,8 @@ inline constexpr std::size_t kMaxNewKeyFilePath = vmzim::facts::kMaxNewKeyFilePa
 // query), one longer than the component keeps, one whose folder does not
 // exist (exit code 3), and one that exists. Throws UsageError or ToolFailure.
 void CheckNewNativeKeyFilePath(const std::string& path);
+// The same checks for a new standard key file, which needs no extension.
+void CheckNewStandardKeyFilePath(const std::string& path);
 
 // Copies the current contact of the authenticated medium into a new native
 // key file at path. The copy is made under a temporary name in path's
@@ -43,6 +45,13 @@ void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::stri
 // medium is released in any case.
 void WithTemporaryNativeCopy(std::unique_ptr<MediumClient> medium, const std::string& path,
                              const std::function<void(MediumClient&)>& use);
+
+// Copies every contact of the authenticated medium into a new standard key
+// file at path with a header of profile (2 or 10), as WriteNewNativeKeyFile
+// does: under a temporary name first, protected by newPassphrase when it is
+// not empty, moved to path only when finished. The medium is released.
+void WriteNewStandardKeyFile(std::unique_ptr<MediumClient> medium, const std::string& path,
+                             int profile, const SecretText& newPassphrase);
 
 // Makes a new native key file at path protected by passphrase, without
 // contact data; finish runs on it before it gets its name (the tool's create
