@@ -57,6 +57,9 @@ inline constexpr std::uint16_t kProfileRdh2 = 2;
 inline constexpr std::uint16_t kProfileRdh10 = 10;
 // HBCI4Java's iteration count, the least written.
 inline constexpr std::uint32_t kMinIterations = 10000;
+// The most iterations a file may ask for: a hostile count of 2^32 - 1 would
+// hold an authentication for hours.
+inline constexpr std::uint32_t kMaxIterations = 1000000;
 
 // The bank-data record: offsets and widths of its fields.
 struct TextSpan {

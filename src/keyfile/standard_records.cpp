@@ -98,7 +98,7 @@ Header ParseHeader(Cursor data, std::size_t length) {
   const std::uint8_t* salt = data.Take(kSaltBytes);
   std::copy(salt, salt + kSaltBytes, header.salt.begin());
   header.iterations = data.Little32();
-  if (header.iterations == 0) support::ThrowDamagedFile();
+  if (header.iterations == 0 || header.iterations > kMaxIterations) support::ThrowDamagedFile();
   data.RequireEnd();
   return header;
 }

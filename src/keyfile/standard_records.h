@@ -67,7 +67,8 @@ struct Image {
 // (every record but the MAC, in file order). Throws Error(E_FAIL, 12) for
 // anything that is not such a file: a record or number running past its
 // end, a first record that is not a header of 26 or 28 bytes (an RDH-10
-// header naming another profile than 10), an unknown tag, a second header,
+// header naming another profile than 10, an iteration count of 0 or above
+// kMaxIterations), an unknown tag, a second header,
 // date or MAC, a record after the MAC or none at all, a bank-data record of
 // another length, a key type other than 0 and 1, bytes left over.
 Image ParseImage(const std::uint8_t* data, std::size_t size, Bytes& macData);
