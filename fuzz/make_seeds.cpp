@@ -14,6 +14,9 @@
 #include "fixtures/binary_fixture.h"
 #include "fixtures/psid_fixture.h"
 #include "fixtures/test_keys.h"
+#include "keyfile/native_key_file.h"
+#include "keyfile/standard_key_file.h"
+#include "platform/memory_files.h"
 
 using namespace vmzim;
 using namespace vmzim::platform;
@@ -115,7 +118,7 @@ void HexSeeds(const fs::path& dir) {
 // A native key file: the magic, the contact block and six key slots; the
 // user cipher key's exponent encrypted under RIPEMD-160(passphrase)[2..9,
 // 11..18] so that the passphrase check passes.
-void NativeSeeds(const fs::path& dir) {
+Bytes NativeSeeds(const fs::path& dir) {
   Bytes file(2358, 0);
   std::memcpy(file.data(), "VMRDH210", 8);
   WriteSeed(dir, "new", file);
@@ -155,6 +158,26 @@ void NativeSeeds(const fs::path& dir) {
     }
   }
   WriteSeed(dir, "keys", file);
+  return file;
+}
+
+// The native seed with keys copied into standard files of both headers,
+// and one of them with a changed MAC.
+void StandardSeeds(const fs::path& dir, const Bytes& native) {
+  for (const keyfile::StandardProfile profile : {keyfile::StandardProfile{2},
+                                                 keyfile::StandardProfile{10}}) {
+    MemoryFiles files;
+    files.SetBytes("native.rdh", native);
+    OpenFile file;
+    if (files.OpenExclusive("native.rdh", file) != 0) std::exit(1);
+    keyfile::NativeKeyFile source(std::move(file), files);
+    source.Load(WidenLatin1("native.rdh"), WideString(), WidenLatin1("Geheim-123"));
+    keyfile::CreateStandardCopy(source, "standard.key", profile, files);
+    Bytes copy = files.GetBytes("standard.key");
+    WriteSeed(dir, "rdh" + std::to_string(profile), copy);
+    copy.back() ^= 1;
+    if (profile == 2) WriteSeed(dir, "changed-mac", copy);
+  }
 }
 
 void IniSeeds(const fs::path& dir) {
@@ -186,7 +209,8 @@ int main(int argc, char** argv) {
   BinarySeeds(root / "binary");
   SegmentSeeds(root / "hbci_segment");
   HexSeeds(root / "hex");
-  NativeSeeds(root / "native");
+  const Bytes native = NativeSeeds(root / "native");
+  StandardSeeds(root / "standard", native);
   IniSeeds(root / "ini");
   return 0;
 }

@@ -9,6 +9,8 @@
 //                                     decrypts a message under the session
 //                                     key that the cryptogram carries
 //   resave FILE PASSFILE PROFILE      saves the file again with the profile
+//   grow FILE PASSFILE TARGET         writes TARGET: FILE with user keys of
+//                                     2048 bits (an RDH-2 medium's size)
 //   merge FILE PASSFILE OTHER OTHER-PASSFILE TARGET
 //                                     writes TARGET: FILE's accounts and keys
 //                                     and then OTHER's, under FILE's passphrase
@@ -142,6 +144,27 @@ public class StandardFileClient {
     Files.write(Paths.get(target), first.getFileData(2));
   }
 
+  static void grow(String file, String target) throws Exception {
+    RDHXFile content = new RDHXFile(Files.readAllBytes(Paths.get(file)), passphrase.getBytes());
+    HBCIAccount account = (HBCIAccount) content.getFields(HBCIAccount.class)[0];
+    java.security.KeyPairGenerator generator = java.security.KeyPairGenerator.getInstance("RSA");
+    generator.initialize(2048);
+    for (int i = 0; i < 2; i++) {
+      java.security.KeyPair pair = generator.generateKeyPair();
+      HBCIKey[] keys = {
+        new HBCIKey(account.getCountry(), account.getBLZ(), account.getUserId(), "2", "1",
+                    pair.getPublic()),
+        new HBCIKey(account.getCountry(), account.getBLZ(), account.getUserId(), "2", "1",
+                    pair.getPrivate())};
+      if (i == 0) {
+        account.setUserSigKeys(keys);
+      } else {
+        account.setUserEncKeys(keys);
+      }
+    }
+    Files.write(Paths.get(target), content.getFileData(2));
+  }
+
   public static void main(String[] args) throws Exception {
     String command = args[0];
     String file = args[1];
@@ -149,6 +172,10 @@ public class StandardFileClient {
     Properties properties = new Properties();
     properties.setProperty("log.loglevel.default", "0");
     HBCIUtils.init(properties, new Answers());
+    if (command.equals("grow")) {
+      grow(file, args[3]);
+      return;
+    }
     if (command.equals("merge")) {
       merge(file, args[3], args[4], args[5]);
       return;

@@ -9,7 +9,8 @@
 #     message's RIPEMD-160 digest) and encrypt;
 #   - files that HBCI4Java's own writer saved (profiles 2 and 10) and a file
 #     of two accounts that it merged open in the component, sign there as in
-#     HBCI4Java and convert to a native file that signs the same.
+#     HBCI4Java and convert to a native file that signs the same;
+#   - a file of 2048-bit keys that HBCI4Java wrote is refused clearly.
 #   hbci4java_test.sh RDHTOOL CLIENT-SOURCE HBCI4JAVA-JAR WORKDIR
 set -euo pipefail
 rdhtool=$1 client_source=$2 jar=$3 work=$4
@@ -109,5 +110,15 @@ expect "two.key second contact" Meier \
 expect "two.key second signature" "$(component_signature other.rdh ascii.pw)" \
   "$(component_signature 'two.key?ContactIndex=2' ascii.pw)"
 expect "two.key second in HBCI4Java" Meier "$(value userid "$(client show two.key ascii.pw 1)")"
+
+# A medium of 2048-bit keys (as RDH-2 media are) is refused with a clear
+# error and left as it was.
+client grow java2.key ascii.pw large.key
+cp large.key large.before
+if output=$("$rdhtool" info large.key --passphrase-file ascii.pw 2>&1); then
+  fail "a file of 2048-bit keys opened"
+fi
+grep -q "RSA-768 keys only" <<<"$output" || fail "no clear error for 2048-bit keys: $output"
+cmp -s large.key large.before || fail "refusing large.key changed it"
 
 echo "HBCI4Java and the component agree on every standard key file"
