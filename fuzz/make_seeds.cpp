@@ -164,8 +164,8 @@ Bytes NativeSeeds(const fs::path& dir) {
 // The native seed with keys copied into standard files of both headers,
 // and one of them with a changed MAC.
 void StandardSeeds(const fs::path& dir, const Bytes& native) {
-  for (const keyfile::StandardProfile profile : {keyfile::StandardProfile{2},
-                                                 keyfile::StandardProfile{10}}) {
+  for (const keyfile::StandardProfile profile :
+       {keyfile::StandardProfile{2}, keyfile::StandardProfile{10}}) {
     MemoryFiles files;
     files.SetBytes("native.rdh", native);
     OpenFile file;

@@ -48,8 +48,8 @@ const char kMeierSignatureModulusHex[] =
 Loaded Load(vmzim::platform::FileSystem& files, const std::string& path,
             const std::string& passphrase) {
   Loaded loaded;
-  loaded.keys = std::make_unique<vmzim::keyfile::StandardKeyFile>(
-      fixture::OpenExclusive(path, files), files);
+  loaded.keys =
+      std::make_unique<vmzim::keyfile::StandardKeyFile>(fixture::OpenExclusive(path, files), files);
   loaded.failure = fixture::CatchFailure([&] {
     loaded.keys->Load(vmzim::support::WidenLatin1(path), vmzim::support::WideString(),
                       vmzim::support::WidenLatin1(passphrase));

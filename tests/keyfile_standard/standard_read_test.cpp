@@ -28,9 +28,7 @@ Loaded LoadBytes(platform::MemoryFiles& files, const Bytes& bytes,
   return Load(files, kPath, passphrase);
 }
 
-std::string Text(const support::WideString& text) {
-  return support::NarrowLowBytes(text);
-}
+std::string Text(const support::WideString& text) { return support::NarrowLowBytes(text); }
 
 std::string ModulusHex(KeyFile& keys, KeyId keyId) {
   return fixture::HexText(keys.GetKey(keyId).modulus.data(), crypto::kRsaBytes);
@@ -194,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kDamaged},
         DamageCase{"key type 5", [](Bytes& b) { b[kFirstUserKey + 4 + 1] = 5; }, kDamaged},
-        DamageCase{"bank-data record of 236 bytes",
-                   [](Bytes& b) { SetLength(b, kBankData, 236); }, kDamaged},
+        DamageCase{"bank-data record of 236 bytes", [](Bytes& b) { SetLength(b, kBankData, 236); },
+                   kDamaged},
         // The passphrase opens the private parts, so a MAC that fails shows
         // a changed file, not a wrong passphrase.
         DamageCase{"a changed bank code", [](Bytes& b) { b[kBankData + 4 + 3] = '9'; }, kDamaged},

@@ -52,7 +52,8 @@ std::unique_ptr<MemoryFiles> Survivors(const MemoryFiles& files) {
 
 // The file opens with passphrase and holds both accounts with the keys
 // that HBCI4Java signed with.
-void ExpectBothAccounts(MemoryFiles& files, const std::string& path, const std::string& passphrase) {
+void ExpectBothAccounts(MemoryFiles& files, const std::string& path,
+                        const std::string& passphrase) {
   Loaded loaded = Load(files, path, passphrase);
   ASSERT_EQ(loaded.failure, Failure());
   ASSERT_EQ(loaded.keys->ContactCount(), 2);

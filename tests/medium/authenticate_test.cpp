@@ -162,6 +162,14 @@ TEST_F(AuthenticateFile, DetectsTheLayoutFromTheFirstBytes) {
        WithBytesAt(Bytes("", 64), 3, "\xF2\x00\x02\x01\x02"sv), E_FAIL, MessageId::DamagedFile},
       {"binary signature one byte off", WithBytesAt(Bytes("", 64), 4, "\xF2\x00\x02\x01\x02"sv),
        E_FAIL, unsupported},
+      {"standard RDH-2 header on a damaged file",
+       WithBytesAt(Bytes("", 64), 0, "\x56\x4E\x1A\x00"sv), E_FAIL, MessageId::DamagedFile},
+      {"standard RDH-10 header on a damaged file",
+       WithBytesAt(Bytes("", 64), 0, "\x56\x4E\x1C\x00\x0A\x00"sv), E_FAIL, MessageId::DamagedFile},
+      {"standard header of 27 bytes", WithBytesAt(Bytes("", 64), 0, "\x56\x4E\x1B\x00"sv), E_FAIL,
+       unsupported},
+      {"standard tag bytes swapped", WithBytesAt(Bytes("", 64), 0, "\x4E\x56\x1A\x00"sv), E_FAIL,
+       unsupported},
   };
   for (const LayoutCase& c : cases) {
     const auto file = scratch_.File("layout.key");

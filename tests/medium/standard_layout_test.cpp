@@ -1,0 +1,86 @@
+// A standard key file through the medium: writing "StandardMediaID" copies
+// every contact into a new standard file and continues on it; the copy then
+// opens and serves the operations with the same keys; bad requests change
+// nothing.
+#include <gtest/gtest.h>
+
+#include "key_file_fixtures.h"
+#include "medium_host.h"
+
+using namespace vmzim;
+using namespace vmzim::medium;
+
+namespace {
+
+constexpr std::u16string_view kDigest = u"0123456789ABCDEF0123456789ABCDEF01234567";
+
+class StandardCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFileText(scratch_.File("known.ini"), KnownKeyIniText());
+    ASSERT_EQ(host_.AuthenticateFile(scratch_.File("known.ini"), u""), S_OK);
+    ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", u"ISO9796"), S_OK);
+  }
+  std::u16string Sign() {
+    const Answer answer =
+        host_.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, kDigest);
+    EXPECT_EQ(answer.hr, S_OK);
+    return answer.text.value_or(u"");
+  }
+
+  ScratchDirectory scratch_;
+  MediumHost host_;
+};
+
+TEST_F(StandardCopy, ContinuesOnTheCopyWhichServesEveryOperationAfterwards) {
+  const std::u16string signature = Sign();
+  const std::u16string copy = IdentifierOf(scratch_.File("copy.key"));
+  ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"StandardMediaID", copy + u"?Profile=10"),
+            S_OK);
+  EXPECT_EQ(host_.Text(u"SecurityMediaID"), copy);
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(scratch_.File("copy.key"));
+  ASSERT_GE(bytes.size(), 6u);
+  EXPECT_EQ(bytes[2], 28) << "the RDH-10 header";
+
+  host_.Restart();
+  ASSERT_EQ(host_.AuthenticateFile(scratch_.File("copy.key"), u""), S_OK);
+  ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", u"ISO9796"), S_OK);
+  EXPECT_EQ(Sign(), signature);
+  const Answer decrypted =
+      host_.Call(&SecurityMedium::DecryptSessionKey, kUserCipherKey, known_key::kCryptogram);
+  EXPECT_EQ(decrypted.text, std::u16string(known_key::kSessionKey));
+  const Answer encrypted =
+      host_.Call(&SecurityMedium::EncryptSessionKey, kBankCipherKey, known_key::kSessionKey);
+  EXPECT_EQ(encrypted.text, std::u16string(known_key::kCryptogram));
+  // Every contact text but the suffix, which the file has no place for.
+  for (std::size_t i = 0; i + 1 < std::size(kContactParameters); ++i) {
+    EXPECT_EQ(host_.Text(kContactParameters[i]), ContactText(kIniContact, i))
+        << std::string(kContactParameters[i].begin(), kContactParameters[i].end());
+  }
+  EXPECT_EQ(host_.Attribute(kUserCipherKey, kKeyNumberAttribute), u"2");
+  EXPECT_EQ(host_.Attribute(kUserCipherKey, kKeyVersionAttribute), u"3");
+}
+
+TEST_F(StandardCopy, ABadRequestChangesNothing) {
+  WriteFileText(scratch_.File("taken.key"), "taken");
+  const struct {
+    const char* what;
+    std::u16string identifier;
+    HRESULT hr;
+  } kCases[] = {
+      {"profile 1", IdentifierOf(scratch_.File("new.key")) + u"?Profile=1", E_INVALIDARG},
+      {"profile 11", IdentifierOf(scratch_.File("new.key")) + u"?Profile=11", E_INVALIDARG},
+      {"an existing file", IdentifierOf(scratch_.File("taken.key")), E_FAIL},
+  };
+  const std::u16string before = host_.Text(u"SecurityMediaID");
+  for (const auto& c : kCases) {
+    EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"StandardMediaID", c.identifier), c.hr)
+        << c.what;
+    EXPECT_EQ(host_.Text(u"SecurityMediaID"), before) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch_.File("new.key")));
+  EXPECT_EQ(ReadFileBytes(scratch_.File("taken.key")).size(), 5u);
+  EXPECT_FALSE(host_.Call(&SecurityMedium::GetParameter, u"StandardMediaID").text.has_value());
+}
+
+}  // namespace
