@@ -20,6 +20,7 @@
 #include "fixtures/test_keys.h"
 #include "keyfile/ini_key_file.h"
 #include "keyfile/native_key_file.h"
+#include "keyfile/standard_key_file.h"
 
 using namespace vmzim;
 using namespace vmzim::platform;
@@ -44,7 +45,7 @@ const WideString& NewPassphrase() {
   return passphrase;
 }
 
-enum class Layout { Ini, Native };
+enum class Layout { Ini, Native, Standard };
 
 std::unique_ptr<KeyFile> Load(Layout layout, const std::string& path,
                               const WideString& passphrase) {
@@ -52,6 +53,8 @@ std::unique_ptr<KeyFile> Load(Layout layout, const std::string& path,
   std::unique_ptr<KeyFile> keys;
   if (layout == Layout::Ini) {
     keys = std::make_unique<IniKeyFile>(std::move(file), SystemEnvironment());
+  } else if (layout == Layout::Standard) {
+    keys = std::make_unique<StandardKeyFile>(std::move(file), SystemEnvironment());
   } else {
     keys = std::make_unique<NativeKeyFile>(std::move(file), SystemEnvironment());
   }
@@ -60,8 +63,17 @@ std::unique_ptr<KeyFile> Load(Layout layout, const std::string& path,
 }
 
 // The file before each change: a contact, user keys 0 (134) and 1 (129),
-// and in a native file the new key 2 (142).
+// and in a native file the new key 2 (142). A standard file is the copy of
+// such a native file (without 142, which it has no place for).
 void WriteStart(Layout layout, const std::string& path) {
+  if (layout == Layout::Standard) {
+    const std::string source = path + "-source.rdh";
+    WriteStart(Layout::Native, source);
+    std::filesystem::remove(path);
+    CreateStandardCopy(*Load(Layout::Native, source, OldPassphrase()), path, 2, SystemEnvironment());
+    std::filesystem::remove(source);
+    return;
+  }
   std::unique_ptr<KeyFile> keys;
   if (layout == Layout::Ini) {
     fixture::WriteFileText(path, "[RDH]\r\n");
@@ -110,6 +122,13 @@ const Case kCases[] = {
      }},
     {"native-passwd", Layout::Native, [](KeyFile& k) { k.ChangePassphrase(NewPassphrase()); }},
     {"native-activate-142", Layout::Native, Activate142, true},
+    {"standard-genkey", Layout::Standard,
+     [](KeyFile& k) {
+       k.PutKey(TestKeyRecord(3, KeyStatus::Active, 2, 1), kUserSignatureKey, true);
+     }},
+    {"standard-set", Layout::Standard,
+     [](KeyFile& k) { k.PutCustomerID(Wide(u"CUSTOMER2"), true); }},
+    {"standard-passwd", Layout::Standard, [](KeyFile& k) { k.ChangePassphrase(NewPassphrase()); }},
 };
 
 const Case* FindCase(const std::string& name) {
