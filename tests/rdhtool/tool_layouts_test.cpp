@@ -1,7 +1,9 @@
 // rdhtool on the other layouts: INI (read and write, no passphrase, no new
 // keys), PSID and foreign binary (read only, message 11), and convert from
-// each into a native file.
+// each into a native file; convert into a standard file and back.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "rdhtool/tool_fixture.h"
 
@@ -244,6 +246,54 @@ TEST_F(LayoutTool, ConvertPsidCopiesTheChosenContact) {
   EXPECT_EQ(copy["parameters"]["ContactCapacity"].text, "1");
   EXPECT_EQ(Key(copy, 129)["modulus"].text, TestModulusHex(4));
   EXPECT_EQ(Key(copy, 150)["modulus"].text, TestModulusHex(5));
+}
+
+}  // namespace
+}  // namespace rdhtool_test
+
+namespace rdhtool_test {
+namespace {
+
+// convert --layout standard: the copy signs as the source does, info names
+// its layout and profile, and it converts back into a native file.
+TEST_F(LayoutTool, ConvertToAStandardFileAndBack) {
+  const std::string user = MakeIniFile("user.ini");
+  const ToolResult reference = Tool({"sign", user, kDigest, "--mode", "ISO9796"});
+  ASSERT_EQ(reference.exitCode, 0) << Describe(reference);
+  const std::string passphrase = PassphraseFile("standard copy");
+  for (const char* profile : {"2", "10"}) {
+    SCOPED_TRACE(profile);
+    const std::string standard = File(std::string("user") + profile + ".key");
+    const ToolResult converted = Tool({"convert", user, standard, "--layout", "standard",
+                                       "--profile", profile, "--new-passphrase-file", passphrase});
+    ASSERT_EQ(converted.exitCode, 0) << Describe(converted);
+    const ToolResult info = ToolWith("standard copy", {"info", standard});
+    EXPECT_NE(info.out.find(std::string("Layout    standard RDH-") + profile), std::string::npos)
+        << info.out;
+    EXPECT_EQ(ToolWith("standard copy", {"sign", standard, kDigest, "--mode", "ISO9796"}).out,
+              reference.out);
+    const std::string back = File(std::string("back") + profile + ".rdh");
+    ASSERT_EQ(ToolWith("standard copy", {"convert", standard, back}).exitCode, 0);
+    EXPECT_EQ(ToolWith("standard copy", {"sign", back, kDigest, "--mode", "ISO9796"}).out,
+              reference.out);
+  }
+}
+
+TEST_F(LayoutTool, ConvertRefusesALayoutOrProfileItDoesNotKnow) {
+  const std::string user = MakeIniFile("user.ini");
+  const std::string passphrase = PassphraseFile("standard copy");
+  const std::vector<std::vector<std::string>> kRequests = {
+      {"--layout", "ini"},
+      {"--layout", "standard", "--profile", "1"},
+      {"--profile", "10"},  // a native file has no profile
+  };
+  for (const std::vector<std::string>& request : kRequests) {
+    std::vector<std::string> arguments = {"convert", user, File("copy.key"),
+                                          "--new-passphrase-file", passphrase};
+    arguments.insert(arguments.end(), request.begin(), request.end());
+    EXPECT_EQ(Tool(arguments).exitCode, kUsage) << request[1];
+    EXPECT_FALSE(std::filesystem::exists(File("copy.key")));
+  }
 }
 
 }  // namespace
