@@ -123,6 +123,21 @@ std::string DateText() {
   return text;
 }
 
+// Makes the contact that is current now current again when it goes, also
+// when a contact's keys cannot be written.
+class CurrentContactKept {
+ public:
+  explicit CurrentContactKept(KeyFile& keys) noexcept
+      : keys_(keys), current_(keys.CurrentContactIndex() + 1) {}
+  ~CurrentContactKept() { keys_.SelectContact(current_); }
+  CurrentContactKept(const CurrentContactKept&) = delete;
+  CurrentContactKept& operator=(const CurrentContactKept&) = delete;
+
+ private:
+  KeyFile& keys_;
+  std::int32_t current_;
+};
+
 }  // namespace
 
 StandardKeyFile::StandardKeyFile(platform::OpenFile file, platform::Environment env)
@@ -218,7 +233,7 @@ std::string StandardKeyFile::Content(const support::WideString& passphrase) {
   }
   const FileKeys keys = standard_protection::DeriveFileKeys(image.header, passphrase);
 
-  const std::int32_t current = CurrentContactIndex() + 1;
+  const CurrentContactKept kept(*this);
   for (std::int32_t n = 1; n <= ContactCount(); ++n) {
     SelectContact(n);
     const ContactRecord& contact = Current();
@@ -284,7 +299,6 @@ std::string StandardKeyFile::Content(const support::WideString& passphrase) {
     bank.keyStatus = status;
     image.accounts.push_back(std::move(account));
   }
-  SelectContact(current);
   for (const standard_records::BankKey& other : otherBankKeys_) {
     const bool taken = std::any_of(
         image.bankKeys.begin(), image.bankKeys.end(), [&](const standard_records::BankKey& k) {
@@ -367,7 +381,8 @@ std::unique_ptr<StandardKeyFile> CreateStandardCopy(KeyFile& source, const std::
   target->KeepPassphrase(source.Passphrase());
 
   const std::int32_t current = source.CurrentContactIndex() + 1;
-  try {
+  {
+    const CurrentContactKept kept(source);
     for (std::int32_t n = 1; n <= source.ContactCount(); ++n) {
       source.SelectContact(n);
       if (n > 1) target->AppendContact();
@@ -381,11 +396,7 @@ std::unique_ptr<StandardKeyFile> CreateStandardCopy(KeyFile& source, const std::
         target->PutKey(source.GetKey(keyId), keyId, false);
       }
     }
-  } catch (...) {
-    source.SelectContact(current);
-    throw;
   }
-  source.SelectContact(current);
   target->SelectContact(current);
   const std::string content = target->Content(target->Passphrase());
 

@@ -122,6 +122,25 @@ TEST(StandardWriteTest, WhatHasNoPlaceStaysInMemoryAndWritesNothing) {
   EXPECT_EQ(loaded.keys->GetStatus(), 5);
 }
 
+// A user key whose exponent belongs to no RSA key cannot be written in its
+// CRT form: the write fails before the file is touched.
+TEST(StandardWriteTest, AKeyThatIsNoRsaKeyFailsTheWriteAndChangesNoFile) {
+  MemoryFiles files;
+  files.SetBytes(kPath, TwoAccountFile());
+  Loaded loaded = Load(files, kPath, kPassphrase);
+  ASSERT_EQ(loaded.failure, Failure());
+  loaded.keys->SelectContact(2);
+  crypto::RsaKeyRecord broken = loaded.keys->GetKey(kUserSignatureKey);
+  broken.exponent[50] ^= 1;
+  loaded.keys->PutKey(broken, kUserSignatureKey, false);
+  loaded.keys->SelectContact(1);
+  // The write goes through every contact and fails at the second.
+  EXPECT_EQ(CatchFailure([&] { loaded.keys->PutUserID(Wide("Schmitt"), true); }),
+            Failure(E_FAIL));
+  EXPECT_EQ(files.GetBytes(kPath), TwoAccountFile());
+  EXPECT_EQ(loaded.keys->CurrentContactIndex(), 0) << "the current contact stays";
+}
+
 TEST(StandardWriteTest, ChangePassphraseInterruptedAnywhereLeavesOnePassphraseForAllKeys) {
   const Bytes before = TwoAccountFile();
   for (const IoFault& fault : fixture::kIoFaults) {
