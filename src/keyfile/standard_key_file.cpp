@@ -316,6 +316,7 @@ std::string StandardKeyFile::Content(const support::WideString& passphrase) {
 }
 
 void StandardKeyFile::Rewrite(const support::WideString& passphrase) {
+  CheckPresence();
   const standard_records::Header before = header_;
   std::string content;
   try {
@@ -357,12 +358,22 @@ bool StandardKeyFile::HoldsContent(const std::string& content) {
   }
 }
 
-void StandardKeyFile::WriteContactStrings() { Rewrite(Passphrase()); }
+void StandardKeyFile::WriteContactField(ContactField /*field*/) { Rewrite(Passphrase()); }
 
-void StandardKeyFile::WriteKey(KeyId keyId) {
-  (void)GetKey(keyId);  // the presence check, and E_INVALIDARG for an unknown id
-  if (keyId == kNewUserCipherKey || keyId == kNewUserSignatureKey) return;
-  Rewrite(Passphrase());
+namespace {
+
+bool HasPlaceInFile(KeyId keyId) noexcept {
+  return keyId != kNewUserCipherKey && keyId != kNewUserSignatureKey;
+}
+
+}  // namespace
+
+void StandardKeyFile::WriteKey(KeyId keyId) { WriteKeyPair(keyId, keyId); }
+
+void StandardKeyFile::WriteKeyPair(KeyId first, KeyId second) {
+  (void)CurrentKey(first);  // E_INVALIDARG for an unknown id
+  (void)CurrentKey(second);
+  if (HasPlaceInFile(first) || HasPlaceInFile(second)) Rewrite(Passphrase());
 }
 
 void StandardKeyFile::ChangePassphrase(const support::WideString& newPassphrase) {

@@ -48,10 +48,13 @@ class StandardKeyFile final : public KeyFile {
 
   // The contact status has no place in the file: nothing is written.
   void WriteStatus() override {}
-  void WriteContactStrings() override;
-  // Rewrites the file for 129, 134, 145 and 150 (after GetKey's presence
-  // check); 142 and 143 stay in memory.
+  // Rewrites the file (every field of every contact with it).
+  void WriteContactField(ContactField field) override;
+  // Rewrites the file for 129, 134, 145 and 150 (after the presence check);
+  // 142 and 143 stay in memory.
   void WriteKey(KeyId keyId) override;
+  // Both keys in one rewrite of the file.
+  void WriteKeyPair(KeyId first, KeyId second) override;
   // Rewrites the file under newPassphrase; on failure the old passphrase
   // still opens it and stays in force.
   void ChangePassphrase(const support::WideString& newPassphrase) override;
