@@ -150,7 +150,6 @@ void StandardKeyFile::LoadLayout(const support::WideString& /*userName*/,
   path_ = support::NarrowLowBytes(FilePath());
   if (FileSize(File()) > kMaxFileBytes) support::ThrowDamagedFile();
   const support::SecretBuffer content = ReadWholeFile(File());
-  written_.assign(content.data(), content.data() + content.size());
   Bytes macData;
   const standard_records::Image image =
       standard_records::ParseImage(content.data(), content.size(), macData);
@@ -327,15 +326,8 @@ void StandardKeyFile::Rewrite(const support::WideString& passphrase) {
   }
   CloseFile();
   const platform::Win32Code code = Files().ReplaceContent(path_, content);
-  if (code != platform::win32::kSuccess) {
-    header_ = before;
-    // A replacement that fails after its rename (when the folder cannot be
-    // flushed) may have left the new content in place: the old goes back,
-    // so that the file still opens as the object in memory expects.
-    if (HoldsContent(content)) (void)Files().ReplaceContent(path_, written_);
-  } else {
-    written_ = std::move(content);
-  }
+  // A failure is reported only while the file still holds its old content.
+  if (code != platform::win32::kSuccess) header_ = before;
   // The file is held again either way; when it cannot be, the change (if
   // made) is on the medium and the object goes on without a handle.
   platform::OpenFile reopened;
@@ -343,19 +335,6 @@ void StandardKeyFile::Rewrite(const support::WideString& passphrase) {
     ReplaceOpenFile(std::move(reopened));
   }
   ThrowIfWin32Error(code);
-}
-
-bool StandardKeyFile::HoldsContent(const std::string& content) {
-  platform::OpenFile file;
-  if (Files().OpenExclusive(path_, file) != platform::win32::kSuccess) return false;
-  try {
-    const support::SecretBuffer now = ReadWholeFile(file.get());
-    return now.size() == content.size() &&
-           std::equal(content.begin(), content.end(), now.data(),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-  } catch (const vmCOM::Exception&) {
-    return false;
-  }
 }
 
 void StandardKeyFile::WriteContactField(ContactField /*field*/) { Rewrite(Passphrase()); }
@@ -436,7 +415,6 @@ std::unique_ptr<StandardKeyFile> CreateStandardCopy(KeyFile& source, const std::
   ThrowIfWin32Error(files.OpenExclusive(path, opened));
   target->ReplaceOpenFile(std::move(opened));
   target->path_ = path;
-  target->written_ = content;
   return target;
 }
 

@@ -89,12 +89,8 @@ class StandardKeyFile final : public KeyFile {
   std::string Content(const support::WideString& passphrase);
   // Replaces the file by the content for passphrase.
   void Rewrite(const support::WideString& passphrase);
-  // True when the file at path_ holds exactly content.
-  bool HoldsContent(const std::string& content);
 
   std::string path_;
-  // The file's bytes as last read or written (its private parts encrypted).
-  std::string written_;
   standard_records::Header header_;
   std::vector<AccountExtras> extras_;
   std::vector<standard_records::BankKey> otherBankKeys_;

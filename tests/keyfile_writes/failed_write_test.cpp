@@ -1,5 +1,5 @@
 // A write that fails changes nothing, in memory or on disk: for each setter
-// of the writable layouts, failed at each of its writes, flushes and
+// of the writable layouts (native, INI, standard), failed at each of its writes, flushes and
 // renames in turn, memory still holds what the file holds, the file opens
 // as before, and the next write that succeeds stores nothing but its own
 // change, so the key the bank knows is never replaced by one that a failed
@@ -18,6 +18,7 @@
 #include "fixtures/test_keys.h"
 #include "keyfile/ini_key_file.h"
 #include "keyfile/native_key_file.h"
+#include "keyfile/standard_key_file.h"
 #include "platform/memory_files.h"
 
 using namespace vmzim;
@@ -60,7 +61,13 @@ std::unique_ptr<KeyFile> LoadIni(MemoryFiles& files, const std::string& path) {
   return keys;
 }
 
-// The contact and the four keys that both layouts store.
+std::unique_ptr<KeyFile> LoadStandard(MemoryFiles& files, const std::string& path) {
+  auto keys = std::make_unique<StandardKeyFile>(fixture::OpenExclusive(path, files), files);
+  keys->Load(WidenLatin1(path), WideString(), Passphrase());
+  return keys;
+}
+
+// The contact and the four keys that the layouts store.
 void Fill(KeyFile& keys) {
   keys.PutStatus(2, true);
   keys.PutCountryCode(Wide(u"280"), true);
@@ -87,12 +94,27 @@ const Layout kLayouts[] = {
        files.SetBytes(path, {'[', 'R', 'D', 'H', ']', '\r', '\n'});
        Fill(*LoadIni(files, path));
      }},
+    {"standard", "keys/key.key", LoadStandard,
+     [](MemoryFiles& files, const std::string& path) {
+       // The copy of a native file made as above.
+       const std::string native = path + "-source.rdh";
+       auto source = CreateNativeKeyFile(
+           native,
+           [](NativeKeyFile& keys) {
+             keys.ChangePassphrase(Passphrase());
+             Fill(keys);
+           },
+           files);
+       CreateStandardCopy(*source, path, 2, files);
+       source.reset();
+       files.RemoveFile(native);
+     }},
 };
 
 constexpr KeyId kStoredKeys[] = {kUserCipherKey, kUserSignatureKey, kBankSignatureKey,
                                  kBankCipherKey};
-constexpr KeyId kAllKeys[] = {kUserCipherKey,    kUserSignatureKey, kBankSignatureKey,
-                              kBankCipherKey,    kNewUserCipherKey, kNewUserSignatureKey};
+constexpr KeyId kAllKeys[] = {kUserCipherKey, kUserSignatureKey, kBankSignatureKey,
+                              kBankCipherKey, kNewUserCipherKey, kNewUserSignatureKey};
 
 // What an object holds: the status, the texts and the keys' every byte.
 std::string Contents(KeyFile& keys, std::span<const KeyId> keyIds) {
