@@ -67,6 +67,7 @@ for row in "2 ascii" "10 umlaut"; do
   profile=$1 pw=$2.pw file=rdh$1.key
   "$rdhtool" convert user.rdh "$file" --layout standard --profile "$profile" \
     --passphrase-file ascii.pw --new-passphrase-file "$pw" >/dev/null
+  expect "$file mode" 600 "$(stat -c %a "$file")"
   "$rdhtool" info "$file" --passphrase-file "$pw" | grep -q "^Layout    standard RDH-$profile " ||
     fail "$file: info does not name the layout and profile"
   shown=$(client show "$file" "$pw")
