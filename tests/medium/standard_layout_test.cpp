@@ -38,11 +38,11 @@ TEST_F(StandardCopy, ContinuesOnTheCopyWhichServesEveryOperationAfterwards) {
   ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"StandardMediaID", copy + u"?Profile=10"),
             S_OK);
   EXPECT_EQ(host_.Text(u"SecurityMediaID"), copy);
+
+  host_.Restart();  // closes the copy, which the medium held shared with nobody
   const std::vector<std::uint8_t> bytes = ReadFileBytes(scratch_.File("copy.key"));
   ASSERT_GE(bytes.size(), 6u);
   EXPECT_EQ(bytes[2], 28) << "the RDH-10 header";
-
-  host_.Restart();
   ASSERT_EQ(host_.AuthenticateFile(scratch_.File("copy.key"), u""), S_OK);
   ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", u"ISO9796"), S_OK);
   EXPECT_EQ(Sign(), signature);
