@@ -16,6 +16,7 @@
 #include "fixtures/test_keys.h"
 #include "keyfile/native_key_file.h"
 #include "keyfile/standard_key_file.h"
+#include "platform/environment.h"
 #include "platform/memory_files.h"
 
 using namespace vmzim;
@@ -170,9 +171,10 @@ void StandardSeeds(const fs::path& dir, const Bytes& native) {
     files.SetBytes("native.rdh", native);
     OpenFile file;
     if (files.OpenExclusive("native.rdh", file) != 0) std::exit(1);
-    keyfile::NativeKeyFile source(std::move(file), files);
+    const Environment env{files, SystemRandom()};
+    keyfile::NativeKeyFile source(std::move(file), env);
     source.Load(WidenLatin1("native.rdh"), WideString(), WidenLatin1("Geheim-123"));
-    keyfile::CreateStandardCopy(source, "standard.key", profile, files);
+    keyfile::CreateStandardCopy(source, "standard.key", profile, env);
     Bytes copy = files.GetBytes("standard.key");
     WriteSeed(dir, "rdh" + std::to_string(profile), copy);
     copy.back() ^= 1;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "crypto/gcrypt_arithmetic.h"
-#include "crypto/rsa_private_power.h"
+#include "crypto/rsa_factors.h"
 
 namespace vmzim::crypto {
 

@@ -74,7 +74,8 @@ class StandardKeyFile final : public KeyFile {
 
  private:
   friend std::unique_ptr<StandardKeyFile> CreateStandardCopy(KeyFile&, const std::string&,
-                                                             StandardProfile, platform::Environment);
+                                                             StandardProfile,
+                                                             platform::Environment);
 
   // What an account holds beyond the contact's fields.
   struct AccountExtras {

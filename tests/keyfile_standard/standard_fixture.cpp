@@ -48,8 +48,9 @@ const char kMeierSignatureModulusHex[] =
 Loaded Load(vmzim::platform::FileSystem& files, const std::string& path,
             const std::string& passphrase) {
   Loaded loaded;
-  loaded.keys =
-      std::make_unique<vmzim::keyfile::StandardKeyFile>(fixture::OpenExclusive(path, files), files);
+  loaded.keys = std::make_unique<vmzim::keyfile::StandardKeyFile>(
+      fixture::OpenExclusive(path, files),
+      vmzim::platform::Environment{files, vmzim::platform::SystemRandom()});
   loaded.failure = fixture::CatchFailure([&] {
     loaded.keys->Load(vmzim::support::WidenLatin1(path), vmzim::support::WideString(),
                       vmzim::support::WidenLatin1(passphrase));
@@ -61,9 +62,12 @@ std::string SignatureHex(vmzim::keyfile::KeyFile& keys) {
   const vmzim::crypto::RsaKeyRecord key = keys.GetKey(vmzim::kUserSignatureKey);
   const Bytes digest = fixture::HexBytes(kDigestHex);
   std::uint8_t signature[vmzim::crypto::kRsaBytes] = {};
-  const bool signed_ = vmzim::crypto::SignDigest(
-      vmzim::crypto::DigestView(digest.data(), digest.size()), vmzim::crypto::kRsaBytes,
-      key.modulus.data(), key.exponent.data(), vmzim::crypto::SignatureMode::Iso9796, signature);
+  const bool signed_ =
+      vmzim::crypto::SignDigest(vmzim::platform::SystemRandom(), nullptr,
+                                vmzim::crypto::DigestView(digest.data(), digest.size()),
+                                vmzim::crypto::kRsaBytes, key.modulus.data(), key.exponent.data(),
+                                vmzim::crypto::SignatureMode::Iso9796,
+                                signature) == vmzim::crypto::PrivateResult::Done;
   return signed_ ? fixture::HexText(signature, sizeof signature) : "";
 }
 

@@ -8,6 +8,7 @@
 
 #include "fixtures/failure.h"
 #include "keyfile/standard_key_file.h"
+#include "platform/environment.h"
 #include "platform/memory_files.h"
 
 namespace standard_test {

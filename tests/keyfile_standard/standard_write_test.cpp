@@ -30,6 +30,10 @@ const std::string kCopy = "keys/copy.key";
 
 support::WideString Wide(const char* text) { return support::WidenLatin1(text); }
 
+platform::Environment Env(MemoryFiles& files) {
+  return platform::Environment{files, platform::SystemRandom()};
+}
+
 standard_records::Image ImageOf(const Bytes& bytes) {
   standard_records::Bytes macData;
   return standard_records::ParseImage(bytes.data(), bytes.size(), macData);
@@ -135,8 +139,7 @@ TEST(StandardWriteTest, AKeyThatIsNoRsaKeyFailsTheWriteAndChangesNoFile) {
   loaded.keys->PutKey(broken, kUserSignatureKey, false);
   loaded.keys->SelectContact(1);
   // The write goes through every contact and fails at the second.
-  EXPECT_EQ(CatchFailure([&] { loaded.keys->PutUserID(Wide("Schmitt"), true); }),
-            Failure(E_FAIL));
+  EXPECT_EQ(CatchFailure([&] { loaded.keys->PutUserID(Wide("Schmitt"), true); }), Failure(E_FAIL));
   EXPECT_EQ(files.GetBytes(kPath), TwoAccountFile());
   EXPECT_EQ(loaded.keys->CurrentContactIndex(), 0) << "the current contact stays";
 }
@@ -181,7 +184,7 @@ TEST(StandardWriteTest, ACopyHoldsEveryContactUnderEitherHeader) {
     Loaded source = Load(files, kPath, kPassphrase);
     ASSERT_EQ(source.failure, Failure());
     source.keys->SelectContact(2);
-    ASSERT_EQ(CatchFailure([&] { CreateStandardCopy(*source.keys, kCopy, profile, files); }),
+    ASSERT_EQ(CatchFailure([&] { CreateStandardCopy(*source.keys, kCopy, profile, Env(files)); }),
               Failure());
     EXPECT_EQ(source.keys->CurrentContactIndex(), 1) << "the source keeps its current contact";
     EXPECT_EQ(ImageOf(files.GetBytes(kCopy)).header.profile, profile);
@@ -196,11 +199,12 @@ TEST(StandardWriteTest, ACopyIsRefusedOverAFileOrForAnotherProfile) {
   files.SetBytes(kCopy, Bytes{1, 2, 3});
   Loaded source = Load(files, kPath, kPassphrase);
   ASSERT_EQ(source.failure, Failure());
-  EXPECT_EQ(CatchFailure([&] { CreateStandardCopy(*source.keys, kCopy, 2, files); }),
+  EXPECT_EQ(CatchFailure([&] { CreateStandardCopy(*source.keys, kCopy, 2, Env(files)); }),
             Failure(E_FAIL));
   EXPECT_EQ(files.GetBytes(kCopy), (Bytes{1, 2, 3}));
-  EXPECT_EQ(CatchFailure([&] { CreateStandardCopy(*source.keys, "keys/other.key", 1, files); }),
-            Failure(E_INVALIDARG));
+  EXPECT_EQ(
+      CatchFailure([&] { CreateStandardCopy(*source.keys, "keys/other.key", 1, Env(files)); }),
+      Failure(E_INVALIDARG));
   EXPECT_FALSE(files.Exists("keys/other.key"));
 }
 
@@ -218,7 +222,7 @@ TEST(StandardWriteTest, CopyInterruptedAnywhereLeavesNoTargetOrAWholeOne) {
         Loaded loaded = Load(files, kPath, kPassphrase);
         ASSERT_EQ(loaded.failure, Failure());
         Plan(files, fault, n);
-        failure = CatchFailure([&] { CreateStandardCopy(*loaded.keys, kCopy, 2, files); });
+        failure = CatchFailure([&] { CreateStandardCopy(*loaded.keys, kCopy, 2, Env(files)); });
         finished = failure == Failure() && !files.Stopped();
       }
       if (!fault.stop && !finished) {
@@ -231,7 +235,7 @@ TEST(StandardWriteTest, CopyInterruptedAnywhereLeavesNoTargetOrAWholeOne) {
       } else {
         EXPECT_FALSE(finished);
         Loaded loaded = Load(*next, kPath, kPassphrase);
-        EXPECT_EQ(CatchFailure([&] { CreateStandardCopy(*loaded.keys, kCopy, 2, *next); }),
+        EXPECT_EQ(CatchFailure([&] { CreateStandardCopy(*loaded.keys, kCopy, 2, Env(*next)); }),
                   Failure());
       }
       std::vector<std::string> expected{kCopy, kPath};

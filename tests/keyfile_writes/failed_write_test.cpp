@@ -62,7 +62,8 @@ std::unique_ptr<KeyFile> LoadIni(MemoryFiles& files, const std::string& path) {
 }
 
 std::unique_ptr<KeyFile> LoadStandard(MemoryFiles& files, const std::string& path) {
-  auto keys = std::make_unique<StandardKeyFile>(fixture::OpenExclusive(path, files), files);
+  auto keys = std::make_unique<StandardKeyFile>(fixture::OpenExclusive(path, files),
+                                                Environment{files, SystemRandom()});
   keys->Load(WidenLatin1(path), WideString(), Passphrase());
   return keys;
 }
@@ -104,8 +105,8 @@ const Layout kLayouts[] = {
              keys.ChangePassphrase(Passphrase());
              Fill(keys);
            },
-           files);
-       CreateStandardCopy(*source, path, 2, files);
+           Environment{files, SystemRandom()});
+       CreateStandardCopy(*source, path, 2, Environment{files, SystemRandom()});
        source.reset();
        files.RemoveFile(native);
      }},
