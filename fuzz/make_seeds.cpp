@@ -174,7 +174,10 @@ void StandardSeeds(const fs::path& dir, const Bytes& native) {
     const Environment env{files, SystemRandom()};
     keyfile::NativeKeyFile source(std::move(file), env);
     source.Load(WidenLatin1("native.rdh"), WideString(), WidenLatin1("Geheim-123"));
-    keyfile::CreateStandardCopy(source, "standard.key", profile, env);
+    keyfile::CreateStandardCopy(source, "standard.key",
+                                keyfile::standard_protection::DeriveNewFileKeys(
+                                    profile, 10000, WidenLatin1("Geheim-123"), SystemRandom()),
+                                env);
     Bytes copy = files.GetBytes("standard.key");
     WriteSeed(dir, "rdh" + std::to_string(profile), copy);
     copy.back() ^= 1;

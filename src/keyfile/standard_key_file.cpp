@@ -9,6 +9,7 @@
 #include "keyfile/checked_bytes.h"
 #include "keyfile/file_io.h"
 #include "keyfile/file_io.h"
+#include "keyfile/native_file_key.h"
 #include "keyfile/standard_protection.h"
 #include "support/errors.h"
 
@@ -220,17 +221,13 @@ void StandardKeyFile::LoadLayout(const support::WideString& /*userName*/,
     if (!bankKeyUsed[k]) otherBankKeys_.push_back(image.bankKeys[k]);
   }
   header_ = image.header;
+  keys_ = keys;
   if (ContactCount() > 0) SelectContact(1);
 }
 
-std::string StandardKeyFile::Content(const support::WideString& passphrase) {
+std::string StandardKeyFile::Content(const standard_records::Header& header, const FileKeys& keys) {
   standard_records::Image image;
-  image.header = header_;
-  image.header.iterations = std::max(image.header.iterations, kMinIterations);
-  if (!Random().Fill(image.header.salt.data(), image.header.salt.size())) {
-    support::ThrowHresult(E_FAIL);
-  }
-  const FileKeys keys = standard_protection::DeriveFileKeys(image.header, passphrase);
+  image.header = header;
 
   const CurrentContactKept kept(*this);
   for (std::int32_t n = 1; n <= ContactCount(); ++n) {
@@ -310,24 +307,15 @@ std::string StandardKeyFile::Content(const support::WideString& passphrase) {
   Bytes bytes = standard_records::SerializeWithoutMac(image);
   const Bytes mac = standard_records::SerializeMac(standard_protection::ComputeMac(keys, bytes));
   bytes.insert(bytes.end(), mac.begin(), mac.end());
-  header_.salt = image.header.salt;
   return std::string(bytes.begin(), bytes.end());
 }
 
-void StandardKeyFile::Rewrite(const support::WideString& passphrase) {
+void StandardKeyFile::Rewrite(const standard_records::Header& header, const FileKeys& keys) {
   CheckPresence();
-  const standard_records::Header before = header_;
-  std::string content;
-  try {
-    content = Content(passphrase);
-  } catch (...) {
-    header_ = before;
-    throw;
-  }
+  const std::string content = Content(header, keys);
   CloseFile();
-  const platform::Win32Code code = Files().ReplaceContent(path_, content);
   // A failure is reported only while the file still holds its old content.
-  if (code != platform::win32::kSuccess) header_ = before;
+  const platform::Win32Code code = Files().ReplaceContent(path_, content);
   // The file is held again either way; when it cannot be, the change (if
   // made) is on the medium and the object goes on without a handle.
   platform::OpenFile reopened;
@@ -337,7 +325,7 @@ void StandardKeyFile::Rewrite(const support::WideString& passphrase) {
   ThrowIfWin32Error(code);
 }
 
-void StandardKeyFile::WriteContactField(ContactField /*field*/) { Rewrite(Passphrase()); }
+void StandardKeyFile::WriteContactField(ContactField /*field*/) { Rewrite(header_, keys_); }
 
 namespace {
 
@@ -352,23 +340,45 @@ void StandardKeyFile::WriteKey(KeyId keyId) { WriteKeyPair(keyId, keyId); }
 void StandardKeyFile::WriteKeyPair(KeyId first, KeyId second) {
   (void)CurrentKey(first);  // E_INVALIDARG for an unknown id
   (void)CurrentKey(second);
-  if (HasPlaceInFile(first) || HasPlaceInFile(second)) Rewrite(Passphrase());
+  if (HasPlaceInFile(first) || HasPlaceInFile(second)) Rewrite(header_, keys_);
 }
 
 void StandardKeyFile::ChangePassphrase(const support::WideString& newPassphrase) {
-  Rewrite(newPassphrase);
-  KeepPassphrase(newPassphrase);
+  standard_protection::NewFileKeys made = standard_protection::DeriveNewFileKeys(
+      header_.profile, std::max(header_.iterations, kMinIterations), newPassphrase, Random());
+  made.header.version = header_.version;
+  const bool nativeKeyKnown = newPassphrase.Length() <= kMaxNativePassphrase;
+  const NativeFileKey nativeKey =
+      nativeKeyKnown ? DeriveNativeFileKey(newPassphrase) : NativeFileKey();
+  Rewrite(made.header, made.keys);
+  header_ = made.header;
+  keys_ = made.keys;
+  if (nativeKeyKnown) KeepCopyFileKey(nativeKey);
+}
+
+StandardCopyKeys DeriveStandardCopyKeys(const support::WideString& passphrase,
+                                        platform::RandomSource& random) {
+  return StandardCopyKeys{
+      standard_protection::DeriveNewFileKeys(kProfileRdh2, kMinIterations, passphrase, random),
+      standard_protection::DeriveNewFileKeys(kProfileRdh10, kMinIterations, passphrase, random)};
 }
 
 std::unique_ptr<StandardKeyFile> CreateStandardCopy(KeyFile& source, const std::string& path,
-                                                    StandardProfile profile,
+                                                    const standard_protection::NewFileKeys& keys,
                                                     platform::Environment env) {
   platform::FileSystem& files = env.files;
+  const StandardProfile profile = keys.header.profile;
   if (profile != kProfileRdh2 && profile != kProfileRdh10) support::ThrowHresult(E_INVALIDARG);
   if (files.PathExists(path)) support::ThrowHresult(E_FAIL);
   auto target = std::make_unique<StandardKeyFile>(nullptr, env);
-  target->header_.profile = profile;
-  target->KeepPassphrase(source.Passphrase());
+  target->header_ = keys.header;
+  target->keys_ = keys.keys;
+  // A native copy of the copy: under the source's passphrase, as far as it
+  // is known (a passphrase too long for a native file is not).
+  try {
+    target->KeepCopyFileKey(source.CopyFileKey());
+  } catch (const vmCOM::Exception&) {
+  }
 
   const std::int32_t current = source.CurrentContactIndex() + 1;
   {
@@ -388,7 +398,7 @@ std::unique_ptr<StandardKeyFile> CreateStandardCopy(KeyFile& source, const std::
     }
   }
   target->SelectContact(current);
-  const std::string content = target->Content(target->Passphrase());
+  const std::string content = target->Content(target->header_, target->keys_);
 
   files.RemoveStaleTemporaries(path);
   std::string temporary;

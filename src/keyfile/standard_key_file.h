@@ -7,7 +7,8 @@
 // status, CommunicationsAddressSuffix and the new user keys 142 and 143 have
 // no place in the file and live in memory only.
 //
-// Every change rewrites the whole file under a new salt, with its MAC,
+// Every change rewrites the whole file (a new passphrase under a new salt),
+// with its MAC,
 // whole or not at all: the open file is closed, its content replaced
 // (platform::FileSystem::ReplaceContent) and the file opened again.
 #pragma once
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "keyfile/key_file.h"
+#include "keyfile/standard_protection.h"
 #include "keyfile/standard_records.h"
 #include "platform/environment.h"
 
@@ -27,17 +29,31 @@ using StandardProfile = std::uint16_t;
 
 class StandardKeyFile;
 
+// What a standard copy of a key file is written with, derived while the
+// passphrase is at hand (it is not kept): a fresh salt with the keys of the
+// passphrase under an RDH-2 and an RDH-10 header.
+struct StandardCopyKeys {
+  standard_protection::NewFileKeys rdh2;
+  standard_protection::NewFileKeys rdh10;
+  const standard_protection::NewFileKeys& Of(StandardProfile profile) const noexcept {
+    return profile == standard_layout::kProfileRdh10 ? rdh10 : rdh2;
+  }
+};
+// Throws E_FAIL when the random source or the library fails.
+StandardCopyKeys DeriveStandardCopyKeys(const support::WideString& passphrase,
+                                        platform::RandomSource& random);
+
 // Creates the standard key file path (never over an existing file; E_FAIL
 // when there is one or it cannot be made) holding every contact of source,
-// under the passphrase that opens source now, with a header of the given
-// profile. The file is written under a temporary name, flushed and moved to
-// path, so that it appears whole or not at all; then it is opened there,
-// shared with nobody. Returns its object, not loaded (no presence check).
-// Throws E_INVALIDARG for a profile other than 2 and 10, E_FAIL for a user
-// key that is no RSA key, and whatever reading source throws; the source
-// keeps its current contact.
+// protected by keys (a header and the keys of a passphrase under it, see
+// StandardCopyKeys). The file is written under a temporary name, flushed and
+// moved to path, so that it appears whole or not at all; then it is opened
+// there, shared with nobody. Returns its object, not loaded (no presence
+// check). Throws E_INVALIDARG for a profile other than 2 and 10, E_FAIL for
+// a user key that is no RSA key, and whatever reading source throws; the
+// source keeps its current contact.
 std::unique_ptr<StandardKeyFile> CreateStandardCopy(KeyFile& source, const std::string& path,
-                                                    StandardProfile profile,
+                                                    const standard_protection::NewFileKeys& keys,
                                                     platform::Environment env);
 
 class StandardKeyFile final : public KeyFile {
@@ -73,9 +89,8 @@ class StandardKeyFile final : public KeyFile {
                   const support::WideString& passphrase) override;
 
  private:
-  friend std::unique_ptr<StandardKeyFile> CreateStandardCopy(KeyFile&, const std::string&,
-                                                             StandardProfile,
-                                                             platform::Environment);
+  friend std::unique_ptr<StandardKeyFile> CreateStandardCopy(
+      KeyFile&, const std::string&, const standard_protection::NewFileKeys&, platform::Environment);
 
   // What an account holds beyond the contact's fields.
   struct AccountExtras {
@@ -85,14 +100,17 @@ class StandardKeyFile final : public KeyFile {
     std::uint8_t keyStatus = 0;
   };
 
-  // The file's bytes for the contacts in memory under passphrase, with a
-  // fresh salt.
-  std::string Content(const support::WideString& passphrase);
-  // Replaces the file by the content for passphrase.
-  void Rewrite(const support::WideString& passphrase);
+  // The file's bytes for the contacts in memory under header and keys.
+  std::string Content(const standard_records::Header& header,
+                      const standard_protection::FileKeys& keys);
+  // Replaces the file by the content under header and keys.
+  void Rewrite(const standard_records::Header& header, const standard_protection::FileKeys& keys);
 
   std::string path_;
   standard_records::Header header_;
+  // The keys of the passphrase under header_'s salt (the passphrase is not
+  // kept).
+  standard_protection::FileKeys keys_;
   std::vector<AccountExtras> extras_;
   std::vector<standard_records::BankKey> otherBankKeys_;
 };

@@ -63,12 +63,31 @@ FileKeys DeriveFileKeys(const standard_records::Header& header,
   keys.digest = DigestOfProfile(header.profile);
   const support::SecretBuffer bytes = support::NarrowLowBytesSecret(passphrase);
   const std::span<const std::uint8_t> secret(bytes.data(), bytes.size());
-  const bool derived =
-      crypto::DerivePbkdf2(keys.digest, secret, header.salt, header.iterations, keys.cipherKey) &&
-      crypto::DerivePbkdf2(keys.digest, secret, header.salt, header.iterations,
-                           std::span(keys.macKey.data(), keys.MacBytes()));
-  if (!derived) support::ThrowHresult(E_FAIL);
+  // The cipher key and the MAC key are the first 24 and the first
+  // MacBytes() bytes of one derivation (PBKDF2's output of a shorter length
+  // is a prefix of the longer one), so one derivation gives both.
+  support::SecretArray<kMaxMacBytes> derived;
+  const std::size_t length = std::max(keys.cipherKey.size(), keys.MacBytes());
+  if (!crypto::DerivePbkdf2(keys.digest, secret, header.salt, header.iterations,
+                            std::span(derived.data(), length))) {
+    support::ThrowHresult(E_FAIL);
+  }
+  std::copy_n(derived.begin(), keys.cipherKey.size(), keys.cipherKey.begin());
+  std::copy_n(derived.begin(), keys.MacBytes(), keys.macKey.begin());
   return keys;
+}
+
+NewFileKeys DeriveNewFileKeys(std::uint16_t profile, std::uint32_t iterations,
+                              const support::WideString& passphrase,
+                              platform::RandomSource& random) {
+  NewFileKeys made;
+  made.header.profile = profile;
+  made.header.iterations = iterations;
+  if (!random.Fill(made.header.salt.data(), made.header.salt.size())) {
+    support::ThrowHresult(E_FAIL);
+  }
+  made.keys = DeriveFileKeys(made.header, passphrase);
+  return made;
 }
 
 Bytes ComputeMac(const FileKeys& keys, const Bytes& data) {

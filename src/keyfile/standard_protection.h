@@ -9,6 +9,7 @@
 #include "crypto/rsa_key_record.h"
 #include "crypto/triple_des_padded.h"
 #include "keyfile/standard_records.h"
+#include "platform/random_source.h"
 #include "support/secret_array.h"
 #include "support/wide_string.h"
 
@@ -31,6 +32,17 @@ struct FileKeys {
 // Throws E_FAIL when the library fails.
 FileKeys DeriveFileKeys(const standard_records::Header& header,
                         const support::WideString& passphrase);
+
+// A fresh header of profile (salt from random, the iteration count)
+// with the keys of passphrase under it: what a new standard file is written
+// with. Throws E_FAIL when the random source or the library fails.
+struct NewFileKeys {
+  standard_records::Header header;
+  FileKeys keys;
+};
+NewFileKeys DeriveNewFileKeys(std::uint16_t profile, std::uint32_t iterations,
+                              const support::WideString& passphrase,
+                              platform::RandomSource& random);
 
 // The MAC of data under the keys. Throws E_FAIL when the library fails.
 standard_records::Bytes ComputeMac(const FileKeys& keys, const standard_records::Bytes& data);

@@ -39,6 +39,7 @@ FormatProbe ReadFormatProbe(platform::RandomAccessFile& file) {
 void SecurityMedium::Authenticate(const support::WideString& identifier,
                                   const support::WideString& passphrase) {
   keyFile_.reset();
+  standardCopyKeys_.reset();
   securityMediaId_ = identifier;
   if (identifier.Length() > kMaxMediaIdentifierLength) support::ThrowHresult(E_INVALIDARG);
 
@@ -55,6 +56,7 @@ void SecurityMedium::LoadKeyFile(const std::string& path, const support::WideStr
   const KeyFileFormat format = DetectKeyFileFormat(ReadFormatProbe(*file));
   std::unique_ptr<keyfile::KeyFile> keyFile = MakeKeyFile(format, std::move(file), env_);
   keyFile->Load(support::WidenLatin1(path), userName_, passphrase);
+  standardCopyKeys_ = DeriveStandardCopyKeys(passphrase);
   // A PSID file leaves its last contact current, a standard file its first;
   // a ContactIndex beyond the contacts keeps it so, as one of 0 or below does.
   if ((format == KeyFileFormat::Psid || format == KeyFileFormat::Standard) &&

@@ -112,7 +112,11 @@ void SecurityMedium::ActivateKey(KeyId keyId) {
 }
 
 void SecurityMedium::ChangePassphrase(const support::WideString& newPassphrase) {
-  AuthenticatedKeyFile().ChangePassphrase(newPassphrase);
+  keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
+  // Derived before the change, so that they never lag behind it.
+  std::unique_ptr<keyfile::StandardCopyKeys> copyKeys = DeriveStandardCopyKeys(newPassphrase);
+  keyFile.ChangePassphrase(newPassphrase);
+  standardCopyKeys_ = std::move(copyKeys);
 }
 
 // Needs no presence check: the cleared record replaces the key in memory

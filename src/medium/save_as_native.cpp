@@ -65,6 +65,21 @@ void SecurityMedium::SaveAsNativeKeyFile(const support::WideString& identifier) 
   securityMediaId_ = std::move(newIdentifier);
 }
 
+std::unique_ptr<keyfile::StandardCopyKeys> SecurityMedium::DeriveStandardCopyKeys(
+    const support::WideString& passphrase) {
+  try {
+    return std::make_unique<keyfile::StandardCopyKeys>(
+        keyfile::DeriveStandardCopyKeys(passphrase, env_.random));
+  } catch (const vmCOM::Exception&) {
+    return nullptr;  // a standard copy then fails, nothing else does
+  }
+}
+
+const keyfile::StandardCopyKeys& SecurityMedium::StandardCopyKeys() const {
+  if (standardCopyKeys_ == nullptr) support::ThrowHresult(E_FAIL);
+  return *standardCopyKeys_;
+}
+
 // The identifier is a path and, after "?", the query value "Profile" (2 or
 // 10). On success the new file is the medium's key file and
 // securityMediaId_ is its path; on failure the medium keeps its key file and
@@ -78,7 +93,8 @@ void SecurityMedium::SaveAsStandardKeyFile(const support::WideString& identifier
   const keyfile::StandardProfile profile = RequestedProfile(narrow);
   const std::string path = NewKeyFilePath(support::WidenLatin1(IdentifierPath(narrow)));
 
-  std::unique_ptr<keyfile::KeyFile> target = keyfile::CreateStandardCopy(source, path, profile, env_);
+  std::unique_ptr<keyfile::KeyFile> target =
+      keyfile::CreateStandardCopy(source, path, StandardCopyKeys().Of(profile), env_);
   support::WideString newIdentifier = support::WidenLatin1(IdentifierPath(narrow));
   keyFile_ = std::move(target);
   securityMediaId_ = std::move(newIdentifier);

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "keyfile/key_file.h"
+#include "keyfile/standard_key_file.h"
 #include "platform/environment.h"
 #include "support/wide_string.h"
 
@@ -77,6 +78,15 @@ class SecurityMedium {
   support::WideString securityMediaId_;
   std::int32_t queryContactIndex_ = 0;
   std::unique_ptr<keyfile::KeyFile> keyFile_;
+  // The keys of a standard copy under the passphrase that opens the key
+  // file now (derived when the passphrase is at hand; null when that
+  // failed).
+  std::unique_ptr<keyfile::StandardCopyKeys> standardCopyKeys_;
+  // The copy keys of passphrase; null when the random source fails.
+  std::unique_ptr<keyfile::StandardCopyKeys> DeriveStandardCopyKeys(
+      const support::WideString& passphrase);
+  // The copy keys; E_FAIL when there are none.
+  const keyfile::StandardCopyKeys& StandardCopyKeys() const;
 };
 
 }  // namespace vmzim::medium

@@ -70,7 +70,10 @@ void WriteStart(Layout layout, const std::string& path) {
     const std::string source = path + "-source.rdh";
     WriteStart(Layout::Native, source);
     std::filesystem::remove(path);
-    CreateStandardCopy(*Load(Layout::Native, source, OldPassphrase()), path, 2, SystemEnvironment());
+    CreateStandardCopy(
+        *Load(Layout::Native, source, OldPassphrase()), path,
+        standard_protection::DeriveNewFileKeys(2, 10000, OldPassphrase(), SystemRandom()),
+        SystemEnvironment());
     std::filesystem::remove(source);
     return;
   }

@@ -45,6 +45,16 @@ const char kMeierSignatureModulusHex[] =
     "08217103BF3264522BAB36EB0769F10A01ADB5E4B02426C01A74AC7845FA4A39B52C45A1F73CE74D5197FEB94C65"
     "E8045A35";
 
+vmzim::keyfile::standard_protection::NewFileKeys NewKeys(vmzim::keyfile::StandardProfile profile,
+                                                         const std::string& passphrase) {
+  using namespace vmzim::keyfile;
+  standard_protection::NewFileKeys keys = standard_protection::DeriveNewFileKeys(
+      profile == standard_layout::kProfileRdh10 ? profile : standard_layout::kProfileRdh2, 10000,
+      vmzim::support::WidenLatin1(passphrase), vmzim::platform::SystemRandom());
+  keys.header.profile = profile;  // another profile too, for the refusal
+  return keys;
+}
+
 Loaded Load(vmzim::platform::FileSystem& files, const std::string& path,
             const std::string& passphrase) {
   Loaded loaded;

@@ -39,6 +39,10 @@ extern const char kSchmidtSignatureModulusHex[];
 extern const char kSchmidtCipherModulusHex[];
 extern const char kMeierSignatureModulusHex[];
 
+// A header of profile with the keys of passphrase, for a new file.
+vmzim::keyfile::standard_protection::NewFileKeys NewKeys(
+    vmzim::keyfile::StandardProfile profile, const std::string& passphrase = kPassphrase);
+
 // A file of files opened exclusively and loaded; Failure() when Load
 // succeeded.
 struct Loaded {

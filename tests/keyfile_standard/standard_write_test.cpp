@@ -82,7 +82,7 @@ TEST(StandardWriteTest, AChangeRewritesTheFileAndKeepsWhatHasNoField) {
   ExpectBothAccounts(files, kPath, kPassphrase);
   const standard_records::Image old = ImageOf(before);
   const standard_records::Image now = ImageOf(after);
-  EXPECT_NE(now.header.salt, old.header.salt) << "every write draws a new salt";
+  EXPECT_EQ(now.header.salt, old.header.salt) << "a change keeps the passphrase and its salt";
   EXPECT_EQ(now.header.profile, 2);
   ASSERT_EQ(now.accounts.size(), 2u);
   EXPECT_EQ(now.accounts[1].bank.userId, "Meyer");
@@ -161,13 +161,18 @@ TEST(StandardWriteTest, ChangePassphraseInterruptedAnywhereLeavesOnePassphraseFo
             CatchFailure([&] { loaded.keys->ChangePassphrase(Wide("neues Geheimnis")); });
         finished = failure == Failure() && !files.Stopped();
         if (!fault.stop && !finished) {
-          EXPECT_EQ(loaded.keys->Passphrase().View(), u"ascii-pass");
+          // The old keys stay in force: the next write is made under them,
+          // so that the file below still opens with the old passphrase.
+          EXPECT_EQ(CatchFailure([&] { loaded.keys->PutCustomerID(Wide("4711"), true); }),
+                    Failure());
         }
       }
       std::unique_ptr<MemoryFiles> next = Survivors(files);
       const bool opensWithNew = Load(*next, kPath, "neues Geheimnis").failure == Failure();
       if (finished) {
         EXPECT_TRUE(opensWithNew);
+        EXPECT_NE(ImageOf(next->GetBytes(kPath)).header.salt, ImageOf(before).header.salt)
+            << "a new passphrase gets a new salt";
       } else if (!fault.stop) {
         EXPECT_FALSE(opensWithNew) << "failed, yet changed";
       }
@@ -184,7 +189,8 @@ TEST(StandardWriteTest, ACopyHoldsEveryContactUnderEitherHeader) {
     Loaded source = Load(files, kPath, kPassphrase);
     ASSERT_EQ(source.failure, Failure());
     source.keys->SelectContact(2);
-    ASSERT_EQ(CatchFailure([&] { CreateStandardCopy(*source.keys, kCopy, profile, Env(files)); }),
+    ASSERT_EQ(CatchFailure(
+                  [&] { CreateStandardCopy(*source.keys, kCopy, NewKeys(profile), Env(files)); }),
               Failure());
     EXPECT_EQ(source.keys->CurrentContactIndex(), 1) << "the source keeps its current contact";
     EXPECT_EQ(ImageOf(files.GetBytes(kCopy)).header.profile, profile);
@@ -199,12 +205,13 @@ TEST(StandardWriteTest, ACopyIsRefusedOverAFileOrForAnotherProfile) {
   files.SetBytes(kCopy, Bytes{1, 2, 3});
   Loaded source = Load(files, kPath, kPassphrase);
   ASSERT_EQ(source.failure, Failure());
-  EXPECT_EQ(CatchFailure([&] { CreateStandardCopy(*source.keys, kCopy, 2, Env(files)); }),
+  EXPECT_EQ(CatchFailure([&] { CreateStandardCopy(*source.keys, kCopy, NewKeys(2), Env(files)); }),
             Failure(E_FAIL));
   EXPECT_EQ(files.GetBytes(kCopy), (Bytes{1, 2, 3}));
-  EXPECT_EQ(
-      CatchFailure([&] { CreateStandardCopy(*source.keys, "keys/other.key", 1, Env(files)); }),
-      Failure(E_INVALIDARG));
+  EXPECT_EQ(CatchFailure([&] {
+              CreateStandardCopy(*source.keys, "keys/other.key", NewKeys(1), Env(files));
+            }),
+            Failure(E_INVALIDARG));
   EXPECT_FALSE(files.Exists("keys/other.key"));
 }
 
@@ -222,7 +229,8 @@ TEST(StandardWriteTest, CopyInterruptedAnywhereLeavesNoTargetOrAWholeOne) {
         Loaded loaded = Load(files, kPath, kPassphrase);
         ASSERT_EQ(loaded.failure, Failure());
         Plan(files, fault, n);
-        failure = CatchFailure([&] { CreateStandardCopy(*loaded.keys, kCopy, 2, Env(files)); });
+        failure =
+            CatchFailure([&] { CreateStandardCopy(*loaded.keys, kCopy, NewKeys(2), Env(files)); });
         finished = failure == Failure() && !files.Stopped();
       }
       if (!fault.stop && !finished) {
@@ -235,8 +243,9 @@ TEST(StandardWriteTest, CopyInterruptedAnywhereLeavesNoTargetOrAWholeOne) {
       } else {
         EXPECT_FALSE(finished);
         Loaded loaded = Load(*next, kPath, kPassphrase);
-        EXPECT_EQ(CatchFailure([&] { CreateStandardCopy(*loaded.keys, kCopy, 2, Env(*next)); }),
-                  Failure());
+        EXPECT_EQ(
+            CatchFailure([&] { CreateStandardCopy(*loaded.keys, kCopy, NewKeys(2), Env(*next)); }),
+            Failure());
       }
       std::vector<std::string> expected{kCopy, kPath};
       std::sort(expected.begin(), expected.end());

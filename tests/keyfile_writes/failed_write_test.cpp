@@ -106,7 +106,10 @@ const Layout kLayouts[] = {
              Fill(keys);
            },
            Environment{files, SystemRandom()});
-       CreateStandardCopy(*source, path, 2, Environment{files, SystemRandom()});
+       CreateStandardCopy(
+           *source, path,
+           standard_protection::DeriveNewFileKeys(2, 10000, Passphrase(), SystemRandom()),
+           Environment{files, SystemRandom()});
        source.reset();
        files.RemoveFile(native);
      }},

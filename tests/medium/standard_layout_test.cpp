@@ -61,6 +61,17 @@ TEST_F(StandardCopy, ContinuesOnTheCopyWhichServesEveryOperationAfterwards) {
   EXPECT_EQ(host_.Attribute(kUserCipherKey, kKeyVersionAttribute), u"3");
 }
 
+// The copy is made under the passphrase that opens the file now, the
+// passphrase itself not being kept.
+TEST_F(StandardCopy, IsMadeUnderTheCurrentPassphrase) {
+  ASSERT_EQ(host_.Call(&SecurityMedium::ChangePassphrase, u"neues Geheimnis"), S_OK);
+  const std::u16string copy = IdentifierOf(scratch_.File("copy.key"));
+  ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"StandardMediaID", copy), S_OK);
+  host_.Restart();
+  EXPECT_NE(host_.AuthenticateFile(scratch_.File("copy.key"), u""), S_OK);
+  EXPECT_EQ(host_.AuthenticateFile(scratch_.File("copy.key"), u"neues Geheimnis"), S_OK);
+}
+
 TEST_F(StandardCopy, ABadRequestChangesNothing) {
   WriteFileText(scratch_.File("taken.key"), "taken");
   const struct {
