@@ -3,7 +3,7 @@
 #include <new>
 
 #include "failure.h"
-#include "file_system.h"
+#include "platform/path.h"
 
 namespace rdhtool {
 
@@ -11,14 +11,15 @@ std::vector<std::string> Component::Candidates(const std::string& explicitPath,
                                                const char* fileName) {
   if (!explicitPath.empty()) return {explicitPath};
   std::vector<std::string> candidates;
-  const std::string directory = fs::ExecutableDirectory();
+  const std::string directory = vmzim::platform::ExecutableFolder();
   if (!directory.empty()) {
-    candidates.push_back(fs::JoinPath(directory, fileName));
+    candidates.push_back(vmzim::platform::JoinPath(directory, fileName));
 #ifdef RDHTOOL_LIBRARY_FROM_BINARY
     // An installed tool: the library folder of the same prefix.
     const std::string libraries = RDHTOOL_LIBRARY_FROM_BINARY;
     if (!libraries.empty() && libraries != ".") {
-      candidates.push_back(fs::JoinPath(fs::JoinPath(directory, libraries), fileName));
+      candidates.push_back(
+          vmzim::platform::JoinPath(vmzim::platform::JoinPath(directory, libraries), fileName));
     }
 #endif
   }

@@ -4,7 +4,7 @@
 
 #include "component_loader.h"
 #include "failure.h"
-#include "file_system.h"
+#include "platform/path.h"
 
 #ifndef RDHTOOL_COMPONENT_FILE
 #define RDHTOOL_COMPONENT_FILE "libvmzimrdh.so.1"
@@ -38,7 +38,7 @@ Component::Component(const std::string& explicitPath) : module_(std::make_unique
   // The plain name, tried last, goes through the executable's run path,
   // LD_LIBRARY_PATH and the system's directories.
   for (const std::string& candidate : Candidates(explicitPath, RDHTOOL_COMPONENT_FILE)) {
-    if (candidate.find('/') != std::string::npos && !fs::Exists(candidate)) {
+    if (candidate.find('/') != std::string::npos && !vmzim::platform::NameIsTaken(candidate)) {
       lastError = candidate + ": no such file";
       continue;
     }

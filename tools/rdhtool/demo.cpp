@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "file_system.h"
+#include "platform/path.h"
 #include "hex_text.h"
 #include "ini_letter.h"
 #include "key_file_tasks.h"
@@ -18,6 +19,8 @@
 
 namespace rdhtool {
 namespace {
+
+namespace platform = vmzim::platform;
 
 // The demo's own passphrases; shown only for the files that --keep keeps.
 constexpr std::u16string_view kUserPassphrase = u"demo user passphrase 1";
@@ -134,9 +137,10 @@ class DemoDirectory {
       return;
     }
     path_ = args[0];
-    if (!fs::Exists(path_)) {
+    if (!platform::NameIsTaken(path_)) {
       fs::MakeDirectory(path_);
-    } else if (!fs::IsDirectory(path_) || !fs::IsEmptyDirectory(path_)) {
+    } else if (platform::KindOfPath(path_) != platform::PathKind::Directory ||
+               !platform::IsEmptyFolder(path_)) {
       throw UsageError(path_ + " must be a new or empty directory");
     }
   }
@@ -146,7 +150,7 @@ class DemoDirectory {
   DemoDirectory(const DemoDirectory&) = delete;
   DemoDirectory& operator=(const DemoDirectory&) = delete;
 
-  std::string File(const std::string& name) const { return fs::JoinPath(path_, name); }
+  std::string File(const std::string& name) const { return platform::JoinPath(path_, name); }
   const std::string& Path() const noexcept { return path_; }
   bool Removed() const noexcept { return remove_; }
 

@@ -14,10 +14,13 @@
 
 #include "failure.h"
 #include "file_system.h"
+#include "platform/path.h"
 #include "secret_text.h"
 
 namespace rdhtool::fs {
 namespace {
+
+namespace platform = vmzim::platform;
 
 constexpr char kTemporaryPrefix[] = ".rdhtool-";
 
@@ -89,42 +92,10 @@ pid_t OwnerOf(const char* name) noexcept {
 
 }  // namespace
 
-PathKind KindOf(const std::string& path) noexcept {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return PathKind::Missing;
-  if (S_ISREG(info.st_mode)) return PathKind::RegularFile;
-  if (S_ISDIR(info.st_mode)) return PathKind::Directory;
-  return PathKind::Other;
-}
-
-bool Exists(const std::string& path) noexcept {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
-bool IsDirectory(const std::string& path) noexcept {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsEmptyDirectory(const std::string& path) noexcept {
-  DIR* directory = opendir(path.c_str());
-  if (directory == nullptr) return false;
-  bool empty = true;
-  while (const dirent* entry = readdir(directory)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      empty = false;
-      break;
-    }
-  }
-  closedir(directory);
-  return empty;
-}
-
 std::string MakePrivateTemporaryDirectory(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern =
-      JoinPath(base != nullptr && *base != '\0' ? base : "/tmp", prefix + "XXXXXX");
+      platform::JoinPath(base != nullptr && *base != '\0' ? base : "/tmp", prefix + "XXXXXX");
   // mkdtemp creates the directory with mode 0700.
   if (mkdtemp(pattern.data()) == nullptr) {
     throw ToolFailure(ExitCode::Failure, "cannot create a temporary directory: " + ErrnoText());
@@ -156,30 +127,12 @@ void WriteNewFile(const std::string& path, const std::string& content, const std
   close(fd);
 }
 
-std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t count) {
-  std::vector<std::uint8_t> bytes(count);
-  const int fd = OpenRegularForReading(path);
-  if (fd < 0) return {};
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = read(fd, bytes.data() + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
-  return bytes;
-}
-
-void RemoveFile(const std::string& path) noexcept { unlink(path.c_str()); }
-
 void RemoveDirectoryWithFiles(const std::string& path) noexcept {
   if (DIR* directory = opendir(path.c_str())) {
     while (const dirent* entry = readdir(directory)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       try {
-        unlink(JoinPath(path, entry->d_name).c_str());
+        unlink(platform::JoinPath(path, entry->d_name).c_str());
       } catch (...) {
       }
     }
@@ -188,30 +141,12 @@ void RemoveDirectoryWithFiles(const std::string& path) noexcept {
   rmdir(path.c_str());
 }
 
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string TemporaryNameIn(const std::string& folder, const std::string& extension) {
   std::random_device random;
   char tag[16];
   std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(random()));
   const std::string name = kTemporaryPrefix + std::to_string(getpid()) + "-" + tag + extension;
-  return folder == "." ? name : JoinPath(folder, name);
+  return folder == "." ? name : platform::JoinPath(folder, name);
 }
 
 void RemoveStaleTemporaries(const std::string& folder) noexcept {
@@ -223,7 +158,7 @@ void RemoveStaleTemporaries(const std::string& folder) noexcept {
       const pid_t owner = OwnerOf(entry->d_name);
       if (owner < 0 || owner == getpid()) continue;
       if (kill(owner, 0) == 0 || errno != ESRCH) continue;  // its process still runs
-      stale.push_back(JoinPath(folder, entry->d_name));
+      stale.push_back(platform::JoinPath(folder, entry->d_name));
     }
     closedir(directory);
     for (const std::string& path : stale) {
@@ -256,7 +191,7 @@ void MoveWithoutReplacing(const std::string& from, const std::string& target) {
     throw ToolFailure(ExitCode::Failure,
                       "cannot move the new file to " + target + ": " + ErrnoText());
   }
-  FlushFolder(FolderOf(target));
+  FlushFolder(platform::FolderOf(target));
 }
 
 void CopyReplacing(const std::string& source, const std::string& target) {
@@ -267,7 +202,7 @@ void CopyReplacing(const std::string& source, const std::string& target) {
   if (fstat(in.Get(), &info) != 0) {
     throw ToolFailure(ExitCode::FileUnavailable, "cannot read " + source + ": " + ErrnoText());
   }
-  const std::string temporary = TemporaryNameIn(FolderOf(target), ".bak");
+  const std::string temporary = TemporaryNameIn(platform::FolderOf(target), ".bak");
   Descriptor out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.Get() < 0) {
     throw ToolFailure(ExitCode::Failure, "cannot write the backup " + target + ": " + ErrnoText());
@@ -293,16 +228,7 @@ void CopyReplacing(const std::string& source, const std::string& target) {
     unlink(temporary.c_str());
     throw ToolFailure(ExitCode::Failure, "cannot write the backup " + target + ": " + error);
   }
-  FlushFolder(FolderOf(target));
-}
-
-std::string ExecutableDirectory() {
-  std::string path(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return {};
-  path.resize(static_cast<std::size_t>(n));
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  FlushFolder(platform::FolderOf(target));
 }
 
 }  // namespace rdhtool::fs

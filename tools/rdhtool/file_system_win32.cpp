@@ -7,11 +7,14 @@
 
 #include "failure.h"
 #include "file_system.h"
+#include "platform/path.h"
 
 // Paths are the narrow text of the command line, as the component takes
 // them: the ANSI functions of the system are used throughout.
 namespace rdhtool::fs {
 namespace {
+
+namespace platform = vmzim::platform;
 
 constexpr char kTemporaryPrefix[] = ".rdhtool-";
 
@@ -43,36 +46,6 @@ bool ProcessRuns(DWORD pid) noexcept {
 
 }  // namespace
 
-PathKind KindOf(const std::string& path) noexcept {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Directory;
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return PathKind::Other;
-  return PathKind::RegularFile;
-}
-
-bool Exists(const std::string& path) noexcept {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool IsDirectory(const std::string& path) noexcept {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool IsEmptyDirectory(const std::string& path) noexcept {
-  WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA(JoinPath(path, "*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  bool empty = true;
-  do {
-    const std::string name = entry.cFileName;
-    if (name != "." && name != "..") empty = false;
-  } while (empty && FindNextFileA(search, &entry));
-  FindClose(search);
-  return empty;
-}
-
 // The user's temporary directory is the user's own; a new directory in it
 // inherits that protection.
 std::string MakePrivateTemporaryDirectory(const std::string& prefix) {
@@ -82,8 +55,9 @@ std::string MakePrivateTemporaryDirectory(const std::string& prefix) {
     throw ToolFailure(ExitCode::Failure, "cannot find the temporary directory: " + LastErrorText());
   }
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = JoinPath(base, prefix + std::to_string(GetCurrentProcessId()) + "-" +
-                                                std::to_string(GetTickCount() + attempt));
+    const std::string path =
+        platform::JoinPath(base, prefix + std::to_string(GetCurrentProcessId()) + "-" +
+                                     std::to_string(GetTickCount() + attempt));
     if (CreateDirectoryA(path.c_str(), nullptr)) return path;
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
@@ -113,57 +87,20 @@ void WriteNewFile(const std::string& path, const std::string& content, const std
   }
 }
 
-std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t count) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return {};
-  }
-  std::vector<std::uint8_t> bytes(count);
-  DWORD read = 0;
-  if (!ReadFile(file, bytes.data(), static_cast<DWORD>(count), &read, nullptr)) read = 0;
-  CloseHandle(file);
-  bytes.resize(read);
-  return bytes;
-}
-
-void RemoveFile(const std::string& path) noexcept { DeleteFileA(path.c_str()); }
-
 void RemoveDirectoryWithFiles(const std::string& path) noexcept {
   try {
     WIN32_FIND_DATAA entry;
-    const HANDLE search = FindFirstFileA(JoinPath(path, "*").c_str(), &entry);
+    const HANDLE search = FindFirstFileA(platform::JoinPath(path, "*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
       do {
         const std::string name = entry.cFileName;
-        if (name != "." && name != "..") DeleteFileA(JoinPath(path, name).c_str());
+        if (name != "." && name != "..") DeleteFileA(platform::JoinPath(path, name).c_str());
       } while (FindNextFileA(search, &entry));
       FindClose(search);
     }
   } catch (...) {
   }
   RemoveDirectoryA(path.c_str());
-}
-
-std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  const char last = directory.back();
-  if (last == '\\' || last == '/') return directory + name;
-  return directory + "\\" + name;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return ".";
-  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string TemporaryNameIn(const std::string& folder, const std::string& extension) {
@@ -174,20 +111,20 @@ std::string TemporaryNameIn(const std::string& folder, const std::string& extens
                 static_cast<unsigned long>(counter.LowPart ^ GetTickCount()));
   const std::string name =
       kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" + tag + extension;
-  return folder == "." ? name : JoinPath(folder, name);
+  return folder == "." ? name : platform::JoinPath(folder, name);
 }
 
 void RemoveStaleTemporaries(const std::string& folder) noexcept {
   try {
     WIN32_FIND_DATAA entry;
-    const HANDLE search = FindFirstFileA(JoinPath(folder, ".rdhtool-*").c_str(), &entry);
+    const HANDLE search = FindFirstFileA(platform::JoinPath(folder, ".rdhtool-*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return;
     std::vector<std::string> stale;
     do {
       const DWORD owner = OwnerOf(entry.cFileName);
       if (owner == 0 || owner == GetCurrentProcessId() || ProcessRuns(owner)) continue;
       if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        stale.push_back(JoinPath(folder, entry.cFileName));
+        stale.push_back(platform::JoinPath(folder, entry.cFileName));
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     for (const std::string& path : stale) DeleteFileA(path.c_str());
@@ -207,7 +144,7 @@ void MoveWithoutReplacing(const std::string& from, const std::string& target) {
 }
 
 void CopyReplacing(const std::string& source, const std::string& target) {
-  const std::string temporary = TemporaryNameIn(FolderOf(target), ".bak");
+  const std::string temporary = TemporaryNameIn(platform::FolderOf(target), ".bak");
   // CopyFile takes the source's attributes along; the folder's protection applies.
   if (!CopyFileA(source.c_str(), temporary.c_str(), TRUE)) {
     throw ToolFailure(ExitCode::Failure,
@@ -219,15 +156,6 @@ void CopyReplacing(const std::string& source, const std::string& target) {
     DeleteFileA(temporary.c_str());
     throw ToolFailure(ExitCode::Failure, "cannot write the backup " + target + ": " + error);
   }
-}
-
-std::string ExecutableDirectory() {
-  char path[MAX_PATH + 1];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return {};
-  const std::string full(path, length);
-  const std::size_t slash = full.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : full.substr(0, slash);
 }
 
 }  // namespace rdhtool::fs

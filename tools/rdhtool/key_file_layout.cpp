@@ -6,14 +6,19 @@
 #include "facts/key_file_layouts.h"
 #include "facts/media_identifier.h"
 #include "failure.h"
-#include "file_system.h"
+#include "platform/path.h"
 
 namespace rdhtool {
 namespace {
 
-// The probe of a file's first bytes, those beyond its end as zero.
+namespace platform = vmzim::platform;
+
+// The probe of a file's first bytes, those beyond its end as zero (all zero
+// when the file cannot be read).
 vmzim::facts::LayoutProbe ProbeOfFile(const std::string& path) {
-  return vmzim::facts::ProbeOf(fs::ReadFilePrefix(path, vmzim::facts::kLayoutProbeBytes));
+  std::vector<std::uint8_t> start;
+  static_cast<void>(platform::ReadFileStart(path, vmzim::facts::kLayoutProbeBytes, start));
+  return vmzim::facts::ProbeOf(start);
 }
 
 }  // namespace
@@ -23,7 +28,9 @@ std::string MediaIdPath(std::string_view mediaId) {
 }
 
 KeyFileLayout DetectLayout(const std::string& path) {
-  if (fs::KindOf(path) != fs::PathKind::RegularFile) return KeyFileLayout::Unreadable;
+  if (platform::KindOfPath(path) != platform::PathKind::RegularFile) {
+    return KeyFileLayout::Unreadable;
+  }
   switch (vmzim::facts::DetectLayout(ProbeOfFile(path))
               .value_or(static_cast<vmzim::facts::KeyFileLayout>(-1))) {
     case vmzim::facts::KeyFileLayout::Ini:
@@ -41,7 +48,7 @@ KeyFileLayout DetectLayout(const std::string& path) {
 }
 
 int StandardProfileOf(const std::string& path) {
-  if (fs::KindOf(path) != fs::PathKind::RegularFile) return 0;
+  if (platform::KindOfPath(path) != platform::PathKind::RegularFile) return 0;
   return vmzim::facts::StandardProfileOf(ProbeOfFile(path));
 }
 
@@ -52,10 +59,10 @@ std::string LayoutTitle(KeyFileLayout layout, const std::string& path) {
 }
 
 void RequireKeyFilePath(const std::string& path) {
-  switch (fs::KindOf(path)) {
-    case fs::PathKind::Directory:
+  switch (platform::KindOfPath(path)) {
+    case platform::PathKind::Directory:
       throw ToolFailure(ExitCode::FileUnavailable, path + " is a folder, not a key file");
-    case fs::PathKind::Other:
+    case platform::PathKind::Other:
       throw ToolFailure(
           ExitCode::FileUnavailable,
           path + " is not a regular file (a FIFO, a device or a socket), so not a key file");

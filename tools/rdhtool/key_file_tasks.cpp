@@ -4,10 +4,14 @@
 #include "failure.h"
 #include "file_system.h"
 #include "key_file_layout.h"
+#include "platform/file.h"
+#include "platform/path.h"
 #include "text_codec.h"
 
 namespace rdhtool {
 namespace {
+
+namespace platform = vmzim::platform;
 
 constexpr std::u16string_view kSecurityMediaId = u"SecurityMediaID";
 constexpr std::u16string_view kStandardMediaId = u"StandardMediaID";
@@ -18,7 +22,8 @@ class TemporaryFile {
  public:
   explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
   ~TemporaryFile() {
-    if (!path_.empty()) fs::RemoveFile(path_);
+    // Best effort: the tool cleans up on every path and has nothing to report.
+    if (!path_.empty()) static_cast<void>(platform::SystemFiles().RemoveFile(path_));
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -79,12 +84,12 @@ void CheckNewStandardKeyFilePath(const std::string& path) {
     throw UsageError("the name of a new key file cannot contain '?': " + path);
   }
   CheckPathLength(path, path);
-  CheckPathLength(fs::TemporaryNameIn(fs::FolderOf(path), ".rdh"), path);
-  const std::string folder = fs::FolderOf(path);
-  if (fs::KindOf(folder) != fs::PathKind::Directory) {
+  CheckPathLength(fs::TemporaryNameIn(platform::FolderOf(path), ".rdh"), path);
+  const std::string folder = platform::FolderOf(path);
+  if (platform::KindOfPath(folder) != platform::PathKind::Directory) {
     throw ToolFailure(ExitCode::FileUnavailable, "the folder " + folder + " does not exist");
   }
-  if (fs::Exists(path)) {
+  if (platform::NameIsTaken(path)) {
     throw ToolFailure(ExitCode::Failure, path + " exists already; choose a new file name");
   }
 }
@@ -92,7 +97,7 @@ void CheckNewStandardKeyFilePath(const std::string& path) {
 void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::string& path,
                            const SecretText& newPassphrase,
                            const std::function<void(MediumClient&)>& finish) {
-  const std::string folder = fs::FolderOf(path);
+  const std::string folder = platform::FolderOf(path);
   fs::RemoveStaleTemporaries(folder);
   TemporaryFile copy(fs::TemporaryNameIn(folder, ".rdh"));
   try {
@@ -112,7 +117,7 @@ void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::stri
 
 void WithTemporaryNativeCopy(std::unique_ptr<MediumClient> medium, const std::string& path,
                              const std::function<void(MediumClient&)>& use) {
-  const std::string folder = fs::FolderOf(path);
+  const std::string folder = platform::FolderOf(path);
   fs::RemoveStaleTemporaries(folder);
   const TemporaryFile copy(fs::TemporaryNameIn(folder, ".rdh"));
   try {
@@ -127,7 +132,7 @@ void WithTemporaryNativeCopy(std::unique_ptr<MediumClient> medium, const std::st
 
 void WriteNewStandardKeyFile(std::unique_ptr<MediumClient> medium, const std::string& path,
                              int profile, const SecretText& newPassphrase) {
-  const std::string folder = fs::FolderOf(path);
+  const std::string folder = platform::FolderOf(path);
   fs::RemoveStaleTemporaries(folder);
   TemporaryFile copy(fs::TemporaryNameIn(folder, ".key"));
   try {
@@ -146,7 +151,7 @@ void WriteNewStandardKeyFile(std::unique_ptr<MediumClient> medium, const std::st
 void CreateNativeKeyFile(Component& component, const std::string& path,
                          const SecretText& passphrase,
                          const std::function<void(MediumClient&)>& finish) {
-  const TemporaryFile seed(fs::TemporaryNameIn(fs::FolderOf(path), ".ini"));
+  const TemporaryFile seed(fs::TemporaryNameIn(platform::FolderOf(path), ".ini"));
   fs::WriteNewFile(seed.Path(), "[RDH]\n", path);
   auto medium = std::make_unique<MediumClient>(component);
   const SecretText noPassphrase;

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/posix/win32_error.h"
 #include "platform/temporary_name.h"
 
@@ -113,18 +114,6 @@ Win32Code FsyncRetrying(int fd) noexcept {
     rc = ::fsync(fd);
   } while (rc != 0 && errno == EINTR);
   return rc == 0 ? 0 : posix::LastWin32Error();
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Makes a rename or a new name in the folder of path durable. A file
