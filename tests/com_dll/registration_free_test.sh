@@ -14,25 +14,7 @@ script=$1 loader=$2 wineserver=$3 prefix=$4 sysdir=$5 dll=$6 manifest=$7 host=$8
 shift 9
 digest=$1
 clsid='{BE3C7C6D-B921-43D5-8CC2-3AAC9F5D7CFD}'
-failures=0
-
-fail() {
-  printf 'FAILED: %s\n' "$*" >&2
-  failures=$((failures + 1))
-}
-die() {
-  printf 'FAILED: %s\n' "$*" >&2
-  exit 1
-}
-
-stop() {
-  sh "$script" cleanup "$loader" "$wineserver" "$prefix" >/dev/null
-  rm -rf "$prefix" "$prefix".*
-}
-stop
-trap stop EXIT
-trap 'exit 1' HUP INT TERM
-sh "$script" setup "$loader" "$wineserver" "$prefix" >/dev/null || die "prefix setup failed"
+. "$(dirname "$0")/own_prefix.sh"
 
 output="$prefix.output"
 run() {  # run PROGRAM ARGS...: output in $output without CRs, exit code returned

@@ -15,29 +15,7 @@ dll=$7 bare_dll=$8 tlb=$9
 clsid='{BE3C7C6D-B921-43D5-8CC2-3AAC9F5D7CFD}'
 libid='{80CD855A-FBF6-4E3A-8418-8D35D676A061}'
 description='Velmont VMZIM ZIMSecurityRDH Class'
-failures=0
-
-fail() {  # printf, not echo: the texts hold backslashes
-  printf 'FAILED: %s\n' "$*" >&2
-  failures=$((failures + 1))
-}
-
-die() {  # a step the checks below rely on failed: stop here
-  printf 'FAILED: %s\n' "$*" >&2
-  exit 1
-}
-
-# Stops the server and processes that an interrupted earlier run may have
-# left in the prefix before removing it, and does so again at the end,
-# however the test ends.
-stop() {
-  sh "$script" cleanup "$loader" "$wineserver" "$prefix" >/dev/null
-  rm -rf "$prefix" "$prefix".*
-}
-stop
-trap stop EXIT
-trap 'exit 1' HUP INT TERM
-sh "$script" setup "$loader" "$wineserver" "$prefix" >/dev/null || die "prefix setup failed"
+. "$(dirname "$0")/own_prefix.sh"
 
 output="$prefix.output"
 # run PROGRAM ARGS...: a program of the prefix; its output, without CRs, is

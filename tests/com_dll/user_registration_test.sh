@@ -17,25 +17,7 @@ interfaces='{50BAACE9-D978-4108-AA9B-CAFCA7AEBAD9} {AA6C1936-23E6-45F8-A2CE-066F
 {E1E1A2D2-DC7B-4FA4-8C9F-99E154AFE97B}'
 other_platform=win32
 [ "$platform" = win32 ] && other_platform=win64
-failures=0
-
-fail() {
-  printf 'FAILED: %s\n' "$*" >&2
-  failures=$((failures + 1))
-}
-die() {
-  printf 'FAILED: %s\n' "$*" >&2
-  exit 1
-}
-
-stop() {
-  sh "$script" cleanup "$loader" "$wineserver" "$prefix" >/dev/null
-  rm -rf "$prefix" "$prefix".*
-}
-stop
-trap stop EXIT
-trap 'exit 1' HUP INT TERM
-sh "$script" setup "$loader" "$wineserver" "$prefix" >/dev/null || die "prefix setup failed"
+. "$(dirname "$0")/own_prefix.sh"
 
 output="$prefix.output"
 regsvr32() {  # regsvr32 ARGS...: silent, exit 0
