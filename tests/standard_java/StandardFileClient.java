@@ -5,9 +5,10 @@
 //
 //   show FILE PASSFILE [ENTRY]        contact data, key numbers, INI hash
 //   sign FILE PASSFILE MESSAGE-HEX    the signature of the message
-//   decrypt FILE PASSFILE CRYPTOGRAM-HEX SESSIONKEY-HEX
-//                                     decrypts a message under the session
-//                                     key that the cryptogram carries
+//   decrypt FILE PASSFILE CRYPTOGRAM-HEX ENCRYPTED-HEX MESSAGE-HEX
+//                                     decrypts ENCRYPTED under the session
+//                                     key that the cryptogram carries and
+//                                     compares it with MESSAGE
 //   resave FILE PASSFILE PROFILE      saves the file again with the profile
 //   grow FILE PASSFILE TARGET         writes TARGET: FILE with user keys of
 //                                     2048 bits (an RDH-2 medium's size)
@@ -23,11 +24,6 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.Properties;
-import javax.crypto.Cipher;
-import javax.crypto.SecretKey;
-import javax.crypto.SecretKeyFactory;
-import javax.crypto.spec.DESedeKeySpec;
-import javax.crypto.spec.IvParameterSpec;
 import org.kapott.hbci.callback.AbstractHBCICallback;
 import org.kapott.hbci.manager.HBCIKey;
 import org.kapott.hbci.manager.HBCIUtils;
@@ -115,22 +111,13 @@ public class StandardFileClient {
     System.out.println("inihash=" + hex(letter.getKeyHashDisplay()));
   }
 
-  // The message is encrypted here under the session key (two-key triple
-  // DES, CBC, zero IV, as HBCI encrypts messages); HBCI4Java must get it
-  // back through the cryptogram.
-  static void decrypt(HBCIPassportRDHXFile passport, byte[] cryptogram, byte[] sessionKey)
-      throws Exception {
-    byte[] key = new byte[24];
-    System.arraycopy(sessionKey, 0, key, 0, 16);
-    System.arraycopy(sessionKey, 0, key, 16, 8);
-    SecretKey secret = SecretKeyFactory.getInstance("DESede").generateSecret(new DESedeKeySpec(key));
-    Cipher cipher = Cipher.getInstance("DESede/CBC/NoPadding");
-    cipher.init(Cipher.ENCRYPT_MODE, secret, new IvParameterSpec(new byte[8]));
-    byte[] message = "HNHBK:1:3+standard key file test".getBytes(StandardCharsets.ISO_8859_1);
-    byte[] padded = new byte[(message.length + 7) / 8 * 8];
-    System.arraycopy(message, 0, padded, 0, message.length);
-    byte[] plain = passport.decrypt(cryptogram, cipher.doFinal(padded));
-    System.out.println(java.util.Arrays.equals(plain, padded) ? "decrypted" : "wrong plaintext");
+  // The test encrypts the message under the session key (two-key triple
+  // DES, CBC, zero IV, as HBCI encrypts messages); HBCI4Java must get the
+  // message back through the cryptogram.
+  static void decrypt(HBCIPassportRDHXFile passport, byte[] cryptogram, byte[] encrypted,
+      byte[] message) throws Exception {
+    byte[] plain = passport.decrypt(cryptogram, encrypted);
+    System.out.println(java.util.Arrays.equals(plain, message) ? "decrypted" : "wrong plaintext");
   }
 
   // FILE's fields, then OTHER's accounts and bank keys, written by RDHXFile.
@@ -190,7 +177,7 @@ public class StandardFileClient {
         System.out.println("signature=" + hex(passport.sign(bytes(args[3]))));
         break;
       case "decrypt":
-        decrypt(passport, bytes(args[3]), bytes(args[4]));
+        decrypt(passport, bytes(args[3]), bytes(args[4]), bytes(args[5]));
         break;
       case "resave":
         passport.setProfileVersion(args[3]);

@@ -16,7 +16,7 @@ set -euo pipefail
 rdhtool=$1 client_source=$2 jar=$3 work=$4
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
-for program in java javac python3; do
+for program in java javac python3 openssl; do
   command -v "$program" >/dev/null || fail "$program is missing (make test installs default-jdk-headless)"
 done
 [ -f "$jar" ] || fail "$jar is missing (make test installs libhbci4j-core-java)"
@@ -84,7 +84,13 @@ for row in "2 ascii" "10 umlaut"; do
   session_key=F0112233445566778899AABBCCDDEEFF
   cryptogram=$("$rdhtool" encrypt "$file" "$session_key" --passphrase-file "$pw" --json |
     json "v['cryptogram']")
-  expect "$file session key" decrypted "$(client decrypt "$file" "$pw" "$cryptogram" "$session_key")"
+  # A message of whole blocks, encrypted by openssl under the session key
+  # (two-key triple DES, CBC, zero IV, as HBCI encrypts messages).
+  plain=$(printf '%s' 'HNHBK:1:3+standard key file test' | od -An -tx1 | tr -d ' \n')
+  encrypted=$(printf '%s' 'HNHBK:1:3+standard key file test' |
+    openssl enc -des-ede-cbc -nopad -K "$session_key" -iv 0000000000000000 | od -An -tx1 | tr -d ' \n')
+  expect "$file session key" decrypted \
+    "$(client decrypt "$file" "$pw" "$cryptogram" "$encrypted" "$plain")"
 done
 
 # Files HBCI4Java wrote, read by the component.
