@@ -10,6 +10,18 @@ namespace vmzim::platform {
 
 namespace {
 
+// A character as the system compares names: ASCII letters in lower case
+// where names that differ only in case name one file. A file keeps the case
+// it was made with.
+char Folded(char c) noexcept {
+  return FileNamesIgnoreCase() && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Folded(std::string name) {
+  for (char& c : name) c = Folded(c);
+  return name;
+}
+
 std::string NameOf(const std::string& path) {
   const std::size_t separator = path.find_last_of("/\\");
   return separator == std::string::npos ? path : path.substr(separator + 1);
@@ -74,6 +86,13 @@ class MemoryFile final : public RandomAccessFile {
 }  // namespace
 
 MemoryFiles::~MemoryFiles() = default;
+
+bool MemoryFiles::NameOrder::operator()(const std::string& a, const std::string& b) const noexcept {
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(Folded(x)) < static_cast<unsigned char>(Folded(y));
+      });
+}
 
 std::shared_ptr<MemoryFiles::Stored> MemoryFiles::NewStored() {
   auto stored = std::make_shared<Stored>();
@@ -265,11 +284,11 @@ Win32Code MemoryFiles::MoveNoReplace(const std::string& from, const std::string&
 
 void MemoryFiles::RemoveStaleTemporaries(const std::string& target) {
   if (stopped_) return;
-  const std::string folder = FolderOf(target);
-  const std::string name = NameOf(target);
+  const std::string folder = Folded(FolderOf(target));
+  const std::string name = Folded(NameOf(target));
   for (auto file = files_.begin(); file != files_.end();) {
-    const bool stale = !file->second->held && FolderOf(file->first) == folder &&
-                       IsTemporaryNameFor(name, NameOf(file->first));
+    const bool stale = !file->second->held && Folded(FolderOf(file->first)) == folder &&
+                       IsTemporaryNameFor(name, Folded(NameOf(file->first)));
     file = stale ? files_.erase(file) : std::next(file);
   }
 }

@@ -4,7 +4,8 @@
 // one step fail (a failing write stores the first half of its bytes first);
 // a planned stop is the process dying at that step: the step and every
 // later call fail with ERROR_NOT_READY and change nothing, and the files
-// stay as the step found them.
+// stay as the step found them. Names compare as the system's do: where it
+// ignores the case of letters (Windows), so do the files in memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -80,12 +81,17 @@ class MemoryFiles final : public FileSystem {
   static constexpr std::size_t Index(IoStep step) noexcept {
     return static_cast<std::size_t>(step);
   }
+  // Orders paths as the system tells its file names apart.
+  struct NameOrder {
+    bool operator()(const std::string& a, const std::string& b) const noexcept;
+  };
+
   std::string NewTemporaryName(const std::string& target);
   std::shared_ptr<Stored> NewStored();
   Win32Code Replace(const std::string& path, std::size_t limit, ContentEditor* editor,
                     std::string_view content);
 
-  std::map<std::string, std::shared_ptr<Stored>> files_;
+  std::map<std::string, std::shared_ptr<Stored>, NameOrder> files_;
   int steps_[3] = {};
   int failAt_[3] = {};
   Win32Code failWith_[3] = {};

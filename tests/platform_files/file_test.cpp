@@ -226,6 +226,30 @@ TEST_P(FileContract, MoveNoReplaceNeverReplaces) {
   EXPECT_EQ(files_->Names(), std::vector<std::string>{"exists.rdh"});
 }
 
+// Where the system ignores the case of letters in names, a name in other
+// letters names the file, which keeps the name it was made with; where case
+// counts it names nothing.
+TEST_P(FileContract, NamesInOtherCaseNameTheFileWhereTheSystemIgnoresCase) {
+  const bool oneFile = platform::FileNamesIgnoreCase();
+  files_->Put(Path("Keys.RDH"), "key file");
+  EXPECT_EQ(System().PathExists(Path("keys.rdh")), oneFile);
+  OpenFile file;
+  EXPECT_EQ(Open(Path("KEYS.rdh"), file), oneFile ? 0u : win32::kFileNotFound);
+  file.reset();
+  std::string temporary;
+  ASSERT_EQ(System().CreateTemporaryBeside(Path("keys.rdh"), temporary, file), 0u);
+  file.reset();
+  const Win32Code code = System().MoveNoReplace(temporary, Path("keys.rdh"));
+  if (oneFile) {
+    EXPECT_TRUE(code == win32::kFileExists || code == win32::kAlreadyExists) << code;
+    EXPECT_EQ(System().RemoveFile(temporary), 0u);
+    EXPECT_EQ(files_->Names(), std::vector<std::string>{"Keys.RDH"});
+  } else {
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(files_->Names(), (std::vector<std::string>{"Keys.RDH", "keys.rdh"}));
+  }
+}
+
 TEST_P(FileContract, PathExistsFindsHeldFilesAndNothingElse) {
   const std::string path = Path("present.key");
   files_->Put(path, "x");
