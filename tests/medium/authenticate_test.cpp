@@ -50,8 +50,9 @@ const UserNameCase kUserNames[] = {
 };
 
 TEST(Authenticate, DerivesTheUserNameFromTheIdentifier) {
+  MemoryKeyFiles files;
   for (const UserNameCase& c : kUserNames) {
-    MediumHost host;
+    MediumHost host(files.Env());
     EXPECT_NE(host.Call(&SecurityMedium::Authenticate, c.identifier, u""), S_OK);
     const Answer userName = host.Call(&SecurityMedium::GetParameter, u"UserName");
     const std::string what(c.identifier.begin(), c.identifier.end());
@@ -94,20 +95,20 @@ TEST(MediaIdentifier, ReadsTheContactIndexOfTheQuery) {
 
 class AuthenticateFile : public ::testing::Test {
  protected:
-  ScratchDirectory scratch_;
+  MemoryKeyFiles files_;
 };
 
 TEST_F(AuthenticateFile, MissingFileReportsMessage14) {
-  MediumHost host;
-  EXPECT_EQ(host.AuthenticateFile(scratch_.File("absent.rdh"), u""), kFileNotFound);
+  MediumHost host(files_.Env());
+  EXPECT_EQ(host.AuthenticateFile("absent.rdh", u""), kFileNotFound);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::FileNotFound));
   EXPECT_EQ(host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey, u"00").hr,
             kNotAuthenticated);
 }
 
 TEST_F(AuthenticateFile, IdentifierLengthLimitIs260) {
-  MediumHost host;
-  std::u16string identifier = IdentifierOf(scratch_.File("HBCI77"));
+  MediumHost host(files_.Env());
+  std::u16string identifier = IdentifierOf("keys/HBCI77");
   identifier.append(u".rdh?x=");
   ASSERT_LT(identifier.size(), 260u);
   identifier.resize(260, u'y');
@@ -172,10 +173,9 @@ TEST_F(AuthenticateFile, DetectsTheLayoutFromTheFirstBytes) {
        unsupported},
   };
   for (const LayoutCase& c : cases) {
-    const auto file = scratch_.File("layout.key");
-    WriteFileBytes(file, c.bytes);
-    MediumHost host;
-    EXPECT_EQ(host.AuthenticateFile(file, u""), c.hr) << c.what;
+    files_.Put("layout.key", c.bytes);
+    MediumHost host(files_.Env());
+    EXPECT_EQ(host.AuthenticateFile("layout.key", u""), c.hr) << c.what;
     const ThreadError error = TakeThreadError();
     if (c.message) {
       EXPECT_EQ(error.description, MessageDescription(*c.message)) << c.what;
@@ -186,10 +186,9 @@ TEST_F(AuthenticateFile, DetectsTheLayoutFromTheFirstBytes) {
 }
 
 TEST_F(AuthenticateFile, NativeFileReadsBackItsIdentifierWithTheQuery) {
-  const auto file = scratch_.File("keys.rdh");
-  WriteGeneratedNativeFile(file);
-  MediumHost host;
-  const std::u16string identifier = IdentifierOf(file) + u"?ContactIndex=1&Other=x";
+  files_.Put("keys.rdh", GeneratedNativeFile());
+  MediumHost host(files_.Env());
+  const std::u16string identifier = IdentifierOf("keys.rdh") + u"?ContactIndex=1&Other=x";
   EXPECT_EQ(host.Call(&SecurityMedium::Authenticate, identifier, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.Text(u"SecurityMediaID"), identifier);
   EXPECT_EQ(host.Text(u"ContactIndex"), u"0");
@@ -197,9 +196,9 @@ TEST_F(AuthenticateFile, NativeFileReadsBackItsIdentifierWithTheQuery) {
 }
 
 TEST_F(AuthenticateFile, WrongPassphraseClosesTheFileAgain) {
-  const auto file = scratch_.File("keys.rdh");
-  WriteGeneratedNativeFile(file);
-  MediumHost host;
+  const std::string file = "keys.rdh";
+  files_.Put(file, GeneratedNativeFile());
+  MediumHost host(files_.Env());
   EXPECT_EQ(host.AuthenticateFile(file, u"geheim-768"), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
   EXPECT_EQ(host.Call(&SecurityMedium::KeyAttribute, kUserCipherKey, kStatusAttribute).hr,
@@ -208,13 +207,16 @@ TEST_F(AuthenticateFile, WrongPassphraseClosesTheFileAgain) {
   EXPECT_EQ(host.Attribute(kUserCipherKey, kStatusAttribute), u"16");
 }
 
-TEST_F(AuthenticateFile, SecondMediumCannotOpenAHeldFile) {
-  const auto file = scratch_.File("keys.rdh");
-  WriteGeneratedNativeFile(file);
-  auto first = std::make_unique<MediumHost>();
+// On disk: the medium holds the system's file shared with nobody, as a
+// second medium and other programs see it, until the medium goes.
+TEST(AuthenticateRealFile, SecondMediumCannotOpenAHeldFile) {
+  ScratchDirectory scratch;
+  const std::string file = scratch.File("keys.rdh");
+  WriteFileBytes(file, GeneratedNativeFile());
+  auto first = std::make_unique<MediumHost>(SystemEnvironment());
   ASSERT_EQ(first->AuthenticateFile(file, kGeneratedPassphrase), S_OK);
 
-  MediumHost second;
+  MediumHost second(SystemEnvironment());
   EXPECT_EQ(second.AuthenticateFile(file, kGeneratedPassphrase), kSharingViolation);
   const ThreadError error = TakeThreadError();
   EXPECT_NE(error.description, MessageDescription(MessageId::FileNotFound));
@@ -225,35 +227,35 @@ TEST_F(AuthenticateFile, SecondMediumCannotOpenAHeldFile) {
 }
 
 TEST_F(AuthenticateFile, FailedAuthenticateClosesThePreviousFile) {
-  const auto file = scratch_.File("keys.rdh");
-  WriteGeneratedNativeFile(file);
-  MediumHost host;
+  const std::string file = "keys.rdh";
+  files_.Put(file, GeneratedNativeFile());
+  MediumHost host(files_.Env());
   ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
-  EXPECT_EQ(host.AuthenticateFile(scratch_.File("absent.rdh"), u""), kFileNotFound);
+  EXPECT_EQ(host.AuthenticateFile("absent.rdh", u""), kFileNotFound);
   EXPECT_EQ(host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey,
                       u"0123456789ABCDEF0123456789ABCDEF01234567")
                 .hr,
             kNotAuthenticated);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::NotAuthenticated));
 
-  MediumHost other;
+  MediumHost other(files_.Env());
   EXPECT_EQ(other.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
 }
 
 TEST_F(AuthenticateFile, AuthenticatingAgainWithTheSameFileWorks) {
-  const auto file = scratch_.File("keys.rdh");
-  WriteGeneratedNativeFile(file);
-  MediumHost host;
+  const std::string file = "keys.rdh";
+  files_.Put(file, GeneratedNativeFile());
+  MediumHost host(files_.Env());
   ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(host.Attribute(kUserSignatureKey, kStatusAttribute), u"16");
 }
 
 TEST_F(AuthenticateFile, IniFileIsNotHeldAfterAuthenticate) {
-  const auto file = scratch_.File("keys.ini");
-  WriteFileText(file, KnownKeyIniText());
-  MediumHost first;
-  MediumHost second;
+  const std::string file = "keys.ini";
+  files_.Put(file, KnownKeyIniText());
+  MediumHost first(files_.Env());
+  MediumHost second(files_.Env());
   EXPECT_EQ(first.AuthenticateFile(file, u""), S_OK);
   EXPECT_EQ(second.AuthenticateFile(file, u"any"), S_OK);
   ExpectContact(second, kIniContact);

@@ -29,23 +29,23 @@ const std::vector<std::uint8_t> kCheckedInNativeFile = {
 
 // The native file this build makes from the INI file with the known key.
 std::vector<std::uint8_t> ProduceNativeFile() {
-  ScratchDirectory scratch;
-  WriteFileText(scratch.File("known.ini"), KnownKeyIniText());
+  MemoryKeyFiles files;
+  files.Put("known.ini", KnownKeyIniText());
   {
-    MediumHost host;
-    EXPECT_EQ(host.AuthenticateFile(scratch.File("known.ini"), u""), S_OK);
-    SaveAsNative(host, scratch.File("cross.rdh"));
+    MediumHost host(files.Env());
+    EXPECT_EQ(host.AuthenticateFile("known.ini", u""), S_OK);
+    SaveAsNative(host, "cross.rdh");
     EXPECT_EQ(host.Call(&SecurityMedium::ChangePassphrase, kCrossPassphrase), S_OK);
   }
-  return ReadFileBytes(scratch.File("cross.rdh"));
+  return files.Bytes("cross.rdh");
 }
 
 TEST(CrossPlatformNativeFile, CheckedInFileOpensWithItsContactAndKeys) {
   ASSERT_EQ(kCheckedInNativeFile.size(), 2358u);
-  ScratchDirectory scratch;
-  WriteFileBytes(scratch.File("linux.rdh"), kCheckedInNativeFile);
-  MediumHost host;
-  ASSERT_EQ(host.AuthenticateFile(scratch.File("linux.rdh"), kCrossPassphrase), S_OK);
+  MemoryKeyFiles files;
+  files.Put("linux.rdh", kCheckedInNativeFile);
+  MediumHost host(files.Env());
+  ASSERT_EQ(host.AuthenticateFile("linux.rdh", kCrossPassphrase), S_OK);
   ExpectContact(host, kIniContact);
   EXPECT_EQ(host.Text(u"Status"), u"2");
   EXPECT_EQ(KeySummary(host, kUserCipherKey), u"16/2/3/" + std::u16string(known_key::kModulus));
@@ -71,8 +71,8 @@ TEST(CrossPlatformNativeFile, ThisBuildWritesTheSameBytes) {
   EXPECT_EQ(ProduceNativeFile(), kCheckedInNativeFile);
 }
 
-// Writes the file this build makes into the working folder, to check it in
-// as tests/medium/data/cross_platform_native.rdh:
+// Writes the file this build makes into the working folder (on disk, as it
+// is meant to be checked in) as tests/medium/data/cross_platform_native.rdh:
 //   medium_tests --gtest_also_run_disabled_tests --gtest_filter=*DISABLED_Produce*
 TEST(CrossPlatformNativeFile, DISABLED_ProduceTheCheckedInFile) {
   WriteFileBytes("cross_platform_native.rdh", ProduceNativeFile());

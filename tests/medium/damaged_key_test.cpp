@@ -81,10 +81,10 @@ TEST(DamagedPrivateKey, SignAndDecryptReportMessage12AndGiveNothing) {
       {"one digit of n changed", Changed(n, 60), d},
   };
   for (const auto& record : records) {
-    ScratchDirectory scratch;
-    WriteFileText(scratch.File("damaged.ini"), IniWith(record.modulus, record.exponent));
-    MediumHost host;
-    ASSERT_EQ(host.AuthenticateFile(scratch.File("damaged.ini"), u""), S_OK) << record.what;
+    MemoryKeyFiles files;
+    files.Put("damaged.ini", IniWith(record.modulus, record.exponent));
+    MediumHost host(files.Env());
+    ASSERT_EQ(host.AuthenticateFile("damaged.ini", u""), S_OK) << record.what;
     for (const std::u16string_view mode : {u"ISO9796", u"RSA"}) {
       ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SignatureMode", mode), S_OK);
       ExpectDamagedKey(host, kUserSignatureKey, record.what);
@@ -96,17 +96,16 @@ TEST(DamagedPrivateKey, SignAndDecryptReportMessage12AndGiveNothing) {
 // The generated native file with the pending keys 142 and 143 generated too:
 // all four user keys under the passphrase.
 std::vector<std::uint8_t> FourUserKeyFile() {
-  ScratchDirectory scratch;
-  const auto file = scratch.File("keys.rdh");
-  WriteGeneratedNativeFile(file);
+  MemoryKeyFiles files;
+  files.Put("keys.rdh", GeneratedNativeFile());
   {
-    MediumHost host;
-    EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
+    MediumHost host(files.Env());
+    EXPECT_EQ(host.AuthenticateFile("keys.rdh", kGeneratedPassphrase), S_OK);
     for (const LONG keyId : {kNewUserCipherKey, kNewUserSignatureKey}) {
       EXPECT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, keyId), S_OK);
     }
   }
-  return ReadFileBytes(file);
+  return files.Bytes("keys.rdh");
 }
 
 // One user key's private part damaged, each key in turn: with the right
@@ -130,15 +129,15 @@ TEST(DamagedPrivateKey, NativeFileWithOneUserKeyDamaged) {
       {kNewUserCipherKey, S_OK},
       {kNewUserSignatureKey, S_OK},
   };
-  ScratchDirectory scratch;
-  const auto file = scratch.File("keys.rdh");
+  MemoryKeyFiles files;
+  const std::string file = "keys.rdh";
   for (const auto& key : kKeys) {
     for (const auto& part : kParts) {
       const std::string what = std::to_string(key.damaged) + " " + part.what;
       std::vector<std::uint8_t> bytes = good;
       bytes[native_layout::SlotOffset(static_cast<KeyId>(key.damaged)) + part.field] ^= 0x01;
-      WriteFileBytes(file, bytes);
-      MediumHost host;
+      files.Put(file, bytes);
+      MediumHost host(files.Env());
       ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), key.rightPassphrase) << what;
       if (key.rightPassphrase != S_OK) {
         EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::DamagedFile))
@@ -167,18 +166,18 @@ TEST(DamagedPrivateKey, NativeFileWithOneUserKeyDamaged) {
 // A file whose only user key is damaged: nothing tells the damage from a
 // wrong passphrase, which is what it reads as.
 TEST(DamagedPrivateKey, NativeFileWithItsOnlyUserKeyDamaged) {
-  ScratchDirectory scratch;
-  const auto file = scratch.File("keys.rdh");
-  WriteGeneratedNativeFile(file);
+  MemoryKeyFiles files;
+  const std::string file = "keys.rdh";
+  files.Put(file, GeneratedNativeFile());
   {
-    MediumHost host;
+    MediumHost host(files.Env());
     ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
     ASSERT_EQ(host.Call(&SecurityMedium::EraseKey, kUserSignatureKey), S_OK);
   }
-  std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+  std::vector<std::uint8_t> bytes = files.Bytes(file);
   bytes[native_layout::SlotOffset(kUserCipherKey) + native_layout::kSlotExponent + 40] ^= 0x01;
-  WriteFileBytes(file, bytes);
-  MediumHost host;
+  files.Put(file, bytes);
+  MediumHost host(files.Env());
   EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
 }

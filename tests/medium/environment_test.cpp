@@ -12,7 +12,6 @@
 #include "crypto/private_key_state.h"
 #include "key_file_fixtures.h"
 #include "medium_host.h"
-#include "platform/memory_files.h"
 #include "platform/random_source.h"
 
 using namespace vmzim;
@@ -34,21 +33,17 @@ class SwitchableRandom final : public RandomSource {
   bool working = true;
 };
 
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-  return std::vector<std::uint8_t>(text.begin(), text.end());
-}
-
 // A medium on files in memory that hold the known-key INI file.
 class MemoryMedium : public ::testing::Test {
  protected:
   void SetUp() override {
-    files_.SetBytes(kIniPath, Bytes(KnownKeyIniText()));
-    ASSERT_EQ(host_.Call(&SecurityMedium::Authenticate, Widen(kIniPath), u""), S_OK);
+    files_.Put(kIniPath, KnownKeyIniText());
+    ASSERT_EQ(host_.AuthenticateFile(kIniPath, u""), S_OK);
   }
 
-  MemoryFiles files_;
+  MemoryKeyFiles files_;
   SwitchableRandom random_;
-  MediumHost host_{Environment{files_, random_}};
+  MediumHost host_{Environment{files_.Files(), random_}};
 };
 
 // Each operation that needs random numbers, with what a failed source must
@@ -74,7 +69,7 @@ const RandomCase kNeedRandom[] = {
 };
 
 TEST_F(MemoryMedium, FailingRandomSourceGivesEFailAndChangesNothing) {
-  const std::vector<std::uint8_t> before = files_.GetBytes(kIniPath);
+  const std::vector<std::uint8_t> before = files_.Bytes(kIniPath);
   const std::u16string signatureKey = KeySummary(host_, kUserSignatureKey);
   random_.working = false;
   for (const RandomCase& c : kNeedRandom) {
@@ -83,7 +78,7 @@ TEST_F(MemoryMedium, FailingRandomSourceGivesEFailAndChangesNothing) {
     EXPECT_NE(error.description, MessageDescription(MessageId::DamagedFile))
         << c.operation << ": a failing source is no damaged key";
   }
-  EXPECT_EQ(files_.GetBytes(kIniPath), before);
+  EXPECT_EQ(files_.Bytes(kIniPath), before);
   EXPECT_EQ(KeySummary(host_, kUserSignatureKey), signatureKey);
   // The same operations succeed once the source works again.
   random_.working = true;
@@ -93,26 +88,26 @@ TEST_F(MemoryMedium, FailingRandomSourceGivesEFailAndChangesNothing) {
 // A native file's passphrase check runs the private operation: without
 // random numbers it cannot tell, and says E_FAIL, not "wrong passphrase".
 TEST(MediumEnvironment, NativePassphraseCheckWithoutRandomNumbersFailsWithEFail) {
-  ScratchDirectory scratch;
-  const auto file = scratch.File("generated.rdh");
-  WriteGeneratedNativeFile(file);
+  MemoryKeyFiles files;
+  const std::string file = "generated.rdh";
+  files.Put(file, GeneratedNativeFile());
   FailingRandom failing;
-  MediumHost host(Environment{SystemFiles(), failing});
+  MediumHost host(Environment{files.Files(), failing});
   EXPECT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), E_FAIL);
   EXPECT_NE(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
   EXPECT_GT(failing.Calls(), 0u);
-  MediumHost working(Environment{SystemFiles(), SystemRandom()});
+  MediumHost working(files.Env());
   EXPECT_EQ(working.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
 }
 
 // Key generation draws from the environment's source and nothing else.
 TEST(MediumEnvironment, DeterministicSourceGeneratesTheSameKey) {
   auto generate = [](std::uint64_t seed) {
-    MemoryFiles files;
-    files.SetBytes(kIniPath, Bytes(kEmptyIniText));
+    MemoryKeyFiles files;
+    files.Put(kIniPath, kEmptyIniText);
     DeterministicRandom random(seed);
-    MediumHost host(Environment{files, random});
-    EXPECT_EQ(host.Call(&SecurityMedium::Authenticate, Widen(kIniPath), u""), S_OK);
+    MediumHost host(Environment{files.Files(), random});
+    EXPECT_EQ(host.AuthenticateFile(kIniPath, u""), S_OK);
     EXPECT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, kUserSignatureKey), S_OK);
     return host.Attribute(kUserSignatureKey, kModulusAttribute);
   };
@@ -142,7 +137,7 @@ TEST_F(MemoryMedium, KeptFactorsGoWithTheKeyAndTheKeyFile) {
       std::u16string(known_key::kSessionKey));
   EXPECT_EQ(crypto::CountKeptPrivateStates(), baseline + 2);
   // Authenticating anew closes the key file first.
-  ASSERT_EQ(host_.Call(&SecurityMedium::Authenticate, Widen(kIniPath), u""), S_OK);
+  ASSERT_EQ(host_.AuthenticateFile(kIniPath, u""), S_OK);
   EXPECT_EQ(crypto::CountKeptPrivateStates(), baseline);
   sign();
   host_.Restart();

@@ -55,10 +55,7 @@ std::vector<std::uint8_t> ThreeContactPsidFile() {
 
 class PsidMedium : public ::testing::Test {
  protected:
-  void SetUp() override {
-    file_ = scratch_.File("three.psd");
-    WriteFileBytes(file_, ThreeContactPsidFile());
-  }
+  void SetUp() override { files_.Put(file_, ThreeContactPsidFile()); }
   HRESULT Open(MediumHost& host, std::u16string_view query) {
     return host.Call(&SecurityMedium::Authenticate,
                      IdentifierOf(file_) + u"?UserName=Meier" + std::u16string(query),
@@ -73,8 +70,8 @@ class PsidMedium : public ::testing::Test {
               ModulusHex(kPsidContacts[i].cipherKey));
   }
 
-  ScratchDirectory scratch_;
-  std::filesystem::path file_;
+  MemoryKeyFiles files_;
+  const std::string file_ = "three.psd";
 };
 
 struct ContactChoiceCase {
@@ -94,7 +91,7 @@ const ContactChoiceCase kContactChoices[] = {
 
 TEST_F(PsidMedium, ContactIndexOfTheIdentifierChoosesTheContact) {
   for (const ContactChoiceCase& c : kContactChoices) {
-    MediumHost host;
+    MediumHost host(files_.Env());
     ASSERT_EQ(Open(host, c.query), S_OK) << std::string(c.query.begin(), c.query.end());
     EXPECT_EQ(host.Text(u"ContactCapacity"), u"3");
     EXPECT_EQ(host.Text(u"ContactIndex"), Widen(std::to_string(c.current)));
@@ -103,7 +100,7 @@ TEST_F(PsidMedium, ContactIndexOfTheIdentifierChoosesTheContact) {
 }
 
 TEST_F(PsidMedium, ContactIndexParameterSelectsFromOne) {
-  MediumHost host;
+  MediumHost host(files_.Env());
   ASSERT_EQ(Open(host, u""), S_OK);
   ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"ContactIndex", u"1"), S_OK);
   EXPECT_EQ(host.Text(u"ContactIndex"), u"0");
@@ -118,7 +115,7 @@ TEST_F(PsidMedium, ContactIndexParameterSelectsFromOne) {
 }
 
 TEST_F(PsidMedium, MissingUserNameIsReported) {
-  MediumHost host;
+  MediumHost host(files_.Env());
   EXPECT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::MissingUserName));
 }
@@ -143,7 +140,7 @@ void ExpectChangesStayInMemory(MediumHost& host) {
 }
 
 TEST_F(PsidMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
-  MediumHost host;
+  MediumHost host(files_.Env());
   ASSERT_EQ(Open(host, u""), S_OK);
   ExpectChangesStayInMemory(host);
   ASSERT_EQ(Open(host, u""), S_OK);
@@ -175,10 +172,10 @@ void ExpectPrivateKeysWork(MediumHost& host) {
 }
 
 TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
-  const auto copy = scratch_.File("from-psid.rdh");
+  const std::string copy = "from-psid.rdh";
   std::vector<std::u16string> source;
   {
-    MediumHost host;
+    MediumHost host(files_.Env());
     ASSERT_EQ(Open(host, u"&ContactIndex=2"), S_OK);
     ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"CustomerID", u"in memory only"), S_OK);
     source = MediumContents(host);
@@ -188,7 +185,7 @@ TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
     EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"Status", u"3"),
               S_OK);  // a native file keeps changes
   }
-  MediumHost native;
+  MediumHost native(files_.Env());
   ASSERT_EQ(native.AuthenticateFile(copy, u"Geheim-123"), S_OK);
   std::vector<std::u16string> expected = source;
   expected[kContactFieldCount] = u"Status=3";
@@ -200,16 +197,13 @@ TEST_F(PsidMedium, NativeCopyHoldsTheCurrentContact) {
 
 class BinaryMedium : public ::testing::Test {
  protected:
-  void SetUp() override {
-    file_ = scratch_.File("foreign.key");
-    WriteFileBytes(file_, fixture::BinaryFileBuilder().Build().bytes);
-  }
-  ScratchDirectory scratch_;
-  std::filesystem::path file_;
+  void SetUp() override { files_.Put(file_, fixture::BinaryFileBuilder().Build().bytes); }
+  MemoryKeyFiles files_;
+  const std::string file_ = "foreign.key";
 };
 
 TEST_F(BinaryMedium, ReadsTheContactAndKeys) {
-  MediumHost host;
+  MediumHost host(files_.Env());
   ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
   EXPECT_EQ(host.Text(u"CountryCode"), u"280");
   EXPECT_EQ(host.Text(u"BankCode"), u"10020030");
@@ -222,7 +216,7 @@ TEST_F(BinaryMedium, ReadsTheContactAndKeys) {
 }
 
 TEST_F(BinaryMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
-  MediumHost host;
+  MediumHost host(files_.Env());
   ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
   ExpectChangesStayInMemory(host);
   ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
@@ -231,15 +225,15 @@ TEST_F(BinaryMedium, ChangesStayInMemoryUntilTheNextAuthenticate) {
 }
 
 TEST_F(BinaryMedium, NativeCopyOpensWithTheSamePassphrase) {
-  const auto copy = scratch_.File("from-binary.rdh");
+  const std::string copy = "from-binary.rdh";
   std::vector<std::u16string> source;
   {
-    MediumHost host;
+    MediumHost host(files_.Env());
     ASSERT_EQ(host.AuthenticateFile(file_, u"Geheim-123"), S_OK);
     source = MediumContents(host);
     SaveAsNative(host, copy);
   }
-  MediumHost native;
+  MediumHost native(files_.Env());
   EXPECT_EQ(native.AuthenticateFile(copy, u"geheim-123"), E_FAIL);
   ASSERT_EQ(native.AuthenticateFile(copy, u"Geheim-123"), S_OK);
   std::vector<std::u16string> expected = source;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "keyfile/key_file.h"
+#include "platform/random_source.h"
 
 using namespace vmzim;
 using namespace vmzim::platform;
@@ -63,22 +64,34 @@ std::string KnownKeyIniText() {
          d + "\n";
 }
 
-void SaveAsNative(MediumHost& host, const std::filesystem::path& target) {
+vmzim::platform::Environment MemoryKeyFiles::Env() noexcept {
+  return Environment{files_, SystemRandom()};
+}
+
+void MemoryKeyFiles::Put(const std::string& path, std::string_view text) {
+  files_.SetBytes(path, MemoryFiles::Bytes(text.begin(), text.end()));
+}
+
+void MemoryKeyFiles::Put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  files_.SetBytes(path, bytes);
+}
+
+void SaveAsNative(MediumHost& host, const std::string& target) {
   ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)),
             S_OK)
-      << target.string();
-  ASSERT_TRUE(std::filesystem::exists(target));
+      << target;
+  ASSERT_TRUE(host.Files().PathExists(target)) << target;
 }
 
 namespace {
 
 std::vector<std::uint8_t> MakeGeneratedNativeFile() {
-  ScratchDirectory scratch;
-  WriteFileText(scratch.File("source.ini"), KnownKeyIniText());
+  MemoryKeyFiles files;
+  files.Put("source.ini", KnownKeyIniText());
   {
-    MediumHost host;  // holds the new file until it goes
-    EXPECT_EQ(host.AuthenticateFile(scratch.File("source.ini"), u""), S_OK);
-    SaveAsNative(host, scratch.File("generated.rdh"));
+    MediumHost host(files.Env());  // holds the new file until it goes
+    EXPECT_EQ(host.AuthenticateFile("source.ini", u""), S_OK);
+    SaveAsNative(host, "generated.rdh");
     EXPECT_EQ(host.Call(&SecurityMedium::ChangePassphrase, kGeneratedPassphrase), S_OK);
     for (const LONG keyId : {kUserSignatureKey, kUserCipherKey}) {
       EXPECT_EQ(host.Call(&SecurityMedium::GeneratePrivateKey, keyId), S_OK);
@@ -88,15 +101,16 @@ std::vector<std::uint8_t> MakeGeneratedNativeFile() {
       EXPECT_EQ(host.Call(&SecurityMedium::EraseKey, keyId), S_OK);
     }
   }
-  return ReadFileBytes(scratch.File("generated.rdh"));
+  std::vector<std::uint8_t> bytes = files.Bytes("generated.rdh");
+  EXPECT_FALSE(bytes.empty());
+  return bytes;
 }
 
 }  // namespace
 
-void WriteGeneratedNativeFile(const std::filesystem::path& file) {
+const std::vector<std::uint8_t>& GeneratedNativeFile() {
   static const std::vector<std::uint8_t> bytes = MakeGeneratedNativeFile();
-  ASSERT_FALSE(bytes.empty());
-  WriteFileBytes(file, bytes);
+  return bytes;
 }
 
 void ExpectContact(MediumHost& host, const ContactTexts& expected) {

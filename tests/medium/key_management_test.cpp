@@ -54,17 +54,14 @@ void ImportAsBankKey(MediumHost& host, LONG userKeyId, LONG bankKeyId) {
 
 class NativeKeyLifeCycle : public ::testing::Test {
  protected:
-  void SetUp() override {
-    file_ = scratch_.File("life.rdh");
-    WriteGeneratedNativeFile(file_);
-  }
+  void SetUp() override { files_.Put(file_, GeneratedNativeFile()); }
 
-  ScratchDirectory scratch_;
-  std::filesystem::path file_;
+  MemoryKeyFiles files_;
+  const std::string file_ = "life.rdh";
 };
 
 TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
-  MediumHost host;
+  MediumHost host(files_.Env());
   ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
   EXPECT_EQ(KeySummary(host, kUserSignatureKey).substr(0, 7), u"16/1/1/");
   EXPECT_EQ(KeySummary(host, kUserCipherKey).substr(0, 7), u"16/1/1/");
@@ -130,21 +127,23 @@ TEST_F(NativeKeyLifeCycle, GeneratesImportsUsesChangesAndRetiresKeys) {
 
 TEST_F(NativeKeyLifeCycle, ActivatingAnActiveKeyWritesNothing) {
   {
-    MediumHost host;
+    MediumHost host(files_.Env());
     ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
   }
-  const std::vector<std::uint8_t> before = ReadFileBytes(file_);
+  const std::vector<std::uint8_t> before = files_.Bytes(file_);
   {
-    MediumHost host;
+    MediumHost host(files_.Env());
     ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
+    const int writes = files_.Files().Steps(IoStep::Write);
     EXPECT_EQ(host.Call(&SecurityMedium::ActivateKey, kUserCipherKey), S_OK);
     EXPECT_EQ(host.Call(&SecurityMedium::ActivateKey, kUserSignatureKey), S_OK);
+    EXPECT_EQ(files_.Files().Steps(IoStep::Write), writes) << "not even the same bytes again";
   }
-  EXPECT_EQ(ReadFileBytes(file_), before);
+  EXPECT_EQ(files_.Bytes(file_), before);
 }
 
 TEST_F(NativeKeyLifeCycle, EmptyNewKeyDoesNotReplaceTheCurrentOne) {
-  MediumHost host;
+  MediumHost host(files_.Env());
   ASSERT_EQ(host.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
   const std::u16string cipherKey = KeySummary(host, kUserCipherKey);
   const std::u16string signatureKey = KeySummary(host, kUserSignatureKey);
@@ -160,11 +159,11 @@ TEST_F(NativeKeyLifeCycle, EmptyNewKeyDoesNotReplaceTheCurrentOne) {
 class KnownKeyManagement : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFileText(scratch_.File("known.ini"), KnownKeyIniText());
-    ASSERT_EQ(host_.AuthenticateFile(scratch_.File("known.ini"), u""), S_OK);
+    files_.Put("known.ini", KnownKeyIniText());
+    ASSERT_EQ(host_.AuthenticateFile("known.ini", u""), S_OK);
   }
-  ScratchDirectory scratch_;
-  MediumHost host_;
+  MemoryKeyFiles files_;
+  MediumHost host_{files_.Env()};
 };
 
 TEST_F(KnownKeyManagement, NewKeyContinuesTheNumberingAndFirstKeyStartsAgain) {
@@ -271,8 +270,8 @@ TEST_F(KnownKeyManagement, IniFileKeepsKeyChangesAndIgnoresThePassphrase) {
   ASSERT_EQ(host_.Call(&SecurityMedium::DeactivateKey, kUserCipherKey), S_OK);
   ASSERT_EQ(host_.Call(&SecurityMedium::ImportPublicKey, kBankSignatureKey, 4, 5, u"1234", 0, u""),
             S_OK);
-  MediumHost again;
-  ASSERT_EQ(again.AuthenticateFile(scratch_.File("known.ini"), u"anything"), S_OK);
+  MediumHost again(files_.Env());
+  ASSERT_EQ(again.AuthenticateFile("known.ini", u"anything"), S_OK);
   EXPECT_EQ(again.Attribute(kUserCipherKey, kStatusAttribute), u"7");
   EXPECT_EQ(KeySummary(again, kBankSignatureKey), u"7/4/5/" + std::u16string(188, u'0') + u"1234");
 }

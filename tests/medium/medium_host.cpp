@@ -66,11 +66,10 @@ std::u16string DiagnosticDescription(const char* text) {
 
 std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-std::u16string IdentifierOf(const std::filesystem::path& file) { return Widen(file.string()); }
+std::u16string IdentifierOf(std::string_view path) { return Widen(path); }
 
-HRESULT MediumHost::AuthenticateFile(const std::filesystem::path& file,
-                                     const HostString& passphrase) {
-  return Call(&SecurityMedium::Authenticate, HostString(IdentifierOf(file)), passphrase);
+HRESULT MediumHost::AuthenticateFile(std::string_view path, const HostString& passphrase) {
+  return Call(&SecurityMedium::Authenticate, HostString(IdentifierOf(path)), passphrase);
 }
 
 void MediumHost::Restart() {
@@ -104,25 +103,11 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+void WriteFileBytes(const std::string& file, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << file.string();
-}
-
-void WriteFileText(const std::filesystem::path& file, std::string_view text) {
-  WriteFileBytes(file, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string ReadFileText(const std::filesystem::path& file) {
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
-  return std::string(bytes.begin(), bytes.end());
+  ASSERT_TRUE(out.good()) << file;
 }
 
 namespace {

@@ -99,8 +99,8 @@ inline LONG HostValue(LONG value) { return value; }
 
 class MediumHost {
  public:
-  // A medium on the system's files and random source, or on env.
-  MediumHost() : MediumHost(vmzim::platform::SystemEnvironment()) {}
+  // A medium on env: files in memory (MemoryKeyFiles) where a test needs no
+  // real file system, the system's (SystemEnvironment) where it does.
   explicit MediumHost(vmzim::platform::Environment env)
       : env_(env), medium_(std::make_unique<vmzim::medium::SecurityMedium>(env)) {}
 
@@ -128,7 +128,7 @@ class MediumHost {
     }
   }
 
-  HRESULT AuthenticateFile(const std::filesystem::path& file, const HostString& passphrase);
+  HRESULT AuthenticateFile(std::string_view path, const HostString& passphrase);
   // Parameter text, failing the test on an error.
   std::u16string Text(std::u16string_view name);
   // Key attribute text, failing the test on an error.
@@ -138,29 +138,29 @@ class MediumHost {
   // file), and goes on with a new one.
   void Restart();
 
+  // The files the medium works on.
+  vmzim::platform::FileSystem& Files() const noexcept { return env_.files; }
+
  private:
   vmzim::platform::Environment env_;
   std::unique_ptr<vmzim::medium::SecurityMedium> medium_;
 };
 
 // The identifier of a file, as a host passes it.
-std::u16string IdentifierOf(const std::filesystem::path& file);
+std::u16string IdentifierOf(std::string_view path);
 
-// A scratch directory, removed with its files at the end of the test.
+// A scratch directory on disk, removed with its files at the end of the
+// test, for the tests that need the system's files.
 class ScratchDirectory {
  public:
   ScratchDirectory();
   ~ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  std::filesystem::path File(std::string_view name) const { return path_ / std::string(name); }
-  const std::filesystem::path& Path() const noexcept { return path_; }
+  std::string File(std::string_view name) const { return (path_ / std::string(name)).string(); }
 
  private:
   std::filesystem::path path_;
 };
 
-void WriteFileBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
-void WriteFileText(const std::filesystem::path& file, std::string_view text);
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file);
-std::string ReadFileText(const std::filesystem::path& file);
+void WriteFileBytes(const std::string& file, const std::vector<std::uint8_t>& bytes);

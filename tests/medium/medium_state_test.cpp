@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "key_file_fixtures.h"
 #include "keyfile/key_file.h"
 #include "medium_host.h"
 
@@ -18,6 +19,13 @@ using namespace vmzim::com;
 namespace {
 
 constexpr HRESULT kNotAuthenticated = static_cast<HRESULT>(0x8000FFFF);
+
+// A medium on files in memory that hold nothing: none of these reaches for
+// a file.
+class NewMedium : public ::testing::Test {
+ protected:
+  MemoryKeyFiles files_;
+};
 
 struct ReadCase {
   const char* what;
@@ -43,9 +51,9 @@ const ReadCase kNewMediumReads[] = {
     {"capacity needs a key file", u"ContactCapacity", E_UNEXPECTED, nullptr},
 };
 
-TEST(NewMedium, ParametersReadAsWithoutKeyFile) {
+TEST_F(NewMedium, ParametersReadAsWithoutKeyFile) {
   for (const ReadCase& c : kNewMediumReads) {
-    MediumHost host;
+    MediumHost host(files_.Env());
     const Answer answer = host.Call(&SecurityMedium::GetParameter, c.name);
     EXPECT_EQ(answer.hr, c.hr) << c.what;
     if (c.text == nullptr) {
@@ -78,16 +86,16 @@ const WriteCase kNewMediumWrites[] = {
     {"new key file needs a key file", u"SecurityMediaID", E_UNEXPECTED},
 };
 
-TEST(NewMedium, ParameterWritesWithoutKeyFile) {
+TEST_F(NewMedium, ParameterWritesWithoutKeyFile) {
   for (const WriteCase& c : kNewMediumWrites) {
-    MediumHost host;
+    MediumHost host(files_.Env());
     EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, c.name, u"1.rdh"), c.hr) << c.what;
     EXPECT_EQ(host.Text(u"SecurityMediaID"), u"") << c.what;
   }
 }
 
-TEST(NewMedium, KeepsItsOwnParametersAsWritten) {
-  MediumHost host;
+TEST_F(NewMedium, KeepsItsOwnParametersAsWritten) {
+  MediumHost host(files_.Env());
   EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"SignatureMode", u"any text"), S_OK);
   EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"UserName", u"4711"), S_OK);
   EXPECT_EQ(host.Text(u"SignatureMode"), u"any text");
@@ -141,9 +149,9 @@ const GatedCase kGatedOperations[] = {
      [](MediumHost& h) { return Of(h.Call(&SecurityMedium::DeactivateKey, kUserCipherKey)); }},
 };
 
-TEST(NewMedium, GatedOperationsReportNotAuthenticated) {
+TEST_F(NewMedium, GatedOperationsReportNotAuthenticated) {
   for (const GatedCase& c : kGatedOperations) {
-    MediumHost host;
+    MediumHost host(files_.Env());
     const Outcome result = c.call(host);
     EXPECT_EQ(result.hr, kNotAuthenticated) << c.operation;
     EXPECT_TRUE(result.outCleared) << c.operation;
@@ -154,15 +162,15 @@ TEST(NewMedium, GatedOperationsReportNotAuthenticated) {
   }
 }
 
-TEST(NewMedium, NotAuthenticatedTextIsTheGermanMessage) {
-  MediumHost host;
+TEST_F(NewMedium, NotAuthenticatedTextIsTheGermanMessage) {
+  MediumHost host(files_.Env());
   EXPECT_EQ(host.Call(&SecurityMedium::EraseKey, kUserCipherKey), kNotAuthenticated);
   EXPECT_EQ(TakeThreadError().description,
             std::u16string(u"Das Sicherheitsmedium wurde noch nicht authentifiziert."));
 }
 
-TEST(NewMedium, SuccessAfterFailureLeavesNoErrorInformation) {
-  MediumHost host;
+TEST_F(NewMedium, SuccessAfterFailureLeavesNoErrorInformation) {
+  MediumHost host(files_.Env());
   EXPECT_EQ(host.Call(&SecurityMedium::ActivateKey, kUserCipherKey), kNotAuthenticated);
   EXPECT_EQ(host.Call(&SecurityMedium::GetParameter, u"SignatureMode").hr, S_OK);
   EXPECT_FALSE(TakeThreadError().present);

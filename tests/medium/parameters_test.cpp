@@ -20,16 +20,15 @@ namespace {
 class NativeParameters : public ::testing::Test {
  protected:
   void SetUp() override {
-    file_ = scratch_.File("params.rdh");
-    WriteGeneratedNativeFile(file_);
+    files_.Put(file_, GeneratedNativeFile());
     ASSERT_EQ(host_.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
   }
   // A new Authenticate of the same file, which reads it again.
   void Reopen() { ASSERT_EQ(host_.AuthenticateFile(file_, kGeneratedPassphrase), S_OK); }
 
-  ScratchDirectory scratch_;
-  std::filesystem::path file_;
-  MediumHost host_;
+  MemoryKeyFiles files_;
+  const std::string file_ = "keys/params.rdh";
+  MediumHost host_{files_.Env()};
 };
 
 struct FieldCase {
@@ -124,18 +123,18 @@ TEST_F(NativeParameters, WrittenUserNameLastsUntilTheNextAuthenticate) {
 }
 
 TEST(SaveAsNative, CopyOfAnIniFileOpensWithTheEmptyPassphrase) {
-  ScratchDirectory scratch;
-  WriteFileText(scratch.File("known.ini"), KnownKeyIniText());
-  MediumHost host;
-  ASSERT_EQ(host.AuthenticateFile(scratch.File("known.ini"), u""), S_OK);
+  MemoryKeyFiles files;
+  files.Put("keys/known.ini", KnownKeyIniText());
+  MediumHost host(files.Env());
+  ASSERT_EQ(host.AuthenticateFile("keys/known.ini", u""), S_OK);
   const std::vector<std::u16string> source = MediumContents(host);
-  const std::u16string identifier = IdentifierOf(scratch.File("Copy.RDH"));
+  const std::u16string identifier = IdentifierOf("keys/Copy.RDH");
   ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", identifier), S_OK);
   EXPECT_EQ(host.Text(u"SecurityMediaID"), identifier);  // as given, not lowered
   EXPECT_EQ(MediumContents(host), source);
   host.Restart();
 
-  MediumHost copy;
+  MediumHost copy(files.Env());
   EXPECT_EQ(copy.Call(&SecurityMedium::Authenticate, identifier, u"x"), E_FAIL);
   EXPECT_EQ(TakeThreadError().description, MessageDescription(MessageId::WrongPassphrase));
   ASSERT_EQ(copy.Call(&SecurityMedium::Authenticate, identifier, u""), S_OK);
@@ -147,18 +146,18 @@ TEST(SaveAsNative, CopyOfAnIniFileOpensWithTheEmptyPassphrase) {
 
 TEST_F(NativeParameters, CopyKeepsThePassphraseThatOpensTheFileNow) {
   const std::vector<std::u16string> source = MediumContents(host_);
-  const auto first = scratch_.File("first.rdh");
+  const std::string first = "keys/first.rdh";
   SaveAsNative(host_, first);
-  MediumHost other;  // the old file was closed
+  MediumHost other(files_.Env());  // the old file was closed
   EXPECT_EQ(other.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);
 
   ASSERT_EQ(host_.Call(&SecurityMedium::ChangePassphrase, u"Zweites-Geheimnis"), S_OK);
-  const auto second = scratch_.File("second.rdh");
+  const std::string second = "keys/second.rdh";
   SaveAsNative(host_, second);  // a copy of the copy
   EXPECT_EQ(host_.Attribute(kUserCipherKey, kStatusAttribute), u"16");
   host_.Restart();
 
-  MediumHost check;
+  MediumHost check(files_.Env());
   ASSERT_EQ(check.AuthenticateFile(first, u"Zweites-Geheimnis"), S_OK);
   EXPECT_EQ(MediumContents(check), source);
   ASSERT_EQ(check.AuthenticateFile(second, u"Zweites-Geheimnis"), S_OK);
@@ -180,26 +179,27 @@ const ExtensionCase kExtensions[] = {
 
 TEST_F(NativeParameters, CopyNeedsAnExtensionBeginningWithRd) {
   for (const ExtensionCase& c : kExtensions) {
-    const auto target = scratch_.File(c.fileName);
+    const std::string target = "keys/" + std::string(c.fileName);
     const std::u16string before = host_.Text(u"SecurityMediaID");
     EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)),
               c.hr)
         << c.fileName;
-    EXPECT_EQ(std::filesystem::exists(target), c.hr == S_OK) << c.fileName;
+    EXPECT_EQ(files_.Exists(target), c.hr == S_OK) << c.fileName;
     EXPECT_EQ(host_.Text(u"SecurityMediaID"), c.hr == S_OK ? IdentifierOf(target) : before)
         << c.fileName;
   }
 }
 
 TEST_F(NativeParameters, CopyOntoAnExistingFileFails) {
-  const auto existing = scratch_.File("existing.rdh");
-  WriteFileText(existing, "not to be touched");
+  const std::string existing = "keys/existing.rdh";
+  files_.Put(existing, "not to be touched");
+  const std::vector<std::uint8_t> untouched = files_.Bytes(existing);
   EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(existing)),
             E_FAIL);
-  EXPECT_EQ(ReadFileText(existing), "not to be touched");
+  EXPECT_EQ(files_.Bytes(existing), untouched);
   EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_));
   EXPECT_EQ(host_.Attribute(kUserCipherKey, kStatusAttribute), u"16");  // still on the old file
-  MediumHost other;
+  MediumHost other(files_.Env());
   EXPECT_NE(other.AuthenticateFile(file_, kGeneratedPassphrase), S_OK);  // and holding it
 }
 
@@ -208,49 +208,49 @@ TEST_F(NativeParameters, CopyOntoAnExistingFileFails) {
 // name), and a "?", after which Authenticate reads a query.
 TEST_F(NativeParameters, CopyUnderANameTheIdentifierWouldNotOpenIsRefused) {
   // A path of 260 characters whose first 259 end in ".rdh".
-  std::filesystem::path folder = scratch_.Path();
-  while (IdentifierOf(folder).size() < 260 - 30) folder /= std::string(20, 'd');
-  const std::size_t nameLength = 260 - IdentifierOf(folder).size() - 1;
-  const std::string name = std::string(nameLength - 5, 'k') + ".rdh" + "h";
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path tooLong = folder / name;
-  const std::filesystem::path cut = folder / name.substr(0, name.size() - 1);
+  std::string folder = "keys";
+  while (folder.size() < 260 - 30) folder += "/" + std::string(20, 'd');
+  const std::size_t nameLength = 260 - folder.size() - 1;
+  const std::string tooLong = folder + "/" + std::string(nameLength - 5, 'k') + ".rdhh";
   ASSERT_EQ(IdentifierOf(tooLong).size(), 260u);
   const struct {
     const char* what;
     std::u16string identifier;
-    std::vector<std::filesystem::path> notMade;
   } kCases[] = {
-      {"a path of 260 characters", IdentifierOf(tooLong), {tooLong, cut}},
-      {"a question mark in the name", IdentifierOf(scratch_.File("k?x.rdh")),
-       {scratch_.File("k?x.rdh"), scratch_.File("k")}},
-      {"a query after the path", IdentifierOf(scratch_.File("q.rdh")) + u"?UserName=x",
-       {scratch_.File("q.rdh"), scratch_.File("q.rdh?UserName=x")}},
+      {"a path of 260 characters", IdentifierOf(tooLong)},
+      {"a question mark in the name", IdentifierOf("keys/k?x.rdh")},
+      {"a query after the path", IdentifierOf("keys/q.rdh") + u"?UserName=x"},
   };
+  const std::vector<std::string> before = files_.Paths();
   for (const auto& c : kCases) {
     EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", c.identifier),
               E_INVALIDARG)
         << c.what;
-    for (const auto& path : c.notMade) {
-      std::error_code error;  // Windows calls a name with "?" invalid
-      EXPECT_FALSE(std::filesystem::exists(path, error)) << c.what;
-    }
+    EXPECT_EQ(files_.Paths(), before) << c.what << ": nothing made, under no name";
     EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_)) << c.what;
   }
 }
 
-TEST_F(NativeParameters, FailedCopyLeavesNoPartialFile) {
+// On disk: the presence check that finds the system's open key file gone.
+// Where an open file cannot be removed (Windows), the test has nothing to
+// do.
+TEST(NativeParametersOnDisk, FailedCopyLeavesNoPartialFile) {
+  ScratchDirectory scratch;
+  const std::string file = scratch.File("params.rdh");
+  WriteFileBytes(file, GeneratedNativeFile());
+  MediumHost host(SystemEnvironment());
+  ASSERT_EQ(host.AuthenticateFile(file, kGeneratedPassphrase), S_OK);
   std::error_code error;
-  if (!std::filesystem::remove(file_, error)) {
+  if (!std::filesystem::remove(file, error)) {
     GTEST_SKIP() << "the open key file cannot be removed on this system";
   }
-  const auto target = scratch_.File("partial.rdh");
-  EXPECT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)),
+  const std::string target = scratch.File("partial.rdh");
+  EXPECT_EQ(host.Call(&SecurityMedium::PutParameter, u"SecurityMediaID", IdentifierOf(target)),
             static_cast<HRESULT>(0x80070015));
   EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_EQ(host_.Text(u"SecurityMediaID"), IdentifierOf(file_));
+  EXPECT_EQ(host.Text(u"SecurityMediaID"), IdentifierOf(file));
   // The keys are still in memory.
-  EXPECT_EQ(host_.Attribute(kUserCipherKey, kStatusAttribute), u"16");
+  EXPECT_EQ(host.Attribute(kUserCipherKey, kStatusAttribute), u"16");
 }
 
 }  // namespace

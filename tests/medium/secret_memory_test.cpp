@@ -101,10 +101,10 @@ std::size_t ExpectFactorsOnlyInProtectedPages() {
 
 TEST(SecretMemoryTest, FactorsLieOnlyInLockedDumpExcludedPages) {
   if (!fixture::CanReadOwnMemory()) GTEST_SKIP() << "this system does not show a process its memory map";
-  ScratchDirectory scratch;
-  WriteFileText(scratch.File("known.ini"), KnownKeyIniText());
-  MediumHost host;
-  ASSERT_EQ(host.AuthenticateFile(scratch.File("known.ini"), u""), S_OK);
+  MemoryKeyFiles files;
+  files.Put("known.ini", KnownKeyIniText());
+  MediumHost host(files.Env());
+  ASSERT_EQ(host.AuthenticateFile("known.ini", u""), S_OK);
   EXPECT_EQ(host.Call(&SecurityMedium::SignMessageDigest, kUserSignatureKey,
                       u"0123456789ABCDEF0123456789ABCDEF01234567")
                 .hr,

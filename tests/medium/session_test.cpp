@@ -24,8 +24,8 @@ constexpr std::u16string_view kOtherDigest = u"1123456789ABCDEF0123456789ABCDEF0
 class KnownKeySession : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFileText(scratch_.File("known.ini"), KnownKeyIniText());
-    ASSERT_EQ(host_.AuthenticateFile(scratch_.File("known.ini"), u""), S_OK);
+    files_.Put("known.ini", KnownKeyIniText());
+    ASSERT_EQ(host_.AuthenticateFile("known.ini", u""), S_OK);
   }
 
   std::u16string Sign(std::u16string_view digest) {
@@ -35,8 +35,8 @@ class KnownKeySession : public ::testing::Test {
     return answer.text.value_or(u"");
   }
 
-  ScratchDirectory scratch_;
-  MediumHost host_;
+  MemoryKeyFiles files_;
+  MediumHost host_{files_.Env()};
 };
 
 TEST_F(KnownKeySession, EncryptsTheSessionKeyAsOpensslDoes) {
@@ -254,10 +254,10 @@ const MessageId kMissingKeyMessages[] = {MessageId::NoBankCipherKey, MessageId::
                                          MessageId::NoBankSignatureKey};
 
 TEST(EmptyKeySession, EachOperationNamesItsMissingKey) {
-  ScratchDirectory scratch;
-  WriteFileText(scratch.File("empty.ini"), kEmptyIniText);
-  MediumHost host;
-  ASSERT_EQ(host.AuthenticateFile(scratch.File("empty.ini"), u""), S_OK);
+  MemoryKeyFiles files;
+  files.Put("empty.ini", kEmptyIniText);
+  MediumHost host(files.Env());
+  ASSERT_EQ(host.AuthenticateFile("empty.ini", u""), S_OK);
   for (std::size_t i = 0; i < std::size(kMissingKeys); ++i) {
     const Outcome outcome = kMissingKeys[i].call(host);
     EXPECT_EQ(outcome.hr, E_FAIL) << kMissingKeys[i].what;
@@ -270,10 +270,10 @@ TEST(EmptyKeySession, EachOperationNamesItsMissingKey) {
 }
 
 TEST(ImportedKeySession, InactiveBankKeysAreUsed) {
-  ScratchDirectory scratch;
-  WriteFileText(scratch.File("empty.ini"), kEmptyIniText);
-  MediumHost host;
-  ASSERT_EQ(host.AuthenticateFile(scratch.File("empty.ini"), u""), S_OK);
+  MemoryKeyFiles files;
+  files.Put("empty.ini", kEmptyIniText);
+  MediumHost host(files.Env());
+  ASSERT_EQ(host.AuthenticateFile("empty.ini", u""), S_OK);
   ASSERT_EQ(host.Call(&SecurityMedium::ImportPublicKey, kBankCipherKey, 1, 1, known_key::kModulus,
                       0, u""),
             S_OK);

@@ -17,8 +17,8 @@ constexpr std::u16string_view kDigest = u"0123456789ABCDEF0123456789ABCDEF012345
 class StandardCopy : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFileText(scratch_.File("known.ini"), KnownKeyIniText());
-    ASSERT_EQ(host_.AuthenticateFile(scratch_.File("known.ini"), u""), S_OK);
+    files_.Put("known.ini", KnownKeyIniText());
+    ASSERT_EQ(host_.AuthenticateFile("known.ini", u""), S_OK);
     ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", u"ISO9796"), S_OK);
   }
   std::u16string Sign() {
@@ -28,22 +28,22 @@ class StandardCopy : public ::testing::Test {
     return answer.text.value_or(u"");
   }
 
-  ScratchDirectory scratch_;
-  MediumHost host_;
+  MemoryKeyFiles files_;
+  MediumHost host_{files_.Env()};
 };
 
 TEST_F(StandardCopy, ContinuesOnTheCopyWhichServesEveryOperationAfterwards) {
   const std::u16string signature = Sign();
-  const std::u16string copy = IdentifierOf(scratch_.File("copy.key"));
+  const std::u16string copy = IdentifierOf("copy.key");
   ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"StandardMediaID", copy + u"?Profile=10"),
             S_OK);
   EXPECT_EQ(host_.Text(u"SecurityMediaID"), copy);
 
   host_.Restart();  // closes the copy, which the medium held shared with nobody
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(scratch_.File("copy.key"));
+  const std::vector<std::uint8_t> bytes = files_.Bytes("copy.key");
   ASSERT_GE(bytes.size(), 6u);
   EXPECT_EQ(bytes[2], 28) << "the RDH-10 header";
-  ASSERT_EQ(host_.AuthenticateFile(scratch_.File("copy.key"), u""), S_OK);
+  ASSERT_EQ(host_.AuthenticateFile("copy.key", u""), S_OK);
   ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"SignatureMode", u"ISO9796"), S_OK);
   EXPECT_EQ(Sign(), signature);
   const Answer decrypted =
@@ -65,23 +65,23 @@ TEST_F(StandardCopy, ContinuesOnTheCopyWhichServesEveryOperationAfterwards) {
 // passphrase itself not being kept.
 TEST_F(StandardCopy, IsMadeUnderTheCurrentPassphrase) {
   ASSERT_EQ(host_.Call(&SecurityMedium::ChangePassphrase, u"neues Geheimnis"), S_OK);
-  const std::u16string copy = IdentifierOf(scratch_.File("copy.key"));
+  const std::u16string copy = IdentifierOf("copy.key");
   ASSERT_EQ(host_.Call(&SecurityMedium::PutParameter, u"StandardMediaID", copy), S_OK);
   host_.Restart();
-  EXPECT_NE(host_.AuthenticateFile(scratch_.File("copy.key"), u""), S_OK);
-  EXPECT_EQ(host_.AuthenticateFile(scratch_.File("copy.key"), u"neues Geheimnis"), S_OK);
+  EXPECT_NE(host_.AuthenticateFile("copy.key", u""), S_OK);
+  EXPECT_EQ(host_.AuthenticateFile("copy.key", u"neues Geheimnis"), S_OK);
 }
 
 TEST_F(StandardCopy, ABadRequestChangesNothing) {
-  WriteFileText(scratch_.File("taken.key"), "taken");
+  files_.Put("taken.key", "taken");
   const struct {
     const char* what;
     std::u16string identifier;
     HRESULT hr;
   } kCases[] = {
-      {"profile 1", IdentifierOf(scratch_.File("new.key")) + u"?Profile=1", E_INVALIDARG},
-      {"profile 11", IdentifierOf(scratch_.File("new.key")) + u"?Profile=11", E_INVALIDARG},
-      {"an existing file", IdentifierOf(scratch_.File("taken.key")), E_FAIL},
+      {"profile 1", IdentifierOf("new.key") + u"?Profile=1", E_INVALIDARG},
+      {"profile 11", IdentifierOf("new.key") + u"?Profile=11", E_INVALIDARG},
+      {"an existing file", IdentifierOf("taken.key"), E_FAIL},
   };
   const std::u16string before = host_.Text(u"SecurityMediaID");
   for (const auto& c : kCases) {
@@ -89,8 +89,8 @@ TEST_F(StandardCopy, ABadRequestChangesNothing) {
         << c.what;
     EXPECT_EQ(host_.Text(u"SecurityMediaID"), before) << c.what;
   }
-  EXPECT_FALSE(std::filesystem::exists(scratch_.File("new.key")));
-  EXPECT_EQ(ReadFileBytes(scratch_.File("taken.key")).size(), 5u);
+  EXPECT_FALSE(files_.Exists("new.key"));
+  EXPECT_EQ(files_.Bytes("taken.key").size(), 5u);
   EXPECT_FALSE(host_.Call(&SecurityMedium::GetParameter, u"StandardMediaID").text.has_value());
 }
 
