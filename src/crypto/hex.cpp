@@ -1,29 +1,19 @@
 #include "crypto/hex.h"
 
 #include <cstring>
+#include <span>
 
-#include "facts/hex_digits.h"
+#include "facts/hex_text.h"
 #include "support/errors.h"
 
 namespace vmzim::crypto {
 
-namespace {
-
-// A digit judged by the low eight bits of its code unit; anything else is 0.
-std::uint8_t DigitValue(char16_t unit) noexcept {
-  const int value = facts::HexDigitValue(static_cast<char32_t>(unit & 0xFF));
-  return static_cast<std::uint8_t>(value < 0 ? 0 : value);
-}
-
-}  // namespace
-
 support::WideString BytesToHex(const std::uint8_t* bytes, std::size_t length) {
   if (length > 0x1FFFFFFFu) support::ThrowHresult(E_OUTOFMEMORY);
   support::WideString text = support::WideString::Allocate(2 * length);
-  char16_t* units = text.MutableUnits();
-  for (std::size_t i = 0; i < length; ++i) {
-    units[2 * i] = static_cast<char16_t>(facts::HighHexDigit(bytes[i]));
-    units[2 * i + 1] = static_cast<char16_t>(facts::LowHexDigit(bytes[i]));
+  if (length != 0) {
+    facts::WriteHex(std::span<const std::uint8_t>(bytes, length),
+                    std::span<char16_t>(text.MutableUnits(), 2 * length));
   }
   return text;
 }
@@ -35,10 +25,7 @@ void HexToBytes(std::u16string_view text, std::uint8_t* out, std::size_t width) 
   if (pairs > width) pairs = width;     // the most significant pairs fill the buffer
   const std::size_t zeros = width - pairs;
   if (zeros != 0) std::memset(out, 0, zeros);
-  for (std::size_t i = 0; i < pairs; ++i) {
-    out[zeros + i] =
-        static_cast<std::uint8_t>(DigitValue(text[2 * i]) * 16 + DigitValue(text[2 * i + 1]));
-  }
+  if (pairs != 0) facts::ReadHex(text, std::span<std::uint8_t>(out + zeros, pairs));
 }
 
 }  // namespace vmzim::crypto

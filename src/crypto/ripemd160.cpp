@@ -1,9 +1,11 @@
 // RIPEMD-160 (ISO/IEC 10118-3) through libgcrypt, its state in secure memory:
 // the key files derive their keys from digests of the passphrase.
 #include <cstring>
+#include <type_traits>
 
 #include "crypto/ripemd160.h"
 #include "crypto/gcrypt_library.h"
+#include "facts/ripemd160.h"
 
 namespace vmzim::crypto {
 
@@ -43,10 +45,11 @@ Ripemd160Digest Ripemd160Context::Final() noexcept {
   return digest;
 }
 
+static_assert(std::is_same_v<Ripemd160Digest, facts::Ripemd160Digest>);
+
 Ripemd160Digest Ripemd160(const void* data, std::size_t length) noexcept {
-  Ripemd160Context context;
-  context.Update(data, length);
-  return context.Final();
+  EnsureGcryptReady();
+  return facts::Ripemd160(data, length, facts::DigestMemory::kSecure);
 }
 
 }  // namespace vmzim::crypto

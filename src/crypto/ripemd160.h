@@ -9,7 +9,8 @@ namespace vmzim::crypto {
 
 using Ripemd160Digest = std::array<std::uint8_t, 20>;
 
-// RIPEMD-160 of length bytes.
+// RIPEMD-160 of length bytes, its state in secure memory: the digest that
+// hosts take too (facts/ripemd160.h), after the library's set-up.
 Ripemd160Digest Ripemd160(const void* data, std::size_t length) noexcept;
 
 // RIPEMD-160 over data given in pieces; one context for one message.

@@ -1,7 +1,7 @@
 // The test vectors of the RIPEMD-160 publication (Dobbertin, Bosselaers,
 // Preneel), ISO/IEC 10118-3; `openssl dgst -rmd160` gives the same digests.
-// Both RIPEMD-160s are checked against them: the component's and the
-// tool's own.
+// The one RIPEMD-160 is checked against them as the component takes it
+// (secure memory, after its library set-up) and as the tool does.
 #pragma once
 #include <string>
 

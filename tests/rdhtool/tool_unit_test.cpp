@@ -1,4 +1,5 @@
-// The tool's own pieces that need no component: the RIPEMD-160 it uses against the
+// The tool's own pieces that need no component: the RIPEMD-160 it uses (the
+// component's, in ordinary memory, without the component's set-up) against the
 // published vectors, the INI-letter hash against a value computed
 // independently, the JSON writer and the text conversions.
 #include <gtest/gtest.h>
@@ -11,13 +12,12 @@
 #include "ini_letter.h"
 #include "json_writer.h"
 #include "rdhtool/json_value.h"
-#include "ripemd160.h"
 #include "text_codec.h"
 
 namespace {
 
-using rdhtool::BytesToHex;
-using rdhtool::ComputeRipemd160;
+using rdhtool::HexText;
+using rdhtool::PublicDigest;
 using test::kRipemd160Vectors;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -26,7 +26,7 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
 
 TEST(ToolRipemd160, PublishedVectors) {
   for (const test::DigestVector& c : kRipemd160Vectors) {
-    EXPECT_EQ(BytesToHex(ComputeRipemd160(Bytes(c.message))), c.digest)
+    EXPECT_EQ(HexText(PublicDigest(Bytes(c.message))), c.digest)
         << "message of " << c.message.size() << " bytes";
   }
 }
@@ -42,16 +42,16 @@ constexpr char kTestModulus[] =
 constexpr char kTestModulusIniHash[] = "18E84CE3F0D2A4F3416DB71B4A199F6DC53F92BF";
 
 TEST(ToolIniLetter, HashOverExponentAndModulusFilledTo128Bytes) {
-  const std::vector<std::uint8_t> modulus = rdhtool::HexToBytes(kTestModulus);
-  EXPECT_EQ(BytesToHex(rdhtool::IniLetterHash(rdhtool::kPublicExponent, modulus)),
+  const std::vector<std::uint8_t> modulus = rdhtool::HexBytes(kTestModulus);
+  EXPECT_EQ(HexText(rdhtool::IniLetterHash(rdhtool::kPublicExponent, modulus)),
             kTestModulusIniHash);
   // Leading zero bytes of the inputs do not change the filled numbers.
-  std::vector<std::uint8_t> padded(4, 0);
-  padded.insert(padded.end(), modulus.begin(), modulus.end());
+  const std::vector<std::uint8_t> padded =
+      rdhtool::HexBytes(std::string(8, '0') + kTestModulus);  // four zero bytes first
   const std::uint8_t exponent[] = {0, 0, 1, 0, 1};
-  EXPECT_EQ(BytesToHex(rdhtool::IniLetterHash(exponent, padded)), kTestModulusIniHash);
+  EXPECT_EQ(HexText(rdhtool::IniLetterHash(exponent, padded)), kTestModulusIniHash);
   // The order counts: modulus first is another value.
-  EXPECT_NE(BytesToHex(rdhtool::IniLetterHash(modulus, rdhtool::kPublicExponent)),
+  EXPECT_NE(HexText(rdhtool::IniLetterHash(modulus, rdhtool::kPublicExponent)),
             kTestModulusIniHash);
 }
 

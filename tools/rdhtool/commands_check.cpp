@@ -102,8 +102,8 @@ std::string_view VerdictWord(Verdict verdict) noexcept {
 // The hash value of the bank's INI letter: RIPEMD-160 over exponent and
 // modulus, each filled to 128 bytes.
 std::string BankKeyHash(const KeyInfo& key) {
-  const std::vector<std::uint8_t> modulus = HexToBytes(key.modulusHex);
-  return BytesToHex(IniLetterHash(kPublicExponent, modulus));
+  const std::vector<std::uint8_t> modulus = HexBytes(key.modulusHex);
+  return HexText(IniLetterHash(kPublicExponent, modulus));
 }
 
 std::string CheckText(const std::string& path, const std::vector<UserKeyTrial>& trials,
@@ -126,7 +126,7 @@ std::string CheckText(const std::string& path, const std::vector<UserKeyTrial>& 
     }
     text += ", number " + std::to_string(key.number) + ", version " + std::to_string(key.version) +
             "\n";
-    const std::vector<std::uint8_t> hash = HexToBytes(BankKeyHash(key));
+    const std::vector<std::uint8_t> hash = HexBytes(BankKeyHash(key));
     const std::span<const std::uint8_t> bytes(hash);
     text += "    " + GroupedHex(bytes.first(10), 1, " ") + "\n";
     text += "    " + GroupedHex(bytes.subspan(10), 1, " ") + "\n";

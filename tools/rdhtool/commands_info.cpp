@@ -260,7 +260,7 @@ ExitCode RunIniLetter(CommandContext& context) {
        {kUserSignatureKey, kUserCipherKey, kNewUserSignatureKey, kNewUserCipherKey}) {
     KeyInfo key = medium->ReadKey(keyId);
     if (key.status == kStatusEmpty) continue;
-    std::vector<std::uint8_t> modulus = HexToBytes(key.modulusHex);
+    std::vector<std::uint8_t> modulus = HexBytes(key.modulusHex);
     const Ripemd160Digest hash = IniLetterHash(kPublicExponent, modulus);
     letterKeys.push_back({std::move(key), std::move(modulus), hash});
   }
@@ -297,11 +297,11 @@ ExitCode RunIniLetter(CommandContext& context) {
           .Key("version")
           .Number(letterKey.key.version)
           .Key("exponent")
-          .String(BytesToHex(kPublicExponent))
+          .String(HexText(kPublicExponent))
           .Key("modulus")
           .String(letterKey.key.modulusHex)
           .Key("hash")
-          .String(BytesToHex(letterKey.hash))
+          .String(HexText(letterKey.hash))
           .EndObject();
     }
     json.EndArray().EndObject();

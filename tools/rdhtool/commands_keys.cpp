@@ -39,7 +39,7 @@ std::string CheckedModulus(const std::string& argument) {
   std::optional<std::string> hex = NormalizeHex(argument);
   if (!hex) throw UsageError("MODULUS must be hex digits");
   if (hex->size() % 2 != 0) hex->insert(0, 1, '0');
-  const std::vector<std::uint8_t> bytes = HexToBytes(*hex);
+  const std::vector<std::uint8_t> bytes = HexBytes(*hex);
   std::size_t first = 0;
   while (first < bytes.size() && bytes[first] == 0) ++first;
   std::size_t bits = 0;

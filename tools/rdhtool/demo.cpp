@@ -14,7 +14,6 @@
 #include "key_file_tasks.h"
 #include "key_ids.h"
 #include "passphrase_source.h"
-#include "ripemd160.h"
 #include "text_codec.h"
 
 namespace rdhtool {
@@ -53,11 +52,11 @@ void Expect(bool condition, const std::string& what) {
 
 std::string DigestOf(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  return BytesToHex(ComputeRipemd160(std::span<const std::uint8_t>(bytes, text.size())));
+  return HexText(PublicDigest(std::span<const std::uint8_t>(bytes, text.size())));
 }
 
 std::string IniHash(const KeyInfo& key) {
-  return GroupedHex(IniLetterHash(kPublicExponent, HexToBytes(key.modulusHex)), 2, " ");
+  return GroupedHex(IniLetterHash(kPublicExponent, HexBytes(key.modulusHex)), 2, " ");
 }
 
 std::string Abbreviated(const std::string& hex) {
@@ -306,7 +305,7 @@ class Demo {
     firstSignature_ = signatures[0];
     const std::string modulus = user_->ReadKey(kUserSignatureKey).modulusHex;
     const std::string complement =
-        BytesToHex(Difference(HexToBytes(modulus), HexToBytes(signatures[0])));
+        HexText(Difference(HexBytes(modulus), HexBytes(signatures[0])));
     const bool same = signatures[1] == signatures[0];
     Expect(same || signatures[1] == complement, "the ISO9796 signature is neither s nor n - s");
     return {"digest " + digest + " (RIPEMD-160)", "RSA      s     = " + Abbreviated(signatures[0]),

@@ -1,22 +1,15 @@
 #include "hex_text.h"
 
-#include "facts/hex_digits.h"
+#include <algorithm>
 
 namespace rdhtool {
-namespace {
-
-int DigitValue(char c) noexcept {
-  return vmzim::facts::HexDigitValue(static_cast<unsigned char>(c));
-}
-
-}  // namespace
 
 std::optional<std::string> NormalizeHex(std::string_view text) {
   std::string hex;
   hex.reserve(text.size());
   for (const char c : text) {
     if (c == ' ' || c == ':') continue;
-    const int value = DigitValue(c);
+    const int value = vmzim::facts::HexDigitValue(static_cast<unsigned char>(c));
     if (value < 0) return std::nullopt;
     hex += vmzim::facts::kHexDigits[value];
   }
@@ -24,28 +17,13 @@ std::optional<std::string> NormalizeHex(std::string_view text) {
   return hex;
 }
 
-std::vector<std::uint8_t> HexToBytes(std::string_view hex) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    const int high = DigitValue(hex[i]);
-    const int low = DigitValue(hex[i + 1]);
-    bytes.push_back(static_cast<std::uint8_t>(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low)));
-  }
-  return bytes;
-}
-
-std::string BytesToHex(std::span<const std::uint8_t> bytes) {
-  return GroupedHex(bytes, bytes.size() == 0 ? 1 : bytes.size(), "");
-}
-
 std::string GroupedHex(std::span<const std::uint8_t> bytes, std::size_t groupBytes,
                        std::string_view separator) {
+  const std::size_t group = groupBytes == 0 ? bytes.size() : groupBytes;  // 0: one group
   std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0 && i % groupBytes == 0) text += separator;
-    text += vmzim::facts::HighHexDigit(bytes[i]);
-    text += vmzim::facts::LowHexDigit(bytes[i]);
+  for (std::size_t i = 0; i < bytes.size(); i += group) {
+    if (i > 0) text += separator;
+    text += HexText(bytes.subspan(i, std::min(group, bytes.size() - i)));
   }
   return text;
 }

@@ -1,4 +1,5 @@
-// Hex text as the tool reads it from the command line and shows it.
+// Hex text as the tool reads it from the command line and shows it. The
+// conversions themselves are the component's (facts/hex_text.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -6,18 +7,17 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "facts/hex_text.h"
 
 namespace rdhtool {
+
+using vmzim::facts::HexBytes;
+using vmzim::facts::HexText;
 
 // The argument without spaces and colons, in upper case; nullopt when
 // anything else than hex digits remains or nothing does.
 std::optional<std::string> NormalizeHex(std::string_view text);
-
-// Bytes of hex text of even length made of hex digits only (see
-// NormalizeHex); a trailing odd digit is ignored.
-std::vector<std::uint8_t> HexToBytes(std::string_view hex);
-std::string BytesToHex(std::span<const std::uint8_t> bytes);
 
 // Upper-case hex of the bytes in groups of groupBytes, separated by
 // separator: ("A1B2 C3D4", 2, " ").

@@ -34,18 +34,18 @@ Ripemd160Digest IniLetterHash(std::span<const std::uint8_t> exponent,
   std::array<std::uint8_t, 2 * kIniLetterNumberBytes> message{};
   PutFilled(std::span(message).first(kIniLetterNumberBytes), exponent);
   PutFilled(std::span(message).last(kIniLetterNumberBytes), modulus);
-  return ComputeRipemd160(message);
+  return PublicDigest(message);
 }
 
 std::string ModulusFingerprint(std::string_view modulusHex) {
-  const std::vector<std::uint8_t> digits = HexToBytes(modulusHex);
+  const std::vector<std::uint8_t> digits = HexBytes(modulusHex);
   if (std::all_of(digits.begin(), digits.end(), [](std::uint8_t b) { return b == 0; })) return {};
   std::array<std::uint8_t, kModulusBytes> modulus{};
   const std::span<const std::uint8_t> significant = Significant(digits);
   const std::size_t n = std::min(significant.size(), modulus.size());
   std::copy(significant.end() - static_cast<std::ptrdiff_t>(n), significant.end(),
             modulus.end() - static_cast<std::ptrdiff_t>(n));
-  const Ripemd160Digest digest = ComputeRipemd160(modulus);
+  const Ripemd160Digest digest = PublicDigest(modulus);
   return GroupedHex(std::span<const std::uint8_t>(digest.data(), kFingerprintBytes), 2, " ");
 }
 

@@ -7,9 +7,19 @@
 #include <string>
 #include <string_view>
 
-#include "ripemd160.h"
+#include "facts/ripemd160.h"
 
 namespace rdhtool {
+
+using vmzim::facts::Ripemd160Digest;
+
+// RIPEMD-160 of a public value (a key, a message the demo signs), its state
+// in ordinary memory: the tool leaves libgcrypt's set-up and its secure
+// memory to the component.
+inline Ripemd160Digest PublicDigest(std::span<const std::uint8_t> bytes) noexcept {
+  return vmzim::facts::Ripemd160(bytes.data(), bytes.size(),
+                                 vmzim::facts::DigestMemory::kOrdinary);
+}
 
 // The public exponent of every key of the procedure, 65537.
 inline constexpr std::uint8_t kPublicExponent[] = {0x01, 0x00, 0x01};
