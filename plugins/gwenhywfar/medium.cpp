@@ -1,8 +1,10 @@
 #include "medium.h"
 
 #include <new>
+#include <span>
 
 #include "facts/hex_digits.h"
+#include "facts/hex_text.h"
 #include "failure_codes.h"
 
 namespace vmzim::gwen {
@@ -98,10 +100,8 @@ bool Medium::VerifySignature(LONG keyId, const Bytes& digest, const Bytes& signa
 
 Bytes Medium::EncryptSessionKey(LONG keyId, const SecretBytes& sessionKey) {
   SecretUnits hexKey(sessionKey.Size() * 2);
-  for (std::size_t i = 0; i < sessionKey.Size(); ++i) {
-    hexKey.Data()[2 * i] = facts::HighHexDigit(sessionKey.Data()[i]);
-    hexKey.Data()[2 * i + 1] = facts::LowHexDigit(sessionKey.Data()[i]);
-  }
+  facts::WriteHex(std::span<const unsigned char>(sessionKey.Data(), sessionKey.Size()),
+                  std::span<char16_t>(hexKey.Data(), hexKey.Size()));
   Text key(component_, hexKey.View(), true);
   key.MarkSecret();
   Text cryptogram(component_);
@@ -143,10 +143,7 @@ void Medium::ChangePassphrase(const SecretUnits& passphrase) {
 
 std::u16string HexOf(const unsigned char* bytes, std::size_t n) {
   std::u16string hex(2 * n, u'0');
-  for (std::size_t i = 0; i < n; ++i) {
-    hex[2 * i] = facts::HighHexDigit(bytes[i]);
-    hex[2 * i + 1] = facts::LowHexDigit(bytes[i]);
-  }
+  facts::WriteHex(std::span<const unsigned char>(bytes, n), std::span<char16_t>(hex));
   return hex;
 }
 
