@@ -7,10 +7,24 @@ include(ExternalProject)
 set(VMZIM_GMP_SOURCE ${PROJECT_SOURCE_DIR}/third_party/gmp)
 set(VMZIM_GMP_PREFIX ${CMAKE_BINARY_DIR}/gmp)
 set(VMZIM_GMP_JOBS 4 CACHE STRING "Parallel jobs of GMP's own build")
+# The processor GMP's configure builds for chooses its assembly loops
+# (mpn/x86*/...) and, unless CFLAGS are given, its compiler flags. The DLLs
+# must run on every processor their Windows runs on, and nothing chooses
+# code at run time (no --enable-fat: 6.2.1 does not know current processor
+# families and falls back to generic C). x64: the generic x86-64 loops.
+# x86: the baseline is SSE2, which Windows 8 and later require and every
+# x64 processor has. GMP's K8 loops (mpn/x86/k7, k7/mmx and mmx) use only
+# i686 and MMX instructions and are the fastest 32-bit loops here; K8
+# rather than Athlon, since for Athlon GMP's macros may emit the 3DNow!
+# femms. The C parts get the SSE2 baseline (-march=pentium4) tuned for
+# current processors. See docs/decisions.md ("GMP for Windows").
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(VMZIM_GMP_HOST x86_64-w64-mingw32)
+  set(VMZIM_GMP_FLAGS)
 else()
-  set(VMZIM_GMP_HOST i686-w64-mingw32)
+  set(VMZIM_GMP_HOST k8-w64-mingw32)
+  set(VMZIM_GMP_FLAGS ABI=32
+      "CFLAGS=-O2 -pedantic -fomit-frame-pointer -m32 -march=pentium4 -mtune=generic")
 endif()
 find_program(VMZIM_MAKE NAMES make gmake REQUIRED)
 find_program(VMZIM_M4 NAMES m4 REQUIRED)  # GMP's configure needs it
@@ -28,6 +42,7 @@ ExternalProject_Add(vmzim_gmp_build
     -P ${PROJECT_SOURCE_DIR}/cmake/gmp-patch.cmake
   CONFIGURE_COMMAND <SOURCE_DIR>/configure --host=${VMZIM_GMP_HOST} --enable-static
     --disable-shared --prefix=<INSTALL_DIR> CC=${CMAKE_C_COMPILER} M4=${VMZIM_M4}
+    ${VMZIM_GMP_FLAGS}
   BUILD_COMMAND ${VMZIM_MAKE} -j${VMZIM_GMP_JOBS}
   INSTALL_COMMAND ${VMZIM_MAKE} install
   BUILD_BYPRODUCTS <INSTALL_DIR>/lib/libgmp.a

@@ -58,4 +58,11 @@ function(vmzim_add_import_check)
   endforeach()
   add_test(NAME windows_imports
            COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/cmake/check-imports.sh ${VMZIM_OBJDUMP} ${files})
+  # GMP chooses no code at run time: its library must keep to the baseline
+  # every processor of the DLL's Windows has (cmake/Gmp.cmake).
+  if(TARGET vmzim_gmp_static)
+    add_test(NAME windows_gmp_instructions
+             COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/cmake/check-instructions.sh ${VMZIM_OBJDUMP}
+                     $<TARGET_PROPERTY:vmzim_gmp_static,IMPORTED_LOCATION>)
+  endif()
 endfunction()
