@@ -34,6 +34,8 @@
 #endif
 
 #include "crypto/private_backend.h"
+#include "crypto/ripemd160.h"
+#include "crypto/triple_des.h"
 #include "fixtures/golden_files.h"
 #include "fixtures/psid_fixture.h"
 #include "fixtures/test_keys.h"
@@ -160,7 +162,7 @@ std::string IniText(std::size_t testKey) {
          "UserCipheringPublicKey=" + n + "\nUserCipheringPrivateKey=" + d + "\n";
 }
 
-std::vector<std::uint8_t> PsidFile(int contacts) {
+fixture::PsidFileBuilder PsidFile(int contacts) {
   fixture::PsidFileBuilder builder;
   for (int i = 0; i < contacts; ++i) {
     const std::string bank = std::to_string(10020000 + i);
@@ -169,8 +171,51 @@ std::vector<std::uint8_t> PsidFile(int contacts) {
     builder.keys.push_back(fixture::PsidBankKey('S', 2, bank));
     builder.keys.push_back(fixture::PsidBankKey('V', 3, bank));
   }
-  return builder.Build();
+  return builder;
 }
+
+// What loading a PSID file cannot do without, done with the crypto
+// subsystem alone: the digest of the file after its first 20 bytes and the
+// decryption of every key entry's value (triple DES, CBC, one key set-up for
+// all of them). The values of the keys' moduli and exponents, the segments'
+// parsing and the contacts come on top of it in a load.
+class PsidMandatoryWork {
+ public:
+  explicit PsidMandatoryWork(const fixture::PsidFileBuilder& builder)
+      : file_(builder.Build()), digest_(builder.EntryDigest()) {
+    for (const fixture::PsidEntry& entry : builder.Entries()) {
+      if (entry.name.starts_with("PSID~RSAKEY|X~")) values_.push_back(entry.value);
+    }
+  }
+  const std::vector<std::uint8_t>& File() const { return file_; }
+  std::size_t KeyEntryBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& value : values_) bytes += value.size();
+    return bytes;
+  }
+
+  void Run() {
+    const vmzim::crypto::Ripemd160Digest fileDigest =
+        vmzim::crypto::Ripemd160(file_.data() + 20, file_.size() - 20);
+    sink_ ^= fileDigest[0];
+    std::uint8_t iv[vmzim::crypto::kDesBlockBytes] = {};
+    vmzim::crypto::TripleDesCbc cipher =
+        vmzim::crypto::TripleDesCbc::InitDecryptWithIv(digest_.data(), iv);
+    for (const std::vector<std::uint8_t>& value : values_) {
+      scratch_.assign(value.begin(), value.end());
+      cipher.RestartChain(iv);
+      cipher.ProcessInPlace(scratch_.data(), scratch_.size());
+      sink_ ^= scratch_.back();
+    }
+  }
+
+ private:
+  std::vector<std::uint8_t> file_;
+  vmzim::crypto::Ripemd160Digest digest_;
+  std::vector<std::vector<std::uint8_t>> values_;
+  std::vector<std::uint8_t> scratch_;
+  std::uint8_t sink_ = 0;
+};
 
 KeyFiles MakeKeyFiles() {
   KeyFiles files;
@@ -183,8 +228,8 @@ KeyFiles MakeKeyFiles() {
   std::filesystem::create_directories(files.folder);
   files.ini = files.Write("keys.ini", IniText(0));
   files.binary = files.Write("golden.bin", fixture::GoldenBinaryFile());
-  files.psid1 = files.Write("one.psid", PsidFile(1));
-  files.psid48 = files.Write("many.psid", PsidFile(48));
+  files.psid1 = files.Write("one.psid", PsidFile(1).Build());
+  files.psid48 = files.Write("many.psid", PsidFile(48).Build());
   // A native file as a host makes one: a copy of the INI file under a new
   // name, given a passphrase.
   files.native = (files.folder / "keys.rdh").string();
@@ -339,6 +384,7 @@ int main(int argc, char** argv) {
   const std::string nativeCopy = copies[0];
   const std::string psidQuery = std::string("?UserName=") + KeyFiles::kPsidUser;
   const int batch = quick ? 5 : 10;
+  PsidMandatoryWork psidWork1(PsidFile(1)), psidWork48(PsidFile(48));
   std::vector<Subject> subjects = {
       {"private operation", [&] { PrivateOperation(kept, n, d, input, output); }, batch},
       {"SignMessageDigest", [&] { Sign(medium, digest); }, batch},
@@ -356,6 +402,8 @@ int main(int argc, char** argv) {
       {"Authenticate PSID, 48 contacts",
        authenticate(files.psid48 + psidQuery, KeyFiles::kPsidPassphrase), 1},
       {"Authenticate foreign binary", authenticate(files.binary, KeyFiles::kBinaryPassphrase), 1},
+      {"PSID mandatory work, 1 contact", [&] { psidWork1.Run(); }, 1},
+      {"PSID mandatory work, 48 contacts", [&] { psidWork48.Run(); }, 1},
   };
   std::vector<std::unique_ptr<SigningThreads>> pools;
   for (const std::size_t threads : kThreadCounts) {
@@ -414,6 +462,16 @@ int main(int argc, char** argv) {
   row("Authenticate foreign binary", "");
   row("Authenticate PSID, 1 contact", "");
   row("Authenticate PSID, 48 contacts", "Authenticate PSID, 1 contact");
+  row("PSID mandatory work, 1 contact", "");
+  row("PSID mandatory work, 48 contacts", "PSID mandatory work, 1 contact");
+  // No load of the larger file can take less than the smaller one's load
+  // plus the mandatory work that the larger file adds.
+  const double psidFloor =
+      1 + (median["PSID mandatory work, 48 contacts"] - median["PSID mandatory work, 1 contact"]) /
+              median["Authenticate PSID, 1 contact"];
+  std::printf("%-34s %12s %12.3f  (file of %zu bytes, %zu of them key entries)\n",
+              "PSID 48 / 1 contact, lower bound", "", psidFloor, psidWork48.File().size(),
+              psidWork48.KeyEntryBytes());
   std::printf("%-34s %12s %10s %12s %10s\n", "threads, one object each", "signatures/s",
               "/ 1 thread", "bare op./s", "/ 1 thread");
   for (const std::size_t threads : kThreadCounts) {

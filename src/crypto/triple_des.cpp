@@ -86,13 +86,36 @@ void TripleDesCbc::ProcessBlock(const std::uint8_t* input, std::uint8_t* output)
   support::Wipe(block, sizeof block);
 }
 
+// A context without a cipher writes zero bytes, as ProcessBlock does.
+void TripleDesCbc::ProcessInPlace(std::uint8_t* data, std::size_t length) noexcept {
+  if (length == 0) return;
+  const gcry_error_t error =
+      handle_ == nullptr
+          ? gcry_error_t{1}
+          : (encrypt_ ? gcry_cipher_encrypt(Handle(handle_), data, length, nullptr, 0)
+                      : gcry_cipher_decrypt(Handle(handle_), data, length, nullptr, 0));
+  if (error != 0) support::Wipe(data, length);
+}
+
+// A context whose IV the library refuses loses its cipher (and then writes
+// zero bytes), so that no value is processed under a stale chain.
+void TripleDesCbc::RestartChain(const std::uint8_t* iv) noexcept {
+  if (handle_ == nullptr || gcry_cipher_setiv(Handle(handle_), iv, kDesBlockBytes) == 0) return;
+  gcry_cipher_close(Handle(handle_));
+  handle_ = nullptr;
+}
+
 std::size_t DecryptAndStripPadding(const std::uint8_t* key, const std::uint8_t* iv,
                                    std::uint8_t* data, std::size_t length) noexcept {
   if (length == 0 || length % kDesBlockBytes != 0) return 0;
   TripleDesCbc cipher = TripleDesCbc::InitDecryptWithIv(key, iv);
-  for (std::size_t offset = 0; offset < length; offset += kDesBlockBytes) {
-    cipher.ProcessBlock(data + offset, data + offset);
-  }
+  return DecryptAndStripPadding(cipher, data, length);
+}
+
+std::size_t DecryptAndStripPadding(TripleDesCbc& cipher, std::uint8_t* data,
+                                   std::size_t length) noexcept {
+  if (length == 0 || length % kDesBlockBytes != 0) return 0;
+  cipher.ProcessInPlace(data, length);
   // The pad count: bits 3..6 of a last byte from 0x80 on, else the byte.
   const std::uint8_t last = data[length - 1];
   std::size_t pad = last >= 0x80 ? (last >> 3) & 0x0F : last;

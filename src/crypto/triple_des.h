@@ -20,6 +20,11 @@ class TripleDesCbc {
   // Encrypts or decrypts one 8-byte block and advances the chain; input and
   // output may be the same buffer.
   void ProcessBlock(const std::uint8_t* input, std::uint8_t* output) noexcept;
+  // The same for length bytes (a multiple of 8) in place, in one pass.
+  void ProcessInPlace(std::uint8_t* data, std::size_t length) noexcept;
+  // Starts a new chain from iv under the same key (one key set-up serves
+  // many values).
+  void RestartChain(const std::uint8_t* iv) noexcept;
 
   TripleDesCbc(TripleDesCbc&& other) noexcept;
   TripleDesCbc& operator=(TripleDesCbc&& other) noexcept;
@@ -40,5 +45,8 @@ class TripleDesCbc {
 // nothing and returns 0.
 std::size_t DecryptAndStripPadding(const std::uint8_t* key, const std::uint8_t* iv,
                                    std::uint8_t* data, std::size_t length) noexcept;
+// The same with a decryption context whose chain is set.
+std::size_t DecryptAndStripPadding(TripleDesCbc& cipher, std::uint8_t* data,
+                                   std::size_t length) noexcept;
 
 }  // namespace vmzim::crypto

@@ -17,28 +17,6 @@ namespace vmzim::keyfile {
 
 namespace {
 
-// The two-key triple-DES key and the IV of one encrypted value, taken from a
-// 20-byte digest D.
-struct ValueCipher {
-  explicit ValueCipher(const crypto::Ripemd160Digest& d) noexcept {
-    std::memcpy(key.data(), d.data() + psid::kKeyFirstHalf, 8);
-    std::memcpy(key.data() + 8, d.data() + psid::kKeySecondHalf, 8);
-    iv = {static_cast<std::uint8_t>(d[1] ^ d[19]), d[1],
-          static_cast<std::uint8_t>(d[1] ^ d[10]), d[10],
-          static_cast<std::uint8_t>(d[0] ^ d[10]), d[0],
-          static_cast<std::uint8_t>(d[0] ^ d[19]), d[19]};
-  }
-
-  // Decrypts length bytes in place; returns the plaintext length, or 0 for
-  // a length that is not a positive multiple of 8.
-  std::size_t Decrypt(std::uint8_t* data, std::size_t length) const noexcept {
-    return crypto::DecryptAndStripPadding(key.data(), iv.data(), data, length);
-  }
-
-  support::SecretArray<crypto::kTripleDesKeyBytes> key;
-  support::SecretArray<crypto::kDesBlockBytes> iv;
-};
-
 // A digest that keys values.
 using KeyingDigest = support::SecretArray<std::tuple_size_v<crypto::Ripemd160Digest>>;
 
@@ -68,6 +46,47 @@ bool SameText(const support::WideString& a, const support::WideString& b) noexce
 
 }  // namespace
 
+// The two-key triple-DES key and the IV that a 20-byte digest D gives, the
+// key set up once for every value under D, each value decrypted from the IV
+// afresh.
+class PsidKeyFile::ValueCipher {
+ public:
+  explicit ValueCipher(const crypto::Ripemd160Digest& d) noexcept
+      : iv_(IvOf(d)), cipher_(Make(d, iv_)) {}
+
+  // Decrypts length bytes in place; returns the plaintext length, or 0 for
+  // a length that is not a positive multiple of 8.
+  std::size_t Decrypt(std::uint8_t* data, std::size_t length) noexcept {
+    cipher_.RestartChain(iv_.data());
+    return crypto::DecryptAndStripPadding(cipher_, data, length);
+  }
+
+ private:
+  using Iv = support::SecretArray<crypto::kDesBlockBytes>;
+
+  static Iv IvOf(const crypto::Ripemd160Digest& d) noexcept {
+    Iv iv;
+    iv[0] = static_cast<std::uint8_t>(d[1] ^ d[19]);
+    iv[1] = d[1];
+    iv[2] = static_cast<std::uint8_t>(d[1] ^ d[10]);
+    iv[3] = d[10];
+    iv[4] = static_cast<std::uint8_t>(d[0] ^ d[10]);
+    iv[5] = d[0];
+    iv[6] = static_cast<std::uint8_t>(d[0] ^ d[19]);
+    iv[7] = d[19];
+    return iv;
+  }
+  static crypto::TripleDesCbc Make(const crypto::Ripemd160Digest& d, const Iv& iv) noexcept {
+    support::SecretArray<crypto::kTripleDesKeyBytes> key;
+    std::memcpy(key.data(), d.data() + psid::kKeyFirstHalf, 8);
+    std::memcpy(key.data() + 8, d.data() + psid::kKeySecondHalf, 8);
+    return crypto::TripleDesCbc::InitDecryptWithIv(key.data(), iv.data());
+  }
+
+  Iv iv_;
+  crypto::TripleDesCbc cipher_;
+};
+
 PsidKeyFile::~PsidKeyFile() { support::Wipe(userName_); }
 
 void PsidKeyFile::LoadLayout(const support::WideString& userName,
@@ -87,12 +106,15 @@ void PsidKeyFile::LoadLayout(const support::WideString& userName,
   userName_[psid::kMaxUserNameChars] = '\0';
   OpenKeyChain(salt, passphrase);
 
-  const KeyingDigest entryDigest(crypto::Ripemd160(chainValue_.data(), chainValue_.size()));
+  ValueCipher entryCipher(KeyingDigest(crypto::Ripemd160(chainValue_.data(), chainValue_.size())));
+  support::SecretBuffer plain;
+  crypto::Ripemd160Context fieldDigest;
   for (int n = 1; n <= psid::kMaxKeyEntries; ++n) {
     ByteRange entry;
-    if (!FindEntry(std::string(psid::kKeyEntryPrefix) + std::to_string(n), entry)) break;
-    const support::SecretBuffer plain = DecryptValue(entry, entryDigest, psid::kUnreadPlainBytes);
-    ReadKey(plain.data() + psid::kUnreadPlainBytes, plain.size() - psid::kUnreadPlainBytes);
+    if (!FindKeyEntry(n, entry)) break;
+    const std::size_t plainLength = DecryptValue(entry, entryCipher, psid::kUnreadPlainBytes, plain);
+    ReadKey(plain.data() + psid::kUnreadPlainBytes, plainLength - psid::kUnreadPlainBytes,
+            fieldDigest);
   }
 
   ShareBankKeys();
@@ -130,35 +152,79 @@ PsidKeyFile::ByteRange PsidKeyFile::ParseField(std::size_t& position) const {
   return ByteRange{data, static_cast<std::size_t>(length)};
 }
 
-// Walks the entries from the start; true with the value of the first entry
-// whose name begins with name. Every entry up to the match must be well
-// formed (Error(E_FAIL, 12)); entries after it are not examined.
-bool PsidKeyFile::FindEntry(std::string_view name, ByteRange& value) const {
-  std::size_t position = psid::kEntriesOffset;
-  while (position < content_.size()) {
-    const ByteRange entryName = ParseField(position);
-    if (position >= content_.size() || content_[position] != psid::kEntrySeparator) {
-      support::ThrowDamagedFile();
+// Parses the entry at the walk position and records it; Error(E_FAIL, 12)
+// for a bad field or a missing "+" after the name.
+bool PsidKeyFile::WalkOneEntry() {
+  if (walkPosition_ >= content_.size()) return false;
+  std::size_t position = walkPosition_;
+  const ByteRange name = ParseField(position);
+  if (position >= content_.size() || content_[position] != psid::kEntrySeparator) {
+    support::ThrowDamagedFile();
+  }
+  ++position;
+  const ByteRange value = ParseField(position);
+  entries_.push_back(Entry{name, value});
+  walkPosition_ = position;
+
+  // The key numbers whose entry name this name begins with: the prefix,
+  // then the decimal digits of n (no leading zero).
+  const std::string_view text(reinterpret_cast<const char*>(content_.data() + name.offset),
+                              name.length);
+  if (!text.starts_with(psid::kKeyEntryPrefix)) return true;
+  const std::string_view digits = text.substr(psid::kKeyEntryPrefix.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < digits.size() && (i > 0 || digits[0] != '0'); ++i) {
+    if (digits[i] < '0' || digits[i] > '9') break;
+    n = n * 10 + static_cast<std::size_t>(digits[i] - '0');
+    if (n > psid::kMaxKeyEntries) break;
+    if (firstKeyEntry_[n] == 0) firstKeyEntry_[n] = entries_.size();
+  }
+  return true;
+}
+
+// True with the value of the first entry whose name begins with name. Every
+// entry up to the match must be well formed (Error(E_FAIL, 12)); entries
+// after it are not examined.
+bool PsidKeyFile::FindEntry(std::string_view name, ByteRange& value) {
+  auto matches = [&](const Entry& entry) {
+    return entry.name.length >= name.size() &&
+           std::memcmp(content_.data() + entry.name.offset, name.data(), name.size()) == 0;
+  };
+  for (const Entry& entry : entries_) {
+    if (matches(entry)) {
+      value = entry.value;
+      return true;
     }
-    ++position;
-    const ByteRange entryValue = ParseField(position);
-    if (entryName.length >= name.size() &&
-        std::memcmp(content_.data() + entryName.offset, name.data(), name.size()) == 0) {
-      value = entryValue;
+  }
+  while (WalkOneEntry()) {
+    if (matches(entries_.back())) {
+      value = entries_.back().value;
       return true;
     }
   }
   return false;
 }
 
-support::SecretBuffer PsidKeyFile::DecryptValue(ByteRange value, const crypto::Ripemd160Digest& d,
-                                                std::size_t minimumLength) const {
+// FindEntry for the name of key entry n ("PSID~RSAKEY|X~" and n), by the
+// walk's record of key names.
+bool PsidKeyFile::FindKeyEntry(int n, ByteRange& value) {
+  const auto number = static_cast<std::size_t>(n);
+  while (firstKeyEntry_[number] == 0) {
+    if (!WalkOneEntry()) return false;
+  }
+  value = entries_[firstKeyEntry_[number] - 1].value;
+  return true;
+}
+
+std::size_t PsidKeyFile::DecryptValue(ByteRange value, ValueCipher& cipher,
+                                      std::size_t minimumLength,
+                                      support::SecretBuffer& plain) const {
   if (!IsPositiveBlockMultiple(value.length)) support::ThrowDamagedFile();
-  support::SecretBuffer decrypted(content_.data() + value.offset, value.length);
-  const ValueCipher cipher(d);
-  const std::size_t plainLength = cipher.Decrypt(decrypted.data(), decrypted.size());
+  if (plain.size() < value.length) plain = support::SecretBuffer(value.length);
+  std::memcpy(plain.data(), content_.data() + value.offset, value.length);
+  const std::size_t plainLength = cipher.Decrypt(plain.data(), value.length);
   if (plainLength < minimumLength) support::ThrowDamagedFile();
-  return support::SecretBuffer(decrypted.data(), plainLength);
+  return plainLength;
 }
 
 // H from passphrase, S1 and user name; R from the chain entry; then the
@@ -176,32 +242,36 @@ void PsidKeyFile::OpenKeyChain(ByteRange salt, const support::WideString& passph
     chainDigest_ = chain.Final();
   }
 
+  constexpr std::size_t kChainPlainBytes = psid::kChainValueOffset + psid::kChainValueBytes;
+  support::SecretBuffer plain;
   ByteRange chainEntry;
   if (!FindEntry(psid::kChainEntry, chainEntry)) support::ThrowDamagedFile();
-  KeyingDigest d(crypto::Ripemd160(chainDigest_.data(), chainDigest_.size()));
-  const support::SecretBuffer chainPlain =
-      DecryptValue(chainEntry, d, psid::kChainValueOffset + psid::kChainValueBytes);
-  std::memcpy(chainValue_.data(), chainPlain.data() + psid::kChainValueOffset,
-              psid::kChainValueBytes);
+  {
+    ValueCipher chainCipher(KeyingDigest(crypto::Ripemd160(chainDigest_.data(), chainDigest_.size())));
+    DecryptValue(chainEntry, chainCipher, kChainPlainBytes, plain);
+  }
+  std::memcpy(chainValue_.data(), plain.data() + psid::kChainValueOffset, psid::kChainValueBytes);
 
   ByteRange checkEntry;
   if (!FindEntry(psid::kCheckEntry, checkEntry)) support::ThrowDamagedFile();
-  d = crypto::Ripemd160(chainValue_.data(), chainValue_.size());
-  const support::SecretBuffer checkPlain =
-      DecryptValue(checkEntry, d, psid::kChainValueOffset + psid::kChainValueBytes);
+  {
+    ValueCipher checkCipher(KeyingDigest(crypto::Ripemd160(chainValue_.data(), chainValue_.size())));
+    DecryptValue(checkEntry, checkCipher, kChainPlainBytes, plain);
+  }
 
   crypto::Ripemd160Context expected;
   expected.Init();
   expected.Update(s1, psid::kSaltBytes);
   expected.Update(userName_.data(), userNameLength);
   const crypto::Ripemd160Digest check = expected.Final();
-  if (!std::equal(check.begin(), check.end(), checkPlain.data() + psid::kChainValueOffset)) {
+  if (!std::equal(check.begin(), check.end(), plain.data() + psid::kChainValueOffset)) {
     support::ThrowWrongPassphrase();
   }
 }
 
 // One key from the segment bytes of a key entry, stored into its contact.
-void PsidKeyFile::ReadKey(const std::uint8_t* segmentBytes, std::size_t length) {
+void PsidKeyFile::ReadKey(const std::uint8_t* segmentBytes, std::size_t length,
+                          crypto::Ripemd160Context& fieldDigest) {
   if (ScanHbciSegment(segmentBytes, length) != length) support::ThrowDamagedFile();
   const HbciSegment segment(segmentBytes, length);
   auto text = [&](psid::ElementPosition at) { return segment.Text(at.d, at.g); };
@@ -222,8 +292,8 @@ void PsidKeyFile::ReadKey(const std::uint8_t* segmentBytes, std::size_t length) 
   record.status = KeyStatus::Active;
   record.keyNumber = keyNumber;
   record.keyVersion = keyVersion;
-  DecryptKeyValue(modulusSalt, modulusCipher, record.modulus);
-  DecryptKeyValue(exponentSalt, exponentCipher, record.exponent);
+  DecryptKeyValue(modulusSalt, modulusCipher, fieldDigest, record.modulus);
+  DecryptKeyValue(exponentSalt, exponentCipher, fieldDigest, record.exponent);
   StoreKey(record, keyId, userId, bankCode, countryCode);
 }
 
@@ -232,7 +302,7 @@ void PsidKeyFile::ReadKey(const std::uint8_t* segmentBytes, std::size_t length) 
 // empty ciphertext leaves the field zero.
 void PsidKeyFile::DecryptKeyValue(const support::WideString& saltHex,
                                   const support::WideString& cipherHex,
-                                  crypto::RsaBlock& field) const {
+                                  crypto::Ripemd160Context& digest, crypto::RsaBlock& field) const {
   const std::size_t saltChars = saltHex.Length();
   const std::size_t cipherChars = cipherHex.Length();
   if (saltChars > psid::kMaxKeyHexChars || cipherChars > psid::kMaxKeyHexChars)
@@ -240,22 +310,23 @@ void PsidKeyFile::DecryptKeyValue(const support::WideString& saltHex,
   support::Wipe(field);
   if (cipherChars == 0) return;
 
-  support::SecretBuffer salt(saltChars / 2);
-  crypto::Ripemd160Context context;
-  context.Init();
-  context.Update(chainValue_.data(), chainValue_.size());
-  if (!salt.empty()) {
-    crypto::HexToBytes(saltHex.View(), salt.data(), salt.size());
-    context.Update(salt.data(), salt.size());
+  // Both texts are at most 257 characters, so their bytes fit in place.
+  support::SecretArray<psid::kMaxKeyHexChars / 2> bytes;
+  const std::size_t saltBytes = saltChars / 2;
+  digest.Init();
+  digest.Update(chainValue_.data(), chainValue_.size());
+  if (saltBytes != 0) {
+    crypto::HexToBytes(saltHex.View(), bytes.data(), saltBytes);
+    digest.Update(bytes.data(), saltBytes);
   }
-  const ValueCipher cipher(KeyingDigest(context.Final()));
+  ValueCipher cipher(KeyingDigest(digest.Final()));
 
-  support::SecretBuffer value(cipherChars / 2);
-  if (!IsPositiveBlockMultiple(value.size())) support::ThrowDamagedFile();
-  crypto::HexToBytes(cipherHex.View(), value.data(), value.size());
-  const std::size_t plainLength = cipher.Decrypt(value.data(), value.size());
+  const std::size_t valueBytes = cipherChars / 2;
+  if (!IsPositiveBlockMultiple(valueBytes)) support::ThrowDamagedFile();
+  crypto::HexToBytes(cipherHex.View(), bytes.data(), valueBytes);
+  const std::size_t plainLength = cipher.Decrypt(bytes.data(), valueBytes);
   if (plainLength > field.size()) support::ThrowDamagedFile();
-  std::memcpy(field.data() + field.size() - plainLength, value.data(), plainLength);
+  std::memcpy(field.data() + field.size() - plainLength, bytes.data(), plainLength);
 }
 
 // Chooses the key's contact: the first one without bank code and country

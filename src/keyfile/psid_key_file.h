@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "crypto/ripemd160.h"
 #include "keyfile/read_only_key_file.h"
@@ -36,18 +37,30 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
     std::size_t offset = 0;
     std::size_t length = 0;
   };
+  struct Entry {
+    ByteRange name;
+    ByteRange value;
+  };
+  class ValueCipher;
 
   void CheckFileDigest() const;
   ByteRange ParseField(std::size_t& position) const;
-  bool FindEntry(std::string_view name, ByteRange& value) const;
-  // The plaintext of an encrypted value under digest d, at least
-  // minimumLength bytes long (Error(E_FAIL, 12) otherwise).
-  support::SecretBuffer DecryptValue(ByteRange value, const crypto::Ripemd160Digest& d,
-                                     std::size_t minimumLength) const;
+  // The walk over the entries goes on by one entry; false at the end of the
+  // file.
+  bool WalkOneEntry();
+  bool FindEntry(std::string_view name, ByteRange& value);
+  bool FindKeyEntry(int n, ByteRange& value);
+  // The plaintext of an encrypted value (the file's bytes stay as they are)
+  // into plain, at least minimumLength bytes long (Error(E_FAIL, 12)
+  // otherwise); returns its length.
+  std::size_t DecryptValue(ByteRange value, ValueCipher& cipher, std::size_t minimumLength,
+                           support::SecretBuffer& plain) const;
   void OpenKeyChain(ByteRange salt, const support::WideString& passphrase);
-  void ReadKey(const std::uint8_t* segmentBytes, std::size_t length);
+  // fieldDigest: a digest context that the key's two values reuse.
+  void ReadKey(const std::uint8_t* segmentBytes, std::size_t length,
+               crypto::Ripemd160Context& fieldDigest);
   void DecryptKeyValue(const support::WideString& saltHex, const support::WideString& cipherHex,
-                       crypto::RsaBlock& field) const;
+                       crypto::Ripemd160Context& digest, crypto::RsaBlock& field) const;
   void StoreKey(const crypto::RsaKeyRecord& record, KeyId keyId, const support::WideString& userId,
                 const support::WideString& bankCode, const support::WideString& countryCode);
   void ShareBankKeys();
@@ -56,6 +69,16 @@ class PsidKeyFile final : public ReadOnlyKeyFile {
   std::array<char, psid::kMaxUserNameChars + 1> userName_{};     // narrow, zero-terminated
   support::SecretArray<std::tuple_size_v<crypto::Ripemd160Digest>> chainDigest_;  // H
   support::SecretArray<psid::kChainValueBytes> chainValue_;                       // R
+
+  // One walk over the entries serves every lookup: the entries walked so
+  // far (each well formed), where the walk goes on, and for each key number
+  // n the index + 1 of the first walked entry whose name begins with the
+  // key entry's name for n (0: none yet). A lookup takes the first match
+  // among the walked entries, or walks on until one appears, so it sees
+  // exactly the entries a walk from the start up to the match would see.
+  std::vector<Entry> entries_;
+  std::size_t walkPosition_ = psid::kEntriesOffset;
+  std::array<std::size_t, psid::kMaxKeyEntries + 1> firstKeyEntry_{};
 };
 
 }  // namespace vmzim::keyfile

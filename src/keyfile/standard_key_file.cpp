@@ -356,11 +356,10 @@ void StandardKeyFile::ChangePassphrase(const support::WideString& newPassphrase)
   if (nativeKeyKnown) KeepCopyFileKey(nativeKey);
 }
 
-StandardCopyKeys DeriveStandardCopyKeys(const support::WideString& passphrase,
-                                        platform::RandomSource& random) {
-  return StandardCopyKeys{
-      standard_protection::DeriveNewFileKeys(kProfileRdh2, kMinIterations, passphrase, random),
-      standard_protection::DeriveNewFileKeys(kProfileRdh10, kMinIterations, passphrase, random)};
+standard_protection::NewFileKeys DeriveStandardCopyKeys(
+    StandardProfile profile, std::span<const std::uint8_t> passphraseBytes,
+    platform::RandomSource& random) {
+  return standard_protection::DeriveNewFileKeys(profile, kMinIterations, passphraseBytes, random);
 }
 
 std::unique_ptr<StandardKeyFile> CreateStandardCopy(KeyFile& source, const std::string& path,

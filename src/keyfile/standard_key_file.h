@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,24 +30,18 @@ using StandardProfile = std::uint16_t;
 
 class StandardKeyFile;
 
-// What a standard copy of a key file is written with, derived while the
-// passphrase is at hand (it is not kept): a fresh salt with the keys of the
-// passphrase under an RDH-2 and an RDH-10 header.
-struct StandardCopyKeys {
-  standard_protection::NewFileKeys rdh2;
-  standard_protection::NewFileKeys rdh10;
-  const standard_protection::NewFileKeys& Of(StandardProfile profile) const noexcept {
-    return profile == standard_layout::kProfileRdh10 ? rdh10 : rdh2;
-  }
-};
-// Throws E_FAIL when the random source or the library fails.
-StandardCopyKeys DeriveStandardCopyKeys(const support::WideString& passphrase,
-                                        platform::RandomSource& random);
+// What a standard copy of profile (2 or 10) is written with: a fresh salt
+// from random with the keys of the passphrase (its bytes, one per
+// character) under it. Throws E_FAIL when the random source or the library
+// fails.
+standard_protection::NewFileKeys DeriveStandardCopyKeys(
+    StandardProfile profile, std::span<const std::uint8_t> passphraseBytes,
+    platform::RandomSource& random);
 
 // Creates the standard key file path (never over an existing file; E_FAIL
 // when there is one or it cannot be made) holding every contact of source,
 // protected by keys (a header and the keys of a passphrase under it, see
-// StandardCopyKeys). The file is written under a temporary name, flushed and
+// DeriveStandardCopyKeys). The file is written under a temporary name, flushed and
 // moved to path, so that it appears whole or not at all; then it is opened
 // there, shared with nobody. Returns its object, not loaded (no presence
 // check). Throws E_INVALIDARG for a profile other than 2 and 10, E_FAIL for

@@ -59,16 +59,20 @@ bool ReadNumber(const support::SecretBuffer& plain, std::size_t& offset,
 
 FileKeys DeriveFileKeys(const standard_records::Header& header,
                         const support::WideString& passphrase) {
+  const support::SecretBuffer bytes = support::NarrowLowBytesSecret(passphrase);
+  return DeriveFileKeys(header, std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+}
+
+FileKeys DeriveFileKeys(const standard_records::Header& header,
+                        std::span<const std::uint8_t> passphraseBytes) {
   FileKeys keys;
   keys.digest = DigestOfProfile(header.profile);
-  const support::SecretBuffer bytes = support::NarrowLowBytesSecret(passphrase);
-  const std::span<const std::uint8_t> secret(bytes.data(), bytes.size());
   // The cipher key and the MAC key are the first 24 and the first
   // MacBytes() bytes of one derivation (PBKDF2's output of a shorter length
   // is a prefix of the longer one), so one derivation gives both.
   support::SecretArray<kMaxMacBytes> derived;
   const std::size_t length = std::max(keys.cipherKey.size(), keys.MacBytes());
-  if (!crypto::DerivePbkdf2(keys.digest, secret, header.salt, header.iterations,
+  if (!crypto::DerivePbkdf2(keys.digest, passphraseBytes, header.salt, header.iterations,
                             std::span(derived.data(), length))) {
     support::ThrowHresult(E_FAIL);
   }
@@ -80,13 +84,21 @@ FileKeys DeriveFileKeys(const standard_records::Header& header,
 NewFileKeys DeriveNewFileKeys(std::uint16_t profile, std::uint32_t iterations,
                               const support::WideString& passphrase,
                               platform::RandomSource& random) {
+  const support::SecretBuffer bytes = support::NarrowLowBytesSecret(passphrase);
+  return DeriveNewFileKeys(profile, iterations,
+                           std::span<const std::uint8_t>(bytes.data(), bytes.size()), random);
+}
+
+NewFileKeys DeriveNewFileKeys(std::uint16_t profile, std::uint32_t iterations,
+                              std::span<const std::uint8_t> passphraseBytes,
+                              platform::RandomSource& random) {
   NewFileKeys made;
   made.header.profile = profile;
   made.header.iterations = iterations;
   if (!random.Fill(made.header.salt.data(), made.header.salt.size())) {
     support::ThrowHresult(E_FAIL);
   }
-  made.keys = DeriveFileKeys(made.header, passphrase);
+  made.keys = DeriveFileKeys(made.header, passphraseBytes);
   return made;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "crypto/keyed_digest.h"
 #include "crypto/rsa_key_record.h"
@@ -32,6 +33,9 @@ struct FileKeys {
 // Throws E_FAIL when the library fails.
 FileKeys DeriveFileKeys(const standard_records::Header& header,
                         const support::WideString& passphrase);
+// The same from the passphrase's bytes (one byte per character).
+FileKeys DeriveFileKeys(const standard_records::Header& header,
+                        std::span<const std::uint8_t> passphraseBytes);
 
 // A fresh header of profile (salt from random, the iteration count)
 // with the keys of passphrase under it: what a new standard file is written
@@ -42,6 +46,9 @@ struct NewFileKeys {
 };
 NewFileKeys DeriveNewFileKeys(std::uint16_t profile, std::uint32_t iterations,
                               const support::WideString& passphrase,
+                              platform::RandomSource& random);
+NewFileKeys DeriveNewFileKeys(std::uint16_t profile, std::uint32_t iterations,
+                              std::span<const std::uint8_t> passphraseBytes,
                               platform::RandomSource& random);
 
 // The MAC of data under the keys. Throws E_FAIL when the library fails.

@@ -39,7 +39,7 @@ FormatProbe ReadFormatProbe(platform::RandomAccessFile& file) {
 void SecurityMedium::Authenticate(const support::WideString& identifier,
                                   const support::WideString& passphrase) {
   keyFile_.reset();
-  standardCopyKeys_.reset();
+  standardCopyPassphrase_.Clear();
   securityMediaId_ = identifier;
   if (identifier.Length() > kMaxMediaIdentifierLength) support::ThrowHresult(E_INVALIDARG);
 
@@ -56,7 +56,7 @@ void SecurityMedium::LoadKeyFile(const std::string& path, const support::WideStr
   const KeyFileFormat format = DetectKeyFileFormat(ReadFormatProbe(*file));
   std::unique_ptr<keyfile::KeyFile> keyFile = MakeKeyFile(format, std::move(file), env_);
   keyFile->Load(support::WidenLatin1(path), userName_, passphrase);
-  standardCopyKeys_ = DeriveStandardCopyKeys(passphrase);
+  support::SecretBuffer copyPassphrase = support::NarrowLowBytesSecret(passphrase);
   // A PSID file leaves its last contact current, a standard file its first;
   // a ContactIndex beyond the contacts keeps it so, as one of 0 or below does.
   if ((format == KeyFileFormat::Psid || format == KeyFileFormat::Standard) &&
@@ -64,6 +64,7 @@ void SecurityMedium::LoadKeyFile(const std::string& path, const support::WideStr
     keyFile->SelectContact(queryContactIndex_);
   }
   keyFile_ = std::move(keyFile);
+  standardCopyPassphrase_ = std::move(copyPassphrase);
 }
 
 }  // namespace vmzim::medium

@@ -113,10 +113,11 @@ void SecurityMedium::ActivateKey(KeyId keyId) {
 
 void SecurityMedium::ChangePassphrase(const support::WideString& newPassphrase) {
   keyfile::KeyFile& keyFile = AuthenticatedKeyFile();
-  // Derived before the change, so that they never lag behind it.
-  std::unique_ptr<keyfile::StandardCopyKeys> copyKeys = DeriveStandardCopyKeys(newPassphrase);
+  // Copied before the change, so that a standard copy never lags behind it;
+  // the old passphrase's copy is wiped when this one takes its place.
+  support::SecretBuffer copyPassphrase = support::NarrowLowBytesSecret(newPassphrase);
   keyFile.ChangePassphrase(newPassphrase);
-  standardCopyKeys_ = std::move(copyKeys);
+  standardCopyPassphrase_ = std::move(copyPassphrase);
 }
 
 // Needs no presence check: the cleared record replaces the key in memory

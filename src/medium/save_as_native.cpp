@@ -2,7 +2,9 @@
 // whatever layout, becomes a new native key file, which the medium then uses.
 // Writing "StandardMediaID" makes every contact a new standard key file
 // instead, for other home-banking programs.
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -65,27 +67,13 @@ void SecurityMedium::SaveAsNativeKeyFile(const support::WideString& identifier) 
   securityMediaId_ = std::move(newIdentifier);
 }
 
-std::unique_ptr<keyfile::StandardCopyKeys> SecurityMedium::DeriveStandardCopyKeys(
-    const support::WideString& passphrase) {
-  try {
-    return std::make_unique<keyfile::StandardCopyKeys>(
-        keyfile::DeriveStandardCopyKeys(passphrase, env_.random));
-  } catch (const vmCOM::Exception&) {
-    return nullptr;  // a standard copy then fails, nothing else does
-  }
-}
-
-const keyfile::StandardCopyKeys& SecurityMedium::StandardCopyKeys() const {
-  if (standardCopyKeys_ == nullptr) support::ThrowHresult(E_FAIL);
-  return *standardCopyKeys_;
-}
-
 // The identifier is a path and, after "?", the query value "Profile" (2 or
 // 10). On success the new file is the medium's key file and
 // securityMediaId_ is its path; on failure the medium keeps its key file and
 // identifier: E_INVALIDARG for another profile or an identifier above 260
-// characters, E_FAIL for an existing file, and the new file appears whole or
-// not at all (CreateStandardCopy).
+// characters, E_FAIL for an existing file or a failing random source, and
+// the new file appears whole or not at all (CreateStandardCopy). Each copy
+// gets a salt of its own.
 void SecurityMedium::SaveAsStandardKeyFile(const support::WideString& identifier) {
   keyfile::KeyFile& source = OpenKeyFile();
   if (identifier.Length() > kMaxMediaIdentifierLength) support::ThrowHresult(E_INVALIDARG);
@@ -93,8 +81,13 @@ void SecurityMedium::SaveAsStandardKeyFile(const support::WideString& identifier
   const keyfile::StandardProfile profile = RequestedProfile(narrow);
   const std::string path = NewKeyFilePath(support::WidenLatin1(IdentifierPath(narrow)));
 
+  const keyfile::standard_protection::NewFileKeys keys = keyfile::DeriveStandardCopyKeys(
+      profile,
+      std::span<const std::uint8_t>(standardCopyPassphrase_.data(),
+                                    standardCopyPassphrase_.size()),
+      env_.random);
   std::unique_ptr<keyfile::KeyFile> target =
-      keyfile::CreateStandardCopy(source, path, StandardCopyKeys().Of(profile), env_);
+      keyfile::CreateStandardCopy(source, path, keys, env_);
   support::WideString newIdentifier = support::WidenLatin1(IdentifierPath(narrow));
   keyFile_ = std::move(target);
   securityMediaId_ = std::move(newIdentifier);

@@ -20,6 +20,7 @@
 #include "keyfile/key_file.h"
 #include "keyfile/standard_key_file.h"
 #include "platform/environment.h"
+#include "support/secret_buffer.h"
 #include "support/wide_string.h"
 
 namespace vmzim::medium {
@@ -78,15 +79,12 @@ class SecurityMedium {
   support::WideString securityMediaId_;
   std::int32_t queryContactIndex_ = 0;
   std::unique_ptr<keyfile::KeyFile> keyFile_;
-  // The keys of a standard copy under the passphrase that opens the key
-  // file now (derived when the passphrase is at hand; null when that
-  // failed).
-  std::unique_ptr<keyfile::StandardCopyKeys> standardCopyKeys_;
-  // The copy keys of passphrase; null when the random source fails.
-  std::unique_ptr<keyfile::StandardCopyKeys> DeriveStandardCopyKeys(
-      const support::WideString& passphrase);
-  // The copy keys; E_FAIL when there are none.
-  const keyfile::StandardCopyKeys& StandardCopyKeys() const;
+  // The passphrase that opens the key file now, as its bytes (one per
+  // character), for the keys of a standard copy: their derivation (PBKDF2
+  // under a fresh salt) runs only when a copy is asked for. Pool memory,
+  // wiped when Authenticate starts, when the passphrase changes and when the
+  // medium is destroyed; empty while no key file is open.
+  support::SecretBuffer standardCopyPassphrase_;
 };
 
 }  // namespace vmzim::medium

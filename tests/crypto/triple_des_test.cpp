@@ -68,6 +68,15 @@ TEST(TripleDesCbc, EncryptsKnownAnswersAndDecryptsThemBack) {
       decrypt.ProcessBlock(encrypted.data() + offset, decrypted.data() + offset);
     }
     EXPECT_EQ(decrypted, c.plain) << c.what;
+
+    // In one pass, twice under one key set-up with the chain restarted.
+    TripleDesCbc bulk = TripleDesCbc::InitDecryptWithIv(key.data(), iv.data());
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::uint8_t> inPlace = encrypted;
+      bulk.RestartChain(iv.data());
+      bulk.ProcessInPlace(inPlace.data(), inPlace.size());
+      EXPECT_EQ(inPlace, c.plain) << c.what << ", round " << round;
+    }
   }
 }
 

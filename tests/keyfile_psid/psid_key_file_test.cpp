@@ -69,6 +69,9 @@ ContactView ViewContact(PsidKeyFile& keys, std::int32_t n) {
           present(kBankSignatureKey),    present(kBankCipherKey)};
 }
 
+// Entry index of a key in Entries(): B~1, B~3, B~2, X~1, ...
+constexpr std::size_t kFirstKeyEntry = 3;
+
 PsidFileBuilder OneBankBuilder() {
   PsidFileBuilder builder = PsidFileBuilder::WithUserAndBankKeys();
   builder.keys[0].keyNumber = 2;
@@ -241,6 +244,80 @@ TEST(PsidKeyFile, KeyNamesMatchByPrefix) {
   EXPECT_EQ(loaded.keys->GetKey(kUserSignatureKey).modulus, TestKey(4).Modulus());
 }
 
+// Each lookup of key n takes the first entry in file order whose name
+// begins with "PSID~RSAKEY|X~" and n, also an entry that an earlier lookup
+// took. Rows: the names of the key entries in file order, entry i holding a
+// key of user "kunde<i>" (so each key read makes a contact of its own,
+// unless it is read twice), and the users of the contacts after the load
+// (a file without keys has one empty contact).
+TEST(PsidKeyFile, KeyLookupsTakeTheFirstEntryThatBeginsWithTheirName) {
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::string> users;
+  } kCases[] = {
+      {"in order", {"X~1", "X~2"}, {"kunde0", "kunde1"}},
+      {"key 10 before key 1", {"X~10", "X~1", "X~2"}, {"kunde0", "kunde2"}},
+      {"key 12 before key 2", {"X~12", "X~2"}, {"kunde0", "kunde1"}},
+      {"key 2 first", {"X~2", "X~1"}, {"kunde1", "kunde0"}},
+      {"text after the number", {"X~1z", "X~2:3"}, {"kunde0", "kunde1"}},
+      {"a leading zero names no key: no key is read", {"X~01", "X~2"}, {""}},
+      {"no number", {"X~", "X~1"}, {"kunde1"}},
+      {"keys 1 and 10 from one entry",
+       {"X~100", "X~2", "X~3", "X~4", "X~5", "X~6", "X~7", "X~8", "X~9", "X~1"},
+       {"kunde0", "kunde1", "kunde2", "kunde3", "kunde4", "kunde5", "kunde6", "kunde7",
+        "kunde8"}},
+  };
+  for (const auto& c : kCases) {
+    PsidFileBuilder builder;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      builder.keys.push_back(PsidUserKey('S', 0, "10020030", "kunde" + std::to_string(i)));
+    }
+    std::vector<PsidEntry> entries = builder.Entries();
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      entries[kFirstKeyEntry + i].name = "PSID~RSAKEY|" + c.names[i];
+    }
+    LoadResult loaded =
+        LoadPsid(PsidFileBuilder::Serialize(entries), builder.userName, builder.passphrase);
+    ASSERT_EQ(loaded.failure, Failure()) << c.what;
+    std::vector<std::string> users;
+    for (std::int32_t n = 1; n <= loaded.keys->ContactCount(); ++n) {
+      users.push_back(ViewContact(*loaded.keys, n).userId);
+      if (users.back().empty()) continue;  // the empty contact of a file without keys
+      EXPECT_EQ(loaded.keys->GetKey(kUserSignatureKey).modulus, TestKey(0).Modulus())
+          << c.what << ", contact " << n;
+    }
+    EXPECT_EQ(users, c.users) << c.what;
+  }
+}
+
+// The walk over the entries ends at the last match: a bad entry after it
+// counts only when a later lookup reaches it.
+TEST(PsidKeyFile, EntriesAfterTheLastMatchAreNotExamined) {
+  PsidEntry bad{"PSID~RSAKEY|X~99", {1, 2, 3}};
+  bad.valueLength = "3 ";  // a space after a digit
+  bad.valueLength->resize(10, ' ');
+
+  PsidFileBuilder full;
+  for (int i = 1; i <= 98; ++i) {
+    full.keys.push_back(PsidUserKey('S', 0, "10020030", "kunde" + std::to_string(i)));
+  }
+  std::vector<PsidEntry> entries = full.Entries();
+  entries.push_back(bad);
+  EXPECT_EQ(LoadPsid(PsidFileBuilder::Serialize(entries), full.userName, full.passphrase).failure,
+            Failure())
+      << "after key 98";
+
+  const PsidFileBuilder builder = OneBankBuilder();
+  entries = builder.Entries();
+  entries.insert(entries.begin() + kFirstKeyEntry, bad);
+  const std::vector<std::uint8_t> file = PsidFileBuilder::Serialize(entries);
+  EXPECT_EQ(LoadPsid(file, builder.userName, "geheim-123").failure, fixture::WrongPassphrase())
+      << "after the check entry, with a wrong passphrase";
+  EXPECT_EQ(LoadPsid(file, builder.userName, builder.passphrase).failure, fixture::Damaged())
+      << "before key 1";
+}
+
 TEST(PsidKeyFile, ReadsAtMost98Keys) {
   PsidFileBuilder builder;
   for (int i = 1; i <= 99; ++i) {
@@ -333,9 +410,6 @@ std::vector<std::uint8_t> WithSegment(PsidFileBuilder& builder,
   builder.keys[0].segment = segment;
   return builder.Build();
 }
-
-// Entry index of a key in Entries(): B~1, B~3, B~2, X~1, ...
-constexpr std::size_t kFirstKeyEntry = 3;
 
 const DamagedCase kDamagedCases[] = {
     {"changed first byte",
