@@ -53,17 +53,17 @@ std::size_t ProtectedCopies(std::u16string_view passphrase) {
 
 TEST(KeptPassphraseTest, LiesOnlyOnProtectedPagesAndIsWipedWhenDropped) {
   if (!fixture::CanReadOwnMemory()) GTEST_SKIP() << "this system does not show a process its memory map";
-  ScratchDirectory scratch;
-  WriteFileText(scratch.File("known.ini"), KnownKeyIniText());
-  MediumHost host;
-  ASSERT_EQ(host.AuthenticateFile(scratch.File("known.ini"), kFirst), S_OK);
+  MemoryKeyFiles files;
+  files.Put("known.ini", KnownKeyIniText());
+  MediumHost host(files.Env());
+  ASSERT_EQ(host.AuthenticateFile("known.ini", kFirst), S_OK);
   EXPECT_EQ(ProtectedCopies(kFirst), 1u) << "after Authenticate";
 
   // A standard copy derives its keys from the kept bytes and leaves no
   // further copy behind; the medium continues on the copy, whose
   // passphrase is the same.
   ASSERT_EQ(host.Call(&SecurityMedium::PutParameter, u"StandardMediaID",
-                      IdentifierOf(scratch.File("copy.key"))),
+                      IdentifierOf("copy.key")),
             S_OK);
   EXPECT_EQ(ProtectedCopies(kFirst), 1u) << "after a standard copy";
 
@@ -71,11 +71,11 @@ TEST(KeptPassphraseTest, LiesOnlyOnProtectedPagesAndIsWipedWhenDropped) {
   EXPECT_EQ(ProtectedCopies(kFirst), 0u) << "after a new passphrase";
   EXPECT_EQ(ProtectedCopies(kSecond), 1u) << "after a new passphrase";
 
-  EXPECT_NE(host.AuthenticateFile(scratch.File("missing.ini"), kFirst), S_OK);
+  EXPECT_NE(host.AuthenticateFile("missing.ini", kFirst), S_OK);
   EXPECT_EQ(ProtectedCopies(kSecond), 0u) << "after a failed Authenticate";
   EXPECT_EQ(ProtectedCopies(kFirst), 0u) << "after a failed Authenticate";
 
-  ASSERT_EQ(host.AuthenticateFile(scratch.File("copy.key"), kSecond), S_OK);
+  ASSERT_EQ(host.AuthenticateFile("copy.key", kSecond), S_OK);
   EXPECT_EQ(ProtectedCopies(kSecond), 1u) << "after Authenticate on the copy";
   host.Restart();
   EXPECT_EQ(ProtectedCopies(kSecond), 0u) << "after the medium's end";
