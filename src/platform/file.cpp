@@ -81,6 +81,14 @@ class GuardedFiles final : public FileSystem {
   Win32Code RemoveFile(const std::string& path) noexcept override {
     return Guarded([&] { return files_.RemoveFile(path); });
   }
+  Win32Code CreateNewFile(const std::string& path, OpenFile& out) noexcept override {
+    return Guarded([&] { return files_.CreateNewFile(path, out); });
+  }
+  Win32Code CopyReplacing(const std::string& source, const std::string& target,
+                          CopySide& failedAt) noexcept override {
+    failedAt = CopySide::Target;
+    return Guarded([&] { return files_.CopyReplacing(source, target, failedAt); });
+  }
 
  private:
   FileSystem& files_;
@@ -99,15 +107,58 @@ void ObserveIoStep(IoStep step) noexcept {
   if (const IoObserver observer = ioObserver.load(); observer != nullptr) observer(step);
 }
 
+Win32Code ClaimedTemporaryName::Claim(FileSystem& files, const std::string& target,
+                                      std::string_view extension) {
+  Release();
+  kept_ = false;
+  try {
+    std::string claimPath;
+    OpenFile claim;
+    if (const Win32Code code = files.CreateTemporaryBeside(target, claimPath, claim); code != 0) {
+      return code;
+    }
+    path_ = claimPath + std::string(extension);
+    claimPath_ = std::move(claimPath);
+    claim_ = std::move(claim);
+    files_ = &files;
+    return 0;
+  } catch (...) {
+    return win32::kNotEnoughMemory;
+  }
+}
+
+void ClaimedTemporaryName::Release() noexcept {
+  if (files_ == nullptr) return;
+  // The file first: a claim without it is an ordinary leftover, a file
+  // without its claim would look stale while somebody still used it.
+  if (!kept_) static_cast<void>(files_->RemoveFile(path_));
+  claim_.reset();  // on Windows no file open without shared deletion can be removed
+  static_cast<void>(files_->RemoveFile(claimPath_));
+  files_ = nullptr;
+  path_.clear();
+  claimPath_.clear();
+}
+
 std::string TemporaryPrefixFor(const std::string& target) {
   return target + std::string(kTemporaryMark);
 }
 
+std::size_t TemporaryClaimLength(std::string_view targetName, std::string_view name) noexcept {
+  const std::size_t claim = targetName.size() + kTemporaryClaimLength;
+  if (name.size() < claim || name.substr(0, targetName.size()) != targetName ||
+      name.substr(targetName.size(), kTemporaryMark.size()) != kTemporaryMark) {
+    return 0;
+  }
+  for (const char c : name.substr(claim - kTemporarySuffixLength, kTemporarySuffixLength)) {
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) return 0;
+  }
+  return name.size() == claim || name[claim] == '.' ? claim : 0;
+}
+
 bool IsTemporaryNameFor(std::string_view targetName, std::string_view name) noexcept {
-  const std::size_t prefix = targetName.size() + kTemporaryMark.size();
-  return name.size() == prefix + kTemporarySuffixLength &&
-         name.substr(0, targetName.size()) == targetName &&
-         name.substr(targetName.size(), kTemporaryMark.size()) == kTemporaryMark;
+  return TemporaryClaimLength(targetName, name) != 0;
 }
 
 }  // namespace vmzim::platform

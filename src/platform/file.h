@@ -1,6 +1,6 @@
-// Files of the key-file store: exclusive open, positioned I/O, whole-file
-// reads, atomic replacement and the creation of new files under a temporary
-// name. Every function answers with a Win32 code (0 for success) that a
+// Files of the key-file store and of the tools: exclusive open, positioned
+// I/O, whole-file reads, atomic replacement and copies, and the creation of
+// new files under a temporary name. Every function answers with a Win32 code (0 for success) that a
 // Windows host would see; POSIX maps errno to it. Nothing here throws.
 //
 // FileSystem is the seam: SystemFiles() are the system's files, and tests
@@ -133,15 +133,71 @@ class FileSystem {
   // the move is on the medium. When the move cannot be made durable, the
   // moved file is removed and the failure returned.
   virtual Win32Code MoveNoReplace(const std::string& from, const std::string& to) = 0;
-  // Removes the temporary files beside target that CreateTemporaryBeside or
-  // ReplaceContent made for target and that nobody holds open any more.
+  // Removes the temporary files beside target (temporary_name.h) that
+  // CreateTemporaryBeside, ReplaceContent or a ClaimedTemporaryName made for
+  // target and whose claim nobody holds open any more: a claim with its
+  // tails, and tails whose claim is gone. A tail that somebody holds open
+  // stays too.
   virtual void RemoveStaleTemporaries(const std::string& target) = 0;
+
+  // Creates a new, empty file under path (ERROR_FILE_EXISTS when the name
+  // is taken, by a dangling symbolic link too), readable by its owner
+  // only, shared with nobody while out holds it.
+  virtual Win32Code CreateNewFile(const std::string& path, OpenFile& out) = 0;
+
+  // Replaces target by a copy of the regular file source, whole or not at
+  // all, also when the process dies meanwhile: written under a temporary
+  // name beside target, readable by its owner only, flushed, given
+  // source's mode (on Windows its DACL), renamed over target, and the
+  // folder flushed. The copy takes source's rights, not those of the file
+  // it replaces: a copy of a private file is private, whatever an older
+  // file under target allowed. A symbolic link at target is replaced
+  // itself, never followed. The bytes pass through a buffer that is wiped.
+  // failedAt tells a failure to read source (CopySide::Source) from one
+  // to write target.
+  enum class CopySide { Source, Target };
+  virtual Win32Code CopyReplacing(const std::string& source, const std::string& target,
+                                  CopySide& failedAt) = 0;
 
   virtual Win32Code RemoveFile(const std::string& path) = 0;
 };
 
 // The system's files.
 FileSystem& SystemFiles() noexcept;
+
+// A temporary name beside a target for a file that others make, close and
+// open again before it is moved to the target (the component makes a key
+// file under it), ending in an extension of the caller's choice: the
+// claim's name followed by the extension (temporary_name.h). The claim, a
+// temporary file of CreateTemporaryBeside, stays open for as long as this
+// object lives, so that RemoveStaleTemporaries(target) of any process
+// leaves the file alone, also while nobody has it open, and removes it
+// once its maker is killed. Destroying the object removes the file under
+// the name (unless kept: it was moved) and then the claim.
+class ClaimedTemporaryName {
+ public:
+  ClaimedTemporaryName() = default;
+  ~ClaimedTemporaryName() { Release(); }
+  ClaimedTemporaryName(const ClaimedTemporaryName&) = delete;
+  ClaimedTemporaryName& operator=(const ClaimedTemporaryName&) = delete;
+
+  // Claims a name beside target that ends in extension (".rdh"); nothing
+  // is made under the name itself. Releases an earlier claim first.
+  Win32Code Claim(FileSystem& files, const std::string& target, std::string_view extension);
+  // The claimed name, with its folder; empty before a claim.
+  const std::string& Path() const noexcept { return path_; }
+  // The file under the name was moved away: only the claim goes.
+  void Keep() noexcept { kept_ = true; }
+  // Removes the file under the name unless kept, then the claim.
+  void Release() noexcept;
+
+ private:
+  FileSystem* files_ = nullptr;
+  OpenFile claim_;
+  std::string claimPath_;
+  std::string path_;
+  bool kept_ = false;
+};
 
 // True when the file system treats names that differ only in the case of
 // their letters as the same name (Windows); false where case counts (POSIX).

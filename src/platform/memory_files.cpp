@@ -282,15 +282,64 @@ Win32Code MemoryFiles::MoveNoReplace(const std::string& from, const std::string&
   return code;
 }
 
+// A claim and its tails go when nobody holds the claim; tails whose claim
+// is gone go too. A held file stays in any case.
 void MemoryFiles::RemoveStaleTemporaries(const std::string& target) {
   if (stopped_) return;
   const std::string folder = Folded(FolderOf(target));
   const std::string name = Folded(NameOf(target));
   for (auto file = files_.begin(); file != files_.end();) {
-    const bool stale = !file->second->held && Folded(FolderOf(file->first)) == folder &&
-                       IsTemporaryNameFor(name, Folded(NameOf(file->first)));
+    const std::string found = NameOf(file->first);
+    const std::size_t claim = !file->second->held && Folded(FolderOf(file->first)) == folder
+                                  ? TemporaryClaimLength(name, Folded(found))
+                                  : 0;
+    bool stale = claim != 0;
+    if (stale && claim != found.size()) {
+      const auto owner =
+          files_.find(file->first.substr(0, file->first.size() - found.size() + claim));
+      stale = owner == files_.end() || !owner->second->held;
+    }
     file = stale ? files_.erase(file) : std::next(file);
   }
+}
+
+Win32Code MemoryFiles::CreateNewFile(const std::string& path, OpenFile& out) {
+  if (const Win32Code code = Alive(); code != 0) return code;
+  if (files_.count(path) != 0) return win32::kFileExists;
+  auto stored = NewStored();
+  files_[path] = stored;
+  out = std::make_unique<MemoryFile>(*this, stored);
+  return 0;
+}
+
+// The steps of the system's copy: the temporary file is written, flushed
+// and renamed over target, and the folder flushed. A stop leaves the
+// temporary file.
+Win32Code MemoryFiles::CopyReplacing(const std::string& source, const std::string& target,
+                                     CopySide& failedAt) {
+  failedAt = CopySide::Source;
+  if (const Win32Code code = Alive(); code != 0) return code;
+  const auto found = files_.find(source);
+  if (found == files_.end()) return win32::kFileNotFound;
+  failedAt = CopySide::Target;
+  const std::string temporary = NewTemporaryName(target);
+  auto stored = NewStored();
+  files_[temporary] = stored;
+  Win32Code code = Step(IoStep::Write);
+  if (code != win32::kNotReady) {
+    const Bytes& bytes = found->second->bytes;
+    stored->bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                           code == 0 ? bytes.size() : bytes.size() / 2));
+  }
+  if (code == 0) code = Step(IoStep::Flush);
+  if (code == 0) code = Step(IoStep::Rename);
+  if (code == 0) {
+    files_[target] = stored;
+    files_.erase(temporary);
+    return Step(IoStep::Flush);  // the folder
+  }
+  if (code != win32::kNotReady) files_.erase(temporary);
+  return code;
 }
 
 Win32Code MemoryFiles::RemoveFile(const std::string& path) {

@@ -63,6 +63,9 @@ class MemoryFiles final : public FileSystem {
   Win32Code MoveNoReplace(const std::string& from, const std::string& to) override;
   void RemoveStaleTemporaries(const std::string& target) override;
   Win32Code RemoveFile(const std::string& path) override;
+  Win32Code CreateNewFile(const std::string& path, OpenFile& out) override;
+  Win32Code CopyReplacing(const std::string& source, const std::string& target,
+                          CopySide& failedAt) override;
 
   struct Stored {
     std::uint64_t number = 0;  // its identity, one for each file ever made

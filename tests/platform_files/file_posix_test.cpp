@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/temp_folder.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
 #include "platform/posix/win32_error.h"
 
@@ -61,6 +63,82 @@ TEST(PosixFiles, AReplacementKeepsTheModeAndTheLink) {
   ASSERT_EQ(::lstat(link.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(fixture::ReadFileText(existing), "[RDH]\r\nA=3\r\n");
+}
+
+// A backup of a private file is private, also where an older backup was
+// readable by others; a link under the backup's name is replaced, and the
+// file it named is not touched.
+TEST(PosixFiles, ACopyTakesTheSourcesModeAndReplacesALink) {
+  fixture::TempFolder folder;
+  const std::string source = folder.File("keys.ini");
+  const std::string backup = folder.File("keys.ini.bak");
+  fixture::WriteFileText(source, "[RDH]\r\nKey=secret\r\n");
+  ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
+  fixture::WriteFileText(backup, "old");
+  ASSERT_EQ(::chmod(backup.c_str(), 0644), 0);
+  FileSystem::CopySide failedAt = FileSystem::CopySide::Source;
+  ASSERT_EQ(Files().CopyReplacing(source, backup, failedAt), 0u);
+  EXPECT_EQ(ModeOf(backup), 0600u);
+  ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+  ASSERT_EQ(Files().CopyReplacing(source, backup, failedAt), 0u);
+  EXPECT_EQ(ModeOf(backup), 0640u);
+
+  const std::string elsewhere = folder.File("elsewhere.txt");
+  fixture::WriteFileText(elsewhere, "not a backup");
+  const std::string linked = folder.File("linked.bak");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), linked.c_str()), 0);
+  ASSERT_EQ(Files().CopyReplacing(source, linked, failedAt), 0u);
+  struct stat info {};
+  ASSERT_EQ(::lstat(linked.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(fixture::ReadFileText(linked), "[RDH]\r\nKey=secret\r\n");
+  EXPECT_EQ(fixture::ReadFileText(elsewhere), "not a backup");
+
+  // Only regular files are copied, and a FIFO is not waited on.
+  const std::string fifo = folder.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Files().CopyReplacing(fifo, backup, failedAt), win32::kAccessDenied);
+  EXPECT_EQ(failedAt, FileSystem::CopySide::Source);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"elsewhere.txt", "fifo", "keys.ini",
+                                                      "keys.ini.bak", "linked.bak"}));
+}
+
+TEST(PosixFiles, NewFilesAndClaimsAreTheOwnersAlone) {
+  fixture::TempFolder folder;
+  const mode_t previous = ::umask(0);
+  OpenFile file;
+  const Win32Code created = Files().CreateNewFile(folder.File("seed.ini"), file);
+  platform::ClaimedTemporaryName name;
+  const Win32Code claimed = name.Claim(Files(), folder.File("new.rdh"), ".rdh");
+  ::umask(previous);
+  ASSERT_EQ(created, 0u);
+  ASSERT_EQ(claimed, 0u);
+  EXPECT_EQ(ModeOf(folder.File("seed.ini")), 0600u);
+  const std::string claim = name.Path().substr(0, name.Path().size() - 4);
+  EXPECT_EQ(ModeOf(claim), 0600u);
+  // A dangling link takes the name too.
+  ASSERT_EQ(::symlink(folder.File("gone").c_str(), folder.File("dangling.ini").c_str()), 0);
+  OpenFile other;
+  EXPECT_EQ(Files().CreateNewFile(folder.File("dangling.ini"), other), win32::kFileExists);
+  EXPECT_FALSE(fixture::ReadFileText(folder.File("gone")).size() > 0);
+}
+
+// The system's text for a code: that of the errno the code came from, where
+// the mapping gave one code for several; otherwise the errno that stands
+// for the code.
+TEST(ErrorText, GivesTheTextOfTheErrnoBehindTheCode) {
+  EXPECT_EQ(platform::posix::Win32ErrorFromErrno(EPERM), win32::kAccessDenied);
+  EXPECT_EQ(platform::ErrorText(win32::kAccessDenied), std::strerror(EPERM));
+  EXPECT_EQ(platform::posix::Win32ErrorFromErrno(ENOSPC), win32::kDiskFull);
+  EXPECT_EQ(platform::ErrorText(win32::kAccessDenied), std::strerror(EACCES));
+  EXPECT_EQ(platform::ErrorText(win32::kDiskFull), std::strerror(ENOSPC));
+
+  fixture::TempFolder folder;
+  OpenFile file;
+  const Win32Code missing = Files().OpenExclusive(folder.File("none/missing.key"), file);
+  EXPECT_EQ(missing, win32::kPathNotFound);
+  EXPECT_EQ(platform::ErrorText(missing), std::strerror(ENOENT));
+  EXPECT_EQ(platform::ErrorText(70000), "error 70000");
 }
 
 TEST(PosixFiles, ReadOnlyFilesAreNotReplaced) {

@@ -250,6 +250,107 @@ TEST_P(FileContract, NamesInOtherCaseNameTheFileWhereTheSystemIgnoresCase) {
   }
 }
 
+TEST(TemporaryNames, AClaimMayCarryATailThatBeginsWithAFullStop) {
+  const struct {
+    const char* name;
+    bool temporary;
+  } kCases[] = {
+      {"k.rdh.~rdh-a1B2c3", true},                  // a claim, or a plain temporary file
+      {"k.rdh.~rdh-a1B2c3.rdh", true},              // a name with an extension
+      {"k.rdh.~rdh-a1B2c3.rdh.~rdh-x9y8z7", true},  // the component's file beside that
+      {"k.rdh.~rdh-a1B2c", false},                  // five characters
+      {"k.rdh.~rdh-a1B2c3x", false},                // seven, or a tail without a full stop
+      {"k.rdh.~rdh-a1B.c3", false},                 // the six are letters and digits
+      {"k.rdh", false},
+      {"other.rdh.~rdh-a1B2c3.rdh", false},
+      {"k.rdh.~new-a1B2c3.rdh", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(platform::IsTemporaryNameFor("k.rdh", c.name), c.temporary) << c.name;
+    EXPECT_EQ(platform::TemporaryClaimLength("k.rdh", c.name),
+              c.temporary ? std::string_view("k.rdh.~rdh-a1B2c3").size() : 0u)
+        << c.name;
+  }
+}
+
+// A file that others make, close and open again under a claimed name stays
+// while its claim is held, however often a clean-up runs; what a killed
+// maker left goes: its claim with every tail, and tails whose claim is gone.
+TEST_P(FileContract, AClaimedNameStaysWhileHeldAndGoesWithItsMaker) {
+  const std::string target = Path("new.rdh");
+  const std::string leftover = LeftoverName("new.rdh");
+  {
+    platform::ClaimedTemporaryName name;
+    ASSERT_EQ(name.Claim(System(), target, ".rdh"), 0u);
+    const std::string made = name.Path().substr(Path("").size());
+    ASSERT_EQ(made.substr(made.size() - 4), ".rdh");
+    EXPECT_TRUE(platform::IsTemporaryNameFor("new.rdh", made)) << made;
+    files_->Put(name.Path(), "made and closed by another");
+    files_->Put(Path(leftover), "");
+    files_->Put(Path(leftover + ".rdh"), "a killed run's copy");
+    files_->Put(Path(leftover + ".rdh" + std::string(platform::kTemporaryMark) + "n3st3d"), "");
+    const std::string orphan = "new.rdh" + std::string(platform::kTemporaryMark) + "g0n3aa.ini";
+    files_->Put(Path(orphan), "a tail whose claim is gone");
+    files_->Put(Path(LeftoverName("other.rdh") + ".rdh"), "another target's");
+    System().RemoveStaleTemporaries(target);
+    System().RemoveStaleTemporaries(target);
+    EXPECT_EQ(files_->Text(name.Path()), "made and closed by another");
+    std::vector<std::string> expected = {LeftoverName("other.rdh") + ".rdh", made,
+                                         made.substr(0, made.size() - 4)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files_->Names(), expected);
+
+    ASSERT_EQ(System().MoveNoReplace(name.Path(), target), 0u);
+    name.Keep();
+  }
+  EXPECT_EQ(files_->Text(target), "made and closed by another");
+  EXPECT_EQ(files_->Names(), (std::vector<std::string>{"new.rdh", LeftoverName("other.rdh") + ".rdh"}));
+  {
+    platform::ClaimedTemporaryName name;
+    ASSERT_EQ(name.Claim(System(), target, ".ini"), 0u);
+    files_->Put(name.Path(), "[RDH]");
+  }  // not kept: the file and its claim go
+  EXPECT_EQ(files_->Names(), (std::vector<std::string>{"new.rdh", LeftoverName("other.rdh") + ".rdh"}));
+}
+
+TEST_P(FileContract, CreateNewFileMakesANewHeldFileOnly) {
+  const std::string path = Path("seed.ini");
+  OpenFile file;
+  ASSERT_EQ(System().CreateNewFile(path, file), 0u);
+  std::size_t done = 0;
+  ASSERT_EQ(file->WriteAt(0, "[RDH]", 5, done), 0u);
+  OpenFile second;
+  EXPECT_EQ(Open(path, second), win32::kSharingViolation);
+  file.reset();
+  EXPECT_EQ(files_->Text(path), "[RDH]");
+  EXPECT_EQ(System().CreateNewFile(path, second), win32::kFileExists);
+  EXPECT_EQ(files_->Text(path), "[RDH]");
+  if (GetParam() == Kind::System) {  // the files in memory have no folders
+    EXPECT_EQ(System().CreateNewFile(Path("no-folder/seed.ini"), second), win32::kPathNotFound);
+  }
+}
+
+TEST_P(FileContract, CopyReplacingCopiesWholeAndTellsWhichSideFailed) {
+  const std::string source = Path("keys.ini");
+  const std::string backup = Path("keys.ini.bak");
+  files_->Put(source, "[RDH]\r\nKey=secret\r\n");
+  files_->Put(backup, "an older backup, longer than the file is now");
+  FileSystem::CopySide failedAt = FileSystem::CopySide::Source;
+  ASSERT_EQ(System().CopyReplacing(source, backup, failedAt), 0u);
+  EXPECT_EQ(files_->Text(backup), "[RDH]\r\nKey=secret\r\n");
+  EXPECT_EQ(files_->Text(source), "[RDH]\r\nKey=secret\r\n");
+
+  EXPECT_EQ(System().CopyReplacing(Path("missing.ini"), backup, failedAt), win32::kFileNotFound);
+  EXPECT_EQ(failedAt, FileSystem::CopySide::Source);
+  if (GetParam() == Kind::System) {  // the files in memory have no folders
+    EXPECT_EQ(System().CopyReplacing(source, Path("no-folder/keys.bak"), failedAt),
+              win32::kPathNotFound);
+    EXPECT_EQ(failedAt, FileSystem::CopySide::Target);
+  }
+  EXPECT_EQ(files_->Text(backup), "[RDH]\r\nKey=secret\r\n");
+  EXPECT_EQ(files_->Names(), (std::vector<std::string>{"keys.ini", "keys.ini.bak"}));
+}
+
 TEST_P(FileContract, PathExistsFindsHeldFilesAndNothingElse) {
   const std::string path = Path("present.key");
   files_->Put(path, "x");

@@ -15,6 +15,7 @@
 
 #include "fixtures/temp_folder.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 
 using namespace vmzim;
 
@@ -119,6 +120,11 @@ TEST(WindowsRightsChild, DISABLED_ReplacesAndCreates) {
   ASSERT_EQ(Files().CreateTemporaryBeside(base + "new.rdh", temporary, file), 0u);
   file.reset();
   ASSERT_EQ(Files().MoveNoReplace(temporary, base + "new.rdh"), 0u);
+  platform::FileSystem::CopySide failedAt = platform::FileSystem::CopySide::Source;
+  ASSERT_EQ(Files().CopyReplacing(base + "private.ini", base + "shared.ini.bak", failedAt), 0u);
+  ASSERT_EQ(Files().CreateNewFile(base + "seed.ini", file), 0u);
+  file.reset();
+  ASSERT_EQ(platform::MakeFolder(base + "demo"), 0u);
 }
 
 }  // namespace

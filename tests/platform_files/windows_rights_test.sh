@@ -1,8 +1,9 @@
 #!/bin/sh
 # The Unix modes that the Windows files leave under Wine, which maps a DACL
 # to the mode: new files and a replaced private file give others nothing, a
-# replaced file that others could read stays readable to them, nothing else
-# is left in the folder. (Wine maps an entry for the user to the owner's
+# replaced file that others could read stays readable to them, a copy of a
+# private file over one that others could read is private, a new folder is
+# the owner's alone, nothing else is left in the folder. (Wine maps an entry for the user to the owner's
 # and the group's bits alike, so a DACL cannot say 0600 there: the group's
 # bits are not looked at.)
 #   windows_rights_test.sh TESTS.EXE RUN...   (RUN: the command that runs a Windows program)
@@ -15,6 +16,8 @@ printf '[RDH]\r\nA=1\r\n' > "$folder/private.ini"
 chmod 600 "$folder/private.ini"
 printf '[RDH]\r\nA=1\r\n' > "$folder/shared.ini"
 chmod 644 "$folder/shared.ini"
+printf 'an older backup' > "$folder/shared.ini.bak"
+chmod 644 "$folder/shared.ini.bak"
 
 VMZIM_RIGHTS_FOLDER="Z:$(printf '%s' "$folder" | tr / '\\')"
 export VMZIM_RIGHTS_FOLDER
@@ -35,9 +38,13 @@ expect_others private.ini 0
 expect_others shared.ini '[4-7]'
 expect_others new.ini 0
 expect_others new.rdh 0
+expect_others shared.ini.bak 0
+expect_others seed.ini 0
+expect_others demo 0
+grep -q 'A=2' "$folder/shared.ini.bak" || { echo "shared.ini.bak is no copy of private.ini"; failed=1; }
 grep -q 'A=2' "$folder/private.ini" || { echo "private.ini was not replaced"; failed=1; }
 names=$(cd "$folder" && ls -A | tr '\n' ' ')
-if [ "$names" != "new.ini new.rdh private.ini shared.ini " ]; then
+if [ "$names" != "demo new.ini new.rdh private.ini seed.ini shared.ini shared.ini.bak " ]; then
   echo "left in the folder: $names"
   failed=1
 fi

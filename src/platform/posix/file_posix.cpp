@@ -25,11 +25,14 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/posix/win32_error.h"
+#include "platform/secure_memory.h"
 #include "platform/temporary_name.h"
 
 namespace vmzim::platform {
@@ -380,14 +383,68 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void RemoveStaleTemporaries(const std::string& target) override {
-    DIR* folder = ::opendir(FolderOf(target).c_str());
-    if (folder == nullptr) return;
+    const std::string folderPath = FolderOf(target);
     const std::string name = NameOf(target);
+    // The temporary names by their claim's name.
+    std::map<std::string, std::vector<std::string>> claims;
+    DIR* folder = ::opendir(folderPath.c_str());
+    if (folder == nullptr) return;
     while (const dirent* entry = ::readdir(folder)) {
-      if (IsTemporaryNameFor(name, entry->d_name))
-        RemoveIfStale(FolderOf(target) + "/" + entry->d_name);
+      const std::string_view found(entry->d_name);
+      if (const std::size_t claim = TemporaryClaimLength(name, found); claim != 0) {
+        std::vector<std::string>& tails = claims[std::string(found.substr(0, claim))];
+        if (found.size() != claim) tails.emplace_back(found);
+      }
     }
     ::closedir(folder);
+    for (const auto& [claim, tails] : claims) {
+      RemoveClaimIfStale(folderPath + "/" + claim, folderPath, tails);
+    }
+  }
+
+  Win32Code CreateNewFile(const std::string& path, OpenFile& out) override {
+    Descriptor fd(OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                               0600));
+    if (!fd.IsOpen()) return posix::Win32ErrorForPath(errno, path);
+    struct stat info {};
+    if (const Win32Code code = CheckAndLock(fd.Get(), info); code != 0) return code;
+    out = std::make_unique<PosixFile>(fd.Release(), info);
+    return 0;
+  }
+
+  Win32Code CopyReplacing(const std::string& source, const std::string& target,
+                          CopySide& failedAt) override {
+    failedAt = CopySide::Source;
+    Descriptor in(OpenRetrying(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!in.IsOpen()) return posix::Win32ErrorForPath(errno, source);
+    struct stat info {};
+    if (::fstat(in.Get(), &info) != 0) return posix::LastWin32Error();
+    if (!S_ISREG(info.st_mode)) return win32::kAccessDenied;
+    failedAt = CopySide::Target;
+    std::string temporary;
+    Descriptor out;
+    if (const Win32Code code = CreateLockedTemporary(target, temporary, out); code != 0) {
+      return code;
+    }
+    Win32Code code = CopyBytes(in.Get(), out.Get(), failedAt);
+    if (code == 0) {
+      const bool ownerKept = ::fchown(out.Get(), info.st_uid, info.st_gid) == 0;
+      static_cast<void>(ownerKept);  // a file of another user's stays ours
+      ObserveIoStep(IoStep::Flush);
+      code = FsyncRetrying(out.Get());
+    }
+    // The mode last, so that a process killed before has left a file that
+    // only its owner reads.
+    if (code == 0 && ::fchmod(out.Get(), info.st_mode & 07777) != 0) code = posix::LastWin32Error();
+    if (code == 0) {
+      ObserveIoStep(IoStep::Rename);
+      if (::rename(temporary.c_str(), target.c_str()) != 0) code = posix::LastWin32Error();
+    }
+    if (code != 0) {
+      ::unlink(temporary.c_str());
+      return code;
+    }
+    return FlushFolderOf(target);
   }
 
   Win32Code RemoveFile(const std::string& path) override {
@@ -462,19 +519,64 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  // Removes a temporary file of ours (a regular file of this user) that
-  // nobody holds locked.
-  static void RemoveIfStale(const std::string& path) {
-    Descriptor fd(
+  // Opens a temporary file of ours (a regular file of this user, no link)
+  // and locks it, when nobody holds it locked and it is still under its
+  // name; fd stays closed otherwise. missing tells that no file was there.
+  static void LockIfStale(const std::string& path, Descriptor& fd, bool& missing) {
+    fd.Reset(
         OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    missing = !fd.IsOpen() && errno == ENOENT;
     if (!fd.IsOpen()) return;
     struct stat info {};
-    if (CheckAndLock(fd.Get(), info) != 0 || info.st_uid != ::geteuid()) return;
     struct stat named {};
-    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
-        named.st_ino == info.st_ino) {
-      ::unlink(path.c_str());
+    if (CheckAndLock(fd.Get(), info) != 0 || info.st_uid != ::geteuid() ||
+        ::lstat(path.c_str(), &named) != 0 || IdentityOf(named) != IdentityOf(info)) {
+      fd.Reset();
     }
+  }
+
+  // Removes a temporary file of ours that nobody holds locked.
+  static void RemoveIfStale(const std::string& path) {
+    Descriptor fd;
+    bool missing = false;
+    LockIfStale(path, fd, missing);
+    if (fd.IsOpen()) ::unlink(path.c_str());
+  }
+
+  // Removes the claim at claimPath and the tails named after it (names in
+  // folder) when nobody holds the claim: its maker is gone. Tails whose
+  // claim is gone are stale too: a maker removes the claim after them. The
+  // claim is held here until its tails are gone, so that nobody makes a
+  // claim of that name meanwhile.
+  static void RemoveClaimIfStale(const std::string& claimPath, const std::string& folder,
+                                 const std::vector<std::string>& tails) {
+    Descriptor claim;
+    bool missing = false;
+    LockIfStale(claimPath, claim, missing);
+    if (!claim.IsOpen() && !missing) return;  // held: in use
+    for (const std::string& tail : tails) RemoveIfStale(folder + "/" + tail);
+    if (claim.IsOpen()) ::unlink(claimPath.c_str());
+  }
+
+  // Copies the rest of the file in to out through a buffer that is wiped
+  // (the file may be a key file holding private keys in the clear);
+  // failedAt names the side of a failure.
+  static Win32Code CopyBytes(int in, int out, CopySide& failedAt) noexcept {
+    char buffer[16384];
+    Win32Code code = 0;
+    for (;;) {
+      const ssize_t got = ::read(in, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        code = posix::LastWin32Error();
+        failedAt = CopySide::Source;
+      }
+      if (got <= 0) break;
+      code = WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(got)));
+      if (code != 0) break;
+    }
+    SecureWipe(buffer, sizeof buffer);
+    return code;
   }
 };
 

@@ -11,6 +11,12 @@ namespace vmzim::platform::posix {
 // .cpp). Never returns 0: an unknown or zero errno gives ERROR_GEN_FAILURE.
 Win32Code Win32ErrorFromErrno(int error) noexcept;
 
+// The errno value that this thread's latest mapping (any of the functions
+// here) turned into code, or 0 when that mapping gave another code; for
+// ErrorText, which would lose the difference between, say, EACCES and
+// EPERM otherwise.
+int LastMappedErrno(Win32Code code) noexcept;
+
 // Win32ErrorFromErrno(errno), read right after the failed call.
 Win32Code LastWin32Error() noexcept;
 

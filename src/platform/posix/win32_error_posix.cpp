@@ -12,6 +12,16 @@ namespace {
 constexpr std::uint32_t kTooManyOpenFiles = 4;  // ERROR_TOO_MANY_OPEN_FILES
 constexpr std::uint32_t kNotSameDevice = 17;    // ERROR_NOT_SAME_DEVICE
 
+// This thread's latest mapping: the code given and the errno it came from.
+thread_local Win32Code lastCode = 0;
+thread_local int lastErrno = 0;
+
+Win32Code Mapped(Win32Code code, int error) noexcept {
+  lastCode = code;
+  lastErrno = error;
+  return code;
+}
+
 }  // namespace
 
 // errno                     Win32 code
@@ -34,7 +44,9 @@ constexpr std::uint32_t kNotSameDevice = 17;    // ERROR_NOT_SAME_DEVICE
 // ENOTEMPTY                 145 ERROR_DIR_NOT_EMPTY
 // ENAMETOOLONG              206 ERROR_FILENAME_EXCED_RANGE
 // EFBIG                     223 ERROR_FILE_TOO_LARGE
-Win32Code Win32ErrorFromErrno(int error) noexcept {
+namespace {
+
+Win32Code MapErrno(int error) noexcept {
   switch (error) {
     case ENOENT:
       return win32::kFileNotFound;
@@ -84,19 +96,25 @@ Win32Code Win32ErrorFromErrno(int error) noexcept {
   }
 }
 
+}  // namespace
+
+Win32Code Win32ErrorFromErrno(int error) noexcept { return Mapped(MapErrno(error), error); }
+
+int LastMappedErrno(Win32Code code) noexcept { return lastCode == code ? lastErrno : 0; }
+
 Win32Code LastWin32Error() noexcept { return Win32ErrorFromErrno(errno); }
 
 Win32Code Win32ErrorForPath(int error, const std::string& path) noexcept {
   if (error != ENOENT) return Win32ErrorFromErrno(error);
   const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return win32::kFileNotFound;
+  if (slash == std::string::npos) return Mapped(win32::kFileNotFound, ENOENT);
   try {
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
     struct stat info {};
     const bool folderExists = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    return folderExists ? win32::kFileNotFound : win32::kPathNotFound;
+    return Mapped(folderExists ? win32::kFileNotFound : win32::kPathNotFound, ENOENT);
   } catch (...) {
-    return win32::kFileNotFound;  // no memory to look at the folder: the file is missing all the
+    return Mapped(win32::kFileNotFound, ENOENT);  // no memory to look at the folder: the file is missing all the
                                   // same
   }
 }

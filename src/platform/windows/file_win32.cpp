@@ -17,10 +17,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/secure_memory.h"
 #include "platform/temporary_name.h"
+#include "platform/windows/owner_only_security.h"
 
 namespace vmzim::platform {
 
@@ -67,48 +71,6 @@ class Handle {
 
  private:
   HANDLE h_;
-};
-
-// A security descriptor that lets the current user alone open the file:
-// the user's SID as owner, a protected DACL with one entry granting the
-// user every right but execution (nothing inherited from the folder).
-class OwnerOnlySecurity {
- public:
-  OwnerOnlySecurity() noexcept {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    user_.resize(size);
-    const bool haveUser =
-        size != 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
-    CloseHandle(token);
-    if (!haveUser) return;
-    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
-    acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
-    auto* acl = reinterpret_cast<ACL*>(acl_.data());
-    ok_ = InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
-          AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS & ~FILE_EXECUTE, sid) &&
-          InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
-          SetSecurityDescriptorOwner(&descriptor_, sid, FALSE) &&
-          SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
-          SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-    attributes_.nLength = sizeof attributes_;
-    attributes_.lpSecurityDescriptor = &descriptor_;
-    attributes_.bInheritHandle = FALSE;
-  }
-  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
-  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
-
-  // Null when the user could not be found (the system then refuses too).
-  SECURITY_ATTRIBUTES* Attributes() noexcept { return ok_ ? &attributes_ : nullptr; }
-
- private:
-  std::vector<unsigned char> user_;
-  std::vector<unsigned char> acl_;
-  SECURITY_DESCRIPTOR descriptor_{};
-  SECURITY_ATTRIBUTES attributes_{};
-  bool ok_ = false;
 };
 
 FileIdentity IdentityOf(HANDLE h) noexcept {
@@ -330,6 +292,38 @@ Win32Code CreateTemporary(const std::string& target, std::string& path, Handle& 
   return code;
 }
 
+// Opens a file to remove it when nobody holds it: closing the handle
+// removes it. Invalid, with the system's code, when somebody does.
+HANDLE OpenToRemove(const std::string& path) noexcept {
+  return CreateFileA(path.c_str(), DELETE | GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+// Copies the rest of the file in to out through a buffer that is wiped
+// (the file may be a key file holding private keys in the clear);
+// failedAt names the side of a failure.
+Win32Code CopyBytes(HANDLE in, HANDLE out, FileSystem::CopySide& failedAt) noexcept {
+  char buffer[16384];
+  Win32Code code = 0;
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::size_t got = 0;
+    code = ReadAtHandle(in, offset, buffer, sizeof buffer, got);
+    if (code != 0) {
+      failedAt = FileSystem::CopySide::Source;
+      break;
+    }
+    if (got == 0) break;
+    std::size_t put = 0;
+    code = WriteAtHandle(out, offset, buffer, got, put);
+    if (code == 0 && put != got) code = ERROR_WRITE_FAULT;
+    if (code != 0) break;
+    offset += got;
+  }
+  SecureWipe(buffer, sizeof buffer);
+  return code;
+}
+
 std::string FolderPrefixOf(const std::string& path) {
   const std::size_t separator = path.find_last_of("\\/:");
   return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
@@ -432,23 +426,67 @@ class WindowsFileSystem final : public FileSystem {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : LastCode();
   }
 
+  // A file opens with share mode 0 only when nobody holds it; opened with
+  // FILE_FLAG_DELETE_ON_CLOSE, closing it then removes it.
   void RemoveStaleTemporaries(const std::string& target) override {
     const std::string pattern = TemporaryPrefixFor(target) + "*";
     const std::string folder = FolderPrefixOf(target);
     const std::string name = target.substr(folder.size());
+    std::map<std::string, std::vector<std::string>> claims;
     WIN32_FIND_DATAA found{};
     const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-          IsTemporaryNameFor(name, found.cFileName)) {
-        // Opens only when nobody holds the file; closing it then removes it.
-        Handle stale(CreateFileA((folder + found.cFileName).c_str(), DELETE | GENERIC_READ, 0,
-                                 nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      const std::string_view entry(found.cFileName);
+      const std::size_t claim = TemporaryClaimLength(name, entry);
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && claim != 0) {
+        std::vector<std::string>& tails = claims[std::string(entry.substr(0, claim))];
+        if (entry.size() != claim) tails.emplace_back(entry);
       }
     } while (FindNextFileA(search, &found));
     FindClose(search);
+    for (const auto& [claim, tails] : claims) {
+      // Held here until its tails are gone, so that nobody makes a claim of
+      // that name meanwhile; tails whose claim is gone are stale too (a
+      // maker removes the claim after them).
+      Handle held(OpenToRemove(folder + claim));
+      if (!held.IsOpen() && GetLastError() != ERROR_FILE_NOT_FOUND) continue;  // in use
+      for (const std::string& tail : tails) Handle stale(OpenToRemove(folder + tail));
+    }
+  }
+
+  Win32Code CreateNewFile(const std::string& path, OpenFile& out) override {
+    Handle h;
+    if (const Win32Code code = OpenUnshared(path, CREATE_NEW, h); code != 0) return code;
+    out = std::make_unique<WindowsFile>(h.Release());
+    return 0;
+  }
+
+  Win32Code CopyReplacing(const std::string& source, const std::string& target,
+                          CopySide& failedAt) override {
+    failedAt = CopySide::Source;
+    Handle in;
+    if (const Win32Code code = OpenCurrent(source, in); code != 0) return code;
+    if (!in.IsOpen()) return ERROR_FILE_NOT_FOUND;
+    failedAt = CopySide::Target;
+    std::string temporary;
+    Handle out;
+    if (const Win32Code code = CreateTemporary(target, temporary, out); code != 0) return code;
+    Win32Code code = CopyBytes(in.Get(), out.Get(), failedAt);
+    if (code == 0) code = FlushHandle(out.Get());
+    // The rights last, so that a process killed before has left a file that
+    // only its owner opens.
+    if (code == 0) ObserveIoStep(IoStep::Rename);
+    if (code == 0) code = CopyAccessRights(in.Get(), out.Get());
+    out.Reset();
+    in.Reset();
+    // MoveFileEx replaces a symbolic link itself, not the file it names.
+    if (code == 0 && !MoveFileExA(temporary.c_str(), target.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      code = LastCode();
+    }
+    if (code != 0) DeleteFileA(temporary.c_str());
+    return code;
   }
 
   Win32Code RemoveFile(const std::string& path) override {
