@@ -194,10 +194,14 @@ const JsonValue& Key(const JsonValue& info, int keyId) {
   throw std::runtime_error("no key " + std::to_string(keyId));
 }
 
+bool IsTemporaryName(const std::string& name) {
+  return name.find(vmzim::platform::kTemporaryMark) != std::string::npos;
+}
+
 std::size_t TemporaryFilesIn(const std::string& folder) {
   std::size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().string().rfind(".rdhtool-", 0) == 0) ++count;
+    if (IsTemporaryName(entry.path().filename().string())) ++count;
   }
   return count;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/temporary_name.h"
 #include "rdhtool/json_value.h"
 #include "rdhtool/tool_process.h"
 
@@ -89,8 +90,10 @@ class ToolTest : public ::testing::Test {
 // The key of info --json with that id; throws when there is none.
 const JsonValue& Key(const JsonValue& info, int keyId);
 
-// How many temporary files of the tool (".rdhtool-*") a folder holds.
+// How many temporary files a folder holds: names with the platform's
+// temporary mark (".~rdh-"), the tool's and the component's alike.
 std::size_t TemporaryFilesIn(const std::string& folder);
+bool IsTemporaryName(const std::string& name);
 
 // The result in a form that gtest prints when an expectation fails.
 std::string Describe(const ToolResult& result);

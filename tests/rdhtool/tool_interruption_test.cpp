@@ -42,7 +42,7 @@ std::size_t ExposedTemporaryFiles(const std::string& folder) {
   std::size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(".rdhtool-", 0) != 0) continue;
+    if (!IsTemporaryName(name)) continue;
     struct stat info {};
     if (lstat(entry.path().c_str(), &info) == 0 && (info.st_mode & 077) != 0) ++count;
   }

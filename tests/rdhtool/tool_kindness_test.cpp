@@ -41,7 +41,7 @@ TEST_F(KindTool, CreateOnAFullDiskNamesTheFileAndTheReason) {
     EXPECT_TRUE(Mentions(result.err, "no space left on the device") ||
                 Mentions(result.err, "is the disk full"))
         << result.err;
-    EXPECT_FALSE(Mentions(result.err, ".rdhtool-")) << result.err;
+    EXPECT_FALSE(Mentions(result.err, std::string(vmzim::platform::kTemporaryMark))) << result.err;
     EXPECT_FALSE(Exists("Konto B.rdh")) << write;
     EXPECT_EQ(TemporaryFilesIn(File("")), 0u) << write;
   }

@@ -7,7 +7,7 @@
 
 #include "console.h"
 #include "facts/media_identifier.h"
-#include "file_system.h"
+#include "platform/file.h"
 #include "passphrase_source.h"
 #include "spoken_language.h"
 #include "text_codec.h"
@@ -102,7 +102,18 @@ void CommandContext::BackUpBeforeChange(std::unique_ptr<MediumClient>& medium,
   if (backedUp_ || line_.Has("no-backup") || IsReadOnlyLayout(layout_)) return;
   const std::string path = MediaIdPath(mediaId);
   medium.reset();  // the component holds the file without sharing
-  fs::CopyReplacing(path, path + ".bak");
+  const std::string backup = path + ".bak";
+  using CopySide = vmzim::platform::FileSystem::CopySide;
+  CopySide failedAt = CopySide::Target;
+  const vmzim::platform::Win32Code code =
+      vmzim::platform::SystemFiles().CopyReplacing(path, backup, failedAt);
+  if (code != 0 && failedAt == CopySide::Source) {
+    throw ToolFailure(ExitCode::FileUnavailable, "cannot read " + path + ": " + FileErrorText(code));
+  }
+  if (code != 0) {
+    throw ToolFailure(ExitCode::Failure,
+                      "cannot write the backup " + backup + ": " + FileErrorText(code));
+  }
   backedUp_ = true;
   medium = std::make_unique<MediumClient>(LoadedComponent());
   medium->Authenticate(mediaId, passphrase_);

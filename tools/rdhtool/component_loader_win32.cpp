@@ -85,7 +85,7 @@ Component::Component(const std::string& explicitPath) : module_(std::make_unique
   module_->comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   // Without a path the registered class is used, as by any Windows host.
   if (explicitPath.empty()) return;
-  // Paths are the narrow text of the command line (see file_system_win32.cpp).
+  // Paths are the narrow text of the command line, as the component takes them.
   module_->handle = LoadLibraryA(explicitPath.c_str());
   if (module_->handle == nullptr) {
     throw ToolFailure(ExitCode::Failure, LoadFailure(explicitPath, GetLastError()));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "file_system.h"
+#include "platform/folder.h"
 #include "platform/path.h"
 #include "hex_text.h"
 #include "ini_letter.h"
@@ -131,20 +131,28 @@ class DemoDirectory {
  public:
   DemoDirectory(const std::vector<std::string>& args, bool keep) {
     if (args.empty()) {
-      path_ = fs::MakePrivateTemporaryDirectory("rdhtool-demo-");
+      if (const platform::Win32Code code =
+              platform::MakePrivateTemporaryFolder("rdhtool-demo-", path_);
+          code != 0) {
+        throw ToolFailure(ExitCode::Failure,
+                          "cannot create a temporary directory: " + FileErrorText(code));
+      }
       remove_ = !keep;
       return;
     }
     path_ = args[0];
     if (!platform::NameIsTaken(path_)) {
-      fs::MakeDirectory(path_);
+      if (const platform::Win32Code code = platform::MakeFolder(path_); code != 0) {
+        throw ToolFailure(ExitCode::Failure,
+                          "cannot create the directory " + path_ + ": " + FileErrorText(code));
+      }
     } else if (platform::KindOfPath(path_) != platform::PathKind::Directory ||
                !platform::IsEmptyFolder(path_)) {
       throw UsageError(path_ + " must be a new or empty directory");
     }
   }
   ~DemoDirectory() {
-    if (remove_) fs::RemoveDirectoryWithFiles(path_);
+    if (remove_) platform::RemoveFolderWithFiles(path_);
   }
   DemoDirectory(const DemoDirectory&) = delete;
   DemoDirectory& operator=(const DemoDirectory&) = delete;

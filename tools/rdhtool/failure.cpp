@@ -6,6 +6,7 @@
 #include "facts/messages.h"
 
 #include "json_writer.h"
+#include "platform/error_text.h"
 #include "text_codec.h"
 
 namespace rdhtool {
@@ -137,6 +138,14 @@ Explanation Explain(const ComponentFailure& failure) {
   }
   explanation.detail = detail.empty() ? where : where + ": " + detail;
   return explanation;
+}
+
+std::string FileErrorText(vmzim::platform::Win32Code code) {
+  namespace win32 = vmzim::platform::win32;
+  if (code == win32::kDiskFull || code == win32::kHandleDiskFull) {
+    return "no space left on the device";
+  }
+  return vmzim::platform::ErrorText(code);
 }
 
 Explanation Explain(const ToolFailure& failure) {

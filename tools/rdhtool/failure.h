@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32_code.h"
 #include "vmzimrdh.h"
 
 namespace rdhtool {
@@ -75,6 +76,10 @@ struct Explanation {
   std::string message;  // English, without a final full stop
   std::string detail;   // one line; empty when there is none
 };
+
+// The system's text for a code of the platform's file functions, for the
+// tool's messages; a full disk says so in the tool's words.
+std::string FileErrorText(vmzim::platform::Win32Code code);
 
 Explanation Explain(const ComponentFailure& failure);
 Explanation Explain(const ToolFailure& failure);

@@ -2,10 +2,10 @@
 
 #include "facts/messages.h"
 #include "failure.h"
-#include "file_system.h"
 #include "key_file_layout.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/temporary_name.h"
 #include "text_codec.h"
 
 namespace rdhtool {
@@ -16,30 +16,86 @@ namespace platform = vmzim::platform;
 constexpr std::u16string_view kSecurityMediaId = u"SecurityMediaID";
 constexpr std::u16string_view kStandardMediaId = u"StandardMediaID";
 
-// Removes a temporary file of the tool when the scope ends, unless it was
-// kept (moved to its name).
+platform::FileSystem& Files() noexcept { return platform::SystemFiles(); }
+
+// The extensions of the tool's temporary files beside a new key file: the
+// component makes a native key file only under a name whose extension
+// begins with ".rd", and the others keep their kind in view.
+constexpr std::string_view kNativeCopyExtension = ".rdh";
+constexpr std::string_view kStandardCopyExtension = ".key";
+constexpr std::string_view kSeedExtension = ".ini";
+
+// A name beside path, held for this run (platform::ClaimedTemporaryName):
+// the component makes, closes and reopens the file under it, and no other
+// run removes it meanwhile, while one that was killed leaves it to the next
+// run's clean-up. The file under the name goes when the object does,
+// unless it was kept (moved to path). A failure names path as the file the
+// tool was making, unless it is a copy beside an existing one.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    // Best effort: the tool cleans up on every path and has nothing to report.
-    if (!path_.empty()) static_cast<void>(platform::SystemFiles().RemoveFile(path_));
+  TemporaryFile(const std::string& path, std::string_view extension, bool beside = false) {
+    if (const platform::Win32Code code = name_.Claim(Files(), path, extension); code != 0) {
+      throw ToolFailure(ExitCode::Failure,
+                        (beside ? "cannot create a temporary copy beside " : "cannot create ") +
+                            path + ": " + FileErrorText(code));
+    }
   }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const std::string& Path() const noexcept { return path_; }
-  void Keep() noexcept { path_.clear(); }
+  const std::string& Path() const noexcept { return name_.Path(); }
+  void Keep() noexcept { name_.Keep(); }
 
  private:
-  std::string path_;
+  platform::ClaimedTemporaryName name_;
 };
 
-void CheckPathLength(const std::string& path, const std::string& shown) {
-  if (path.size() > kMaxNewKeyFilePath) {
-    throw UsageError("the path " + shown + " is too long for a new key file: the component keeps " +
-                     std::to_string(kMaxNewKeyFilePath) +
-                     " characters, and the tool needs about 30 of them " +
-                     "for a temporary name in the same folder");
+// The most characters a temporary name beside a new key file adds to the
+// key file's path: the tool's claim and its extension, and the component's
+// own temporary name beside that, under which it builds the file.
+constexpr std::size_t kTemporaryNameLength =
+    platform::kTemporaryClaimLength + kNativeCopyExtension.size() + platform::kTemporaryClaimLength;
+// The longest name of a file in a folder on the file systems the tool runs
+// on (NAME_MAX; NTFS and FAT allow as many).
+constexpr std::size_t kMaxFileNameLength = 255;
+
+void CheckPathLength(const std::string& path) {
+  if (path.size() + kTemporaryNameLength > kMaxNewKeyFilePath) {
+    throw UsageError("the path " + path + " is too long for a new key file: the component keeps " +
+                     std::to_string(kMaxNewKeyFilePath) + " characters, and the tool needs " +
+                     std::to_string(kTemporaryNameLength) +
+                     " of them for temporary names beside the new file");
+  }
+  if (platform::NameOf(path).size() + kTemporaryNameLength > kMaxFileNameLength) {
+    throw UsageError("the name of " + path + " is too long for a new key file: a file name has " +
+                     std::to_string(kMaxFileNameLength) + " characters at most, and the tool needs " +
+                     std::to_string(kTemporaryNameLength) +
+                     " of them for temporary names beside the new file");
+  }
+}
+
+// Moves the finished file at from to its name path, never replacing a file.
+void MoveIntoPlace(const std::string& from, const std::string& path) {
+  const platform::Win32Code code = Files().MoveNoReplace(from, path);
+  if (code == platform::win32::kFileExists || code == platform::win32::kAlreadyExists) {
+    throw ToolFailure(ExitCode::Failure, path + " exists already; nothing was replaced");
+  }
+  if (code != 0) {
+    throw ToolFailure(ExitCode::Failure,
+                      "cannot move the new file to " + path + ": " + FileErrorText(code));
+  }
+}
+
+// Creates the new file path, owner-only, holding content; a failure names
+// shownAs.
+void WriteNewFile(const std::string& path, std::string_view content, const std::string& shownAs) {
+  platform::OpenFile file;
+  platform::Win32Code code = Files().CreateNewFile(path, file);
+  std::size_t done = 0;
+  if (code == 0) code = file->WriteAt(0, content.data(), content.size(), done);
+  if (code != 0) {
+    throw ToolFailure(ExitCode::Failure, "cannot create " + shownAs + ": " + FileErrorText(code));
+  }
+  if (done != content.size()) {
+    throw ToolFailure(ExitCode::Failure,
+                      "cannot create " + shownAs + ": the disk took fewer bytes");
   }
 }
 
@@ -83,8 +139,7 @@ void CheckNewStandardKeyFilePath(const std::string& path) {
   if (path.find('?') != std::string::npos) {
     throw UsageError("the name of a new key file cannot contain '?': " + path);
   }
-  CheckPathLength(path, path);
-  CheckPathLength(fs::TemporaryNameIn(platform::FolderOf(path), ".rdh"), path);
+  CheckPathLength(path);
   const std::string folder = platform::FolderOf(path);
   if (platform::KindOfPath(folder) != platform::PathKind::Directory) {
     throw ToolFailure(ExitCode::FileUnavailable, "the folder " + folder + " does not exist");
@@ -97,9 +152,8 @@ void CheckNewStandardKeyFilePath(const std::string& path) {
 void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::string& path,
                            const SecretText& newPassphrase,
                            const std::function<void(MediumClient&)>& finish) {
-  const std::string folder = platform::FolderOf(path);
-  fs::RemoveStaleTemporaries(folder);
-  TemporaryFile copy(fs::TemporaryNameIn(folder, ".rdh"));
+  Files().RemoveStaleTemporaries(path);
+  TemporaryFile copy(path, kNativeCopyExtension);
   try {
     AsStepsTowards(path, [&] {
       medium->PutParameter(kSecurityMediaId, BytesToUnits(copy.Path()));
@@ -111,15 +165,14 @@ void WriteNewNativeKeyFile(std::unique_ptr<MediumClient> medium, const std::stri
     throw;
   }
   medium.reset();
-  fs::MoveWithoutReplacing(copy.Path(), path);
+  MoveIntoPlace(copy.Path(), path);
   copy.Keep();
 }
 
 void WithTemporaryNativeCopy(std::unique_ptr<MediumClient> medium, const std::string& path,
                              const std::function<void(MediumClient&)>& use) {
-  const std::string folder = platform::FolderOf(path);
-  fs::RemoveStaleTemporaries(folder);
-  const TemporaryFile copy(fs::TemporaryNameIn(folder, ".rdh"));
+  Files().RemoveStaleTemporaries(path);
+  const TemporaryFile copy(path, kNativeCopyExtension, true);
   try {
     medium->PutParameter(kSecurityMediaId, BytesToUnits(copy.Path()));
     use(*medium);
@@ -132,9 +185,8 @@ void WithTemporaryNativeCopy(std::unique_ptr<MediumClient> medium, const std::st
 
 void WriteNewStandardKeyFile(std::unique_ptr<MediumClient> medium, const std::string& path,
                              int profile, const SecretText& newPassphrase) {
-  const std::string folder = platform::FolderOf(path);
-  fs::RemoveStaleTemporaries(folder);
-  TemporaryFile copy(fs::TemporaryNameIn(folder, ".key"));
+  Files().RemoveStaleTemporaries(path);
+  TemporaryFile copy(path, kStandardCopyExtension);
   try {
     medium->PutParameter(kStandardMediaId,
                          BytesToUnits(copy.Path() + "?Profile=" + std::to_string(profile)));
@@ -144,15 +196,15 @@ void WriteNewStandardKeyFile(std::unique_ptr<MediumClient> medium, const std::st
     throw;
   }
   medium.reset();
-  fs::MoveWithoutReplacing(copy.Path(), path);
+  MoveIntoPlace(copy.Path(), path);
   copy.Keep();
 }
 
 void CreateNativeKeyFile(Component& component, const std::string& path,
                          const SecretText& passphrase,
                          const std::function<void(MediumClient&)>& finish) {
-  const TemporaryFile seed(fs::TemporaryNameIn(platform::FolderOf(path), ".ini"));
-  fs::WriteNewFile(seed.Path(), "[RDH]\n", path);
+  const TemporaryFile seed(path, kSeedExtension);
+  WriteNewFile(seed.Path(), "[RDH]\n", path);
   auto medium = std::make_unique<MediumClient>(component);
   const SecretText noPassphrase;
   AsStepsTowards(path, [&] { medium->Authenticate(seed.Path(), noPassphrase); });
