@@ -6,30 +6,13 @@
 #include <string>
 
 #include "facts/media_identifier.h"
-#include "platform/random_source.h"
+#include "platform/file.h"
+#include "platform/temporary_name.h"
 #include "token.h"
 #include "token_failure.h"
 
 namespace vmzim::gwen {
 namespace {
-
-// Removes a file of the plugin when the scope ends, unless it was kept.
-class ScratchFile {
- public:
-  ScratchFile(platform::FileSystem& files, std::string path)
-      : files_(files), path_(std::move(path)) {}
-  ~ScratchFile() {
-    if (!path_.empty()) files_.RemoveFile(path_);
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::string& Path() const noexcept { return path_; }
-  void Keep() noexcept { path_.clear(); }
-
- private:
-  platform::FileSystem& files_;
-  std::string path_;
-};
 
 void Check(platform::Win32Code code, const std::string& what) {
   if (code != 0) {
@@ -41,34 +24,25 @@ void Check(platform::Win32Code code, const std::string& what) {
   }
 }
 
-// An empty INI key file beside path: "[RDH]" and nothing else.
-std::string WriteSeed(platform::FileSystem& files, const std::string& path) {
-  std::string seed;
+// The characters that the temporary names beside path add to it: a claim
+// with an extension, and the component's own name beside that.
+constexpr std::size_t kTemporaryNameLength =
+    platform::kTemporaryClaimLength + 4 + platform::kTemporaryClaimLength;
+
+// An empty INI key file under a name claimed beside path: "[RDH]" and
+// nothing else.
+void WriteSeed(platform::FileSystem& files, const std::string& path,
+               platform::ClaimedTemporaryName& seed) {
+  Check(seed.Claim(files, path, ".ini"), "cannot make a file beside " + path);
   platform::OpenFile file;
-  Check(files.CreateTemporaryBeside(path, seed, file), "cannot make a file beside " + path);
+  Check(files.CreateNewFile(seed.Path(), file), "cannot make a file beside " + path);
   constexpr std::string_view kEmptyIniKeyFile = "[RDH]\n";
   std::size_t done = 0;
   platform::Win32Code code =
       file->WriteAt(0, kEmptyIniKeyFile.data(), kEmptyIniKeyFile.size(), done);
   if (code == 0 && done != kEmptyIniKeyFile.size()) code = platform::win32::kWriteFault;
   if (code == 0) code = file->Flush();
-  file.reset();
-  if (code != 0) files.RemoveFile(seed);
-  Check(code, "cannot write " + seed);
-  return seed;
-}
-
-// A name beside path for the copy in the making, with the extension ".rdh"
-// that a new native key file needs.
-std::string CopyNameBeside(const std::string& path) {
-  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[6];
-  if (!platform::ReadSystemRandom(random, sizeof(random))) {
-    throw TokenFailure(GWEN_ERROR_GENERIC, "the system's random source failed");
-  }
-  std::string name = path + ".~new-";
-  for (const unsigned char byte : random) name += kLetters[byte % (sizeof(kLetters) - 1)];
-  return name + ".rdh";
+  Check(code, "cannot write " + seed.Path());
 }
 
 std::u16string Units(const std::string& bytes) {
@@ -85,17 +59,22 @@ void CreateNativeKeyFile(Component& component, const std::string& path,
   if (files.PathExists(path)) {
     throw TokenFailure(GWEN_ERROR_FOUND, path + " exists already; choose a new file name");
   }
-  const std::string copyName = CopyNameBeside(path);
-  if (copyName.size() > facts::kMaxNewKeyFilePath) {
+  if (path.size() + kTemporaryNameLength > facts::kMaxNewKeyFilePath) {
     throw TokenFailure(GWEN_ERROR_BAD_NAME,
                        "the path " + path +
                            " is too long for a new key file (the component keeps " +
                            std::to_string(facts::kMaxNewKeyFilePath) +
-                           " characters, and the plugin needs 16 of them for a temporary name)");
+                           " characters, and the plugin needs " +
+                           std::to_string(kTemporaryNameLength) + " of them for temporary names)");
   }
   files.RemoveStaleTemporaries(path);
-  const ScratchFile seed(files, WriteSeed(files, path));
-  ScratchFile copy(files, copyName);
+  // Both names are held for this call, so that no clean-up takes the seed
+  // or the copy while the component has them closed; the copy carries the
+  // extension ".rdh" that a new native key file needs.
+  platform::ClaimedTemporaryName seed;
+  WriteSeed(files, path, seed);
+  platform::ClaimedTemporaryName copy;
+  Check(copy.Claim(files, path, ".rdh"), "cannot make a file beside " + path);
   {
     Medium medium(component);
     medium.Authenticate(Units(seed.Path()), SecretUnits());
