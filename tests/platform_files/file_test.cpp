@@ -420,6 +420,53 @@ TEST(SystemFiles, ExclusiveOpensAreExclusiveAcrossProcesses) {
   EXPECT_EQ(fixture::ReadFileText(result), "0");
 }
 
+// The child's task: "clean TARGET" removes TARGET's stale temporaries;
+// "claim TARGET" claims a name beside it, makes the file there, closes it
+// and dies.
+TEST(SystemFilesChild, DISABLED_CleansUpOrDiesHoldingAClaim) {
+  const char* task = std::getenv(kChildVariable);
+  if (task == nullptr) GTEST_SKIP() << "runs as a child process only";
+  const std::string text(task);
+  const std::string target = text.substr(text.find(' ') + 1);
+  FileSystem& files = platform::SystemFiles();
+  if (text.rfind("clean ", 0) == 0) {
+    files.RemoveStaleTemporaries(target);
+    return;
+  }
+  platform::ClaimedTemporaryName name;
+  ASSERT_EQ(name.Claim(files, target, ".rdh"), 0u);
+  OpenFile file;
+  ASSERT_EQ(files.CreateNewFile(name.Path(), file), 0u);
+  file.reset();
+  fixture::KillThisProcess();
+}
+
+// Another process's clean-up leaves a claimed name's file alone while its
+// holder lives, also while the file is closed; once the holder is killed,
+// the next clean-up removes the file and its claim.
+TEST(SystemFiles, AClaimedNameIsItsHoldersAcrossProcessesUntilTheHolderDies) {
+  fixture::TempFolder folder;
+  const std::string target = folder.File("new.rdh");
+  constexpr char kChild[] = "SystemFilesChild.DISABLED_CleansUpOrDiesHoldingAClaim";
+  {
+    platform::ClaimedTemporaryName name;
+    ASSERT_EQ(name.Claim(platform::SystemFiles(), target, ".rdh"), 0u);
+    fixture::WriteFileText(name.Path(), "the component's copy");
+    ASSERT_EQ(fixture::RunTestInChild(kChild, kChildVariable, "clean " + target), 0);
+    EXPECT_EQ(fixture::ReadFileText(name.Path()), "the component's copy");
+    EXPECT_EQ(folder.Names().size(), 2u) << "the claim and the file under the name";
+  }
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+  fixture::RunTestInChild(kChild, kChildVariable, "claim " + target);  // dies
+  const std::vector<std::string> left = folder.Names();
+  ASSERT_EQ(left.size(), 2u);
+  for (const std::string& name : left) {
+    EXPECT_TRUE(platform::IsTemporaryNameFor("new.rdh", name)) << name;
+  }
+  platform::SystemFiles().RemoveStaleTemporaries(target);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+}
+
 // A writer killed at each step of its work. The child replaces the file's
 // content, or builds a new file beside a target and moves it there, and is
 // killed at the n-th write, flush or rename; the parent then finds the old
