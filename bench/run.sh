@@ -6,6 +6,11 @@
 #   bench/run.sh BUILD_PREFIX [--quick | --interface]
 # --quick: a short run of the interface benchmark alone; --interface: the
 # interface benchmark alone, in full.
+# The Linux library and a DLL run in different processes, one after the
+# other, and on a shared machine the speed it gives a process changes from
+# one minute to the next by more than the targets allow. So the ratios come
+# from rounds: in each, SignMessageDigest alone natively and then under Wine
+# with each DLL, back to back; the ratio is the median of the rounds'.
 set -u
 prefix=$(cd "$1" && pwd)/
 shift
@@ -26,25 +31,60 @@ echo "$output"
 native=$(sign_median "$output")
 [ -n "$native" ] || { echo "the benchmark through the interface failed" >&2; exit 1; }
 
-declare -A ratios
+declare -A figures wineprefixes
+presets=()
 for preset in win64 win32; do
   exe="$prefix$preset/bench/interface/vmzim_interface_bench.exe"
   [ -f "$exe" ] || continue
-  loader=$(command -v wine)
-  wineprefix="$prefix$preset/bench-wineprefix"
-  sh "$source_dir/cmake/wine-test.sh" setup "$loader" "$(command -v wineserver)" "$wineprefix" >/dev/null
+  presets+=("$preset")
+  wineprefixes[$preset]="$prefix$preset/bench-wineprefix"
+  sh "$source_dir/cmake/wine-test.sh" setup "$(command -v wine)" "$(command -v wineserver)" \
+      "${wineprefixes[$preset]}" >/dev/null
+done
+# The interface benchmark of one preset under Wine, with its arguments.
+run_wine() {
+  local preset=$1
+  shift
+  sh "$source_dir/cmake/wine-test.sh" run "$(command -v wine)" "$(command -v wineserver)" \
+      "${wineprefixes[$preset]}" "$prefix$preset/bench/interface/vmzim_interface_bench.exe" "$@"
+}
+for preset in "${presets[@]}"; do
   echo
   echo "== $preset under Wine"
-  output=$(sh "$source_dir/cmake/wine-test.sh" run "$loader" "$(command -v wineserver)" "$wineprefix" \
-      "$exe" $quick)
+  output=$(run_wine "$preset" $quick)
   echo "$output"
-  figure=$(sign_median "$output")
-  sh "$source_dir/cmake/wine-test.sh" cleanup "$loader" "$(command -v wineserver)" "$wineprefix" >/dev/null
-  [ -n "$figure" ] && ratios[$preset]=$(awk -v a="$figure" -v b="$native" 'BEGIN { printf "%.2f", a / b }')
+  figures[$preset]=$(sign_median "$output")
 done
+
+# SignMessageDigest alone, in the format of --only.
+alone() { awk '$1 == "SignMessageDigest" { print $2 }' | tr -d '\r'; }
+rounds=7
+[ -n "$quick" ] && rounds=3
+declare -A round_ratios
+for ((r = 1; r <= rounds; ++r)); do
+  linux=$("$prefix"native/bench/interface/vmzim_interface_bench $quick --only SignMessageDigest | alone)
+  for preset in "${presets[@]}"; do
+    figure=$(run_wine "$preset" $quick --only SignMessageDigest | alone)
+    [ -n "$linux" ] && [ -n "$figure" ] || continue
+    round_ratios[$preset]+=" $(awk -v a="$figure" -v b="$linux" 'BEGIN { printf "%.3f", a / b }')"
+  done
+done
+for preset in "${presets[@]}"; do
+  sh "$source_dir/cmake/wine-test.sh" cleanup "$(command -v wine)" "$(command -v wineserver)" \
+      "${wineprefixes[$preset]}" >/dev/null
+done
+
+median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END {
+  if (NR == 0) exit; print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo
 echo "SignMessageDigest, Linux library: $native us"
-for preset in win64 win32; do
-  [ -n "${ratios[$preset]:-}" ] && echo "SignMessageDigest, $preset DLL under Wine / Linux library: ${ratios[$preset]}"
+for preset in "${presets[@]}"; do
+  [ -n "${figures[$preset]:-}" ] && echo "SignMessageDigest, $preset DLL under Wine: ${figures[$preset]} us" \
+      "($(awk -v a="${figures[$preset]}" -v b="$native" 'BEGIN { printf "%.2f", a / b }') x the Linux figure above)"
+done
+for preset in "${presets[@]}"; do
+  [ -n "${round_ratios[$preset]:-}" ] || continue
+  echo "SignMessageDigest, $preset DLL under Wine / Linux library: $(median <<<"${round_ratios[$preset]}")" \
+      "(median of $rounds rounds:${round_ratios[$preset]})"
 done
 exit 0
