@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -188,6 +189,54 @@ bool NamedIdentity(const std::string& path, FileIdentity& identity) noexcept {
   if (!h.IsOpen()) return false;
   identity = IdentityOf(h.Get());
   return true;
+}
+
+// NtQueryFullAttributesFile: one lookup of a name, as GetFileAttributesExA
+// makes it, which also gives the file's change time (GetFileAttributesExA
+// leaves it out). Resolved once; ntdll.dll is in every process.
+using QueryFullAttributes = LONG(NTAPI*)(OBJECT_ATTRIBUTES*, FILE_NETWORK_OPEN_INFORMATION*);
+using DosPathToNtPath = BOOLEAN(NTAPI*)(PCWSTR, UNICODE_STRING*, PCWSTR*, void*);
+using FreeUnicodeString = VOID(NTAPI*)(UNICODE_STRING*);
+
+struct NameQuery {
+  QueryFullAttributes query = nullptr;
+  DosPathToNtPath toNtPath = nullptr;
+  FreeUnicodeString free = nullptr;
+};
+
+template <typename Function>
+Function NtdllFunction(HMODULE ntdll, const char* name) noexcept {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
+}
+
+const NameQuery& NtdllNameQuery() noexcept {
+  static const NameQuery functions = [] {
+    NameQuery f;
+    if (const HMODULE ntdll = GetModuleHandleA("ntdll.dll"); ntdll != nullptr) {
+      f.query = NtdllFunction<QueryFullAttributes>(ntdll, "NtQueryFullAttributesFile");
+      f.toNtPath = NtdllFunction<DosPathToNtPath>(ntdll, "RtlDosPathNameToNtPathName_U");
+      f.free = NtdllFunction<FreeUnicodeString>(ntdll, "RtlFreeUnicodeString");
+    }
+    return f;
+  }();
+  return functions;
+}
+
+// The attributes of the file or folder that path names, with its change time.
+bool NamedAttributes(const std::string& path, FILE_NETWORK_OPEN_INFORMATION& out) noexcept {
+  const NameQuery& f = NtdllNameQuery();
+  if (f.query == nullptr || f.toNtPath == nullptr || f.free == nullptr) return false;
+  // The code page the A functions take a path in.
+  const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  wchar_t wide[MAX_PATH * 4];
+  if (MultiByteToWideChar(codePage, 0, path.c_str(), -1, wide, MAX_PATH * 4) <= 0) return false;
+  UNICODE_STRING ntPath{};
+  if (!f.toNtPath(wide, &ntPath, nullptr, nullptr)) return false;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &ntPath, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  const LONG status = f.query(&attributes, &out);
+  f.free(&ntPath);
+  return status >= 0;
 }
 
 // The longest a replacement waits for another one of the same file.
@@ -369,19 +418,21 @@ class WindowsFileSystem final : public FileSystem {
     return Replace(path, limit, followLink, &editor, {});
   }
 
-  // One attribute lookup of the name and one query of the open handle: the
-  // open file must still have a name (a file removed, or replaced by another
-  // moved over its name, has none left), and the file at the name must be a
-  // file of the open one's size and last write time. Opening the name to
-  // compare file ids (NamedIdentity) costs as much as the directory search
-  // it replaces under Wine, and on Windows a file held with share mode 0
-  // cannot be renamed, removed or replaced by others at all; the ids are
-  // compared only for a file that is not one of ours.
+  // One lookup of the name (NtQueryFullAttributesFile) and two queries of
+  // the open handle: the open file must still have a name (a file removed,
+  // or replaced by another moved over its name, has none left), and the
+  // file at the name must have the open one's size, last write time and
+  // change time. Size and write time alone are not enough: another machine
+  // on a shared folder, or the Unix side under Wine, can rename the held
+  // file away and put a copy with its size and times under the name; the
+  // copy's change time is its own (copying tools set the times they keep,
+  // which sets the change time). Opening the name to compare file ids
+  // (NamedIdentity) costs about as much as a signature under Wine; the ids
+  // are compared only for a file that is not one of ours.
   bool StillNames(const std::string& path, const RandomAccessFile& file) override {
     if (path.empty()) return false;
-    WIN32_FILE_ATTRIBUTE_DATA named{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &named) ||
-        (named.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    FILE_NETWORK_OPEN_INFORMATION named{};
+    if (!NamedAttributes(path, named) || (named.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return false;
     }
     const auto* open = dynamic_cast<const WindowsFile*>(&file);
@@ -399,12 +450,10 @@ class WindowsFileSystem final : public FileSystem {
         !GetFileInformationByHandleEx(open->Native(), FileBasicInfo, &basic, sizeof basic)) {
       return false;
     }
-    const ULARGE_INTEGER size{{named.nFileSizeLow, named.nFileSizeHigh}};
-    const ULARGE_INTEGER written{
-        {named.ftLastWriteTime.dwLowDateTime, named.ftLastWriteTime.dwHighDateTime}};
     return standard.NumberOfLinks > 0 && !standard.DeletePending &&
-           static_cast<ULONGLONG>(standard.EndOfFile.QuadPart) == size.QuadPart &&
-           static_cast<ULONGLONG>(basic.LastWriteTime.QuadPart) == written.QuadPart;
+           standard.EndOfFile.QuadPart == named.EndOfFile.QuadPart &&
+           basic.LastWriteTime.QuadPart == named.LastWriteTime.QuadPart &&
+           basic.ChangeTime.QuadPart == named.ChangeTime.QuadPart;
   }
 
   bool IsSymbolicLink(const std::string& path) override {
