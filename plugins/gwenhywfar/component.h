@@ -44,9 +44,9 @@ class Component {
   // Where to look for the library, in order.
   static std::vector<std::string> Candidates();
   // Opens the first of the paths that loads and resolves the entries
-  // (component_posix.cpp).
+  // (component_load.cpp).
   static Component Load(const std::vector<std::string>& paths);
-  // The folder of the module that holds this code (component_posix.cpp).
+  // The folder of the module that holds this code (component_load.cpp).
   static std::string OwnFolder();
 
   std::string path_;

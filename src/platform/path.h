@@ -25,6 +25,11 @@ enum class PathKind { Missing, RegularFile, Directory, Other };
 PathKind KindOfPath(const std::string& path) noexcept;
 // True when the name is taken, by a symbolic link whose target is gone too.
 bool NameIsTaken(const std::string& path) noexcept;
+// True when the file's permission bits (of the file a symbolic link points
+// to) let users other than its owner read, change or run it; false when
+// they do not or the file cannot be asked. On Windows who may read a file
+// is the business of its access list, which is not judged here: false.
+bool OthersMayAccess(const std::string& path) noexcept;
 // True for a folder without entries; false when it has some or cannot be read.
 bool IsEmptyFolder(const std::string& path) noexcept;
 

@@ -8,7 +8,7 @@ namespace vmzim::platform {
 using Win32Code = std::uint32_t;
 }  // namespace vmzim::platform
 
-// The codes the component reports, by their Win32 names.
+// The codes the component and the tools report, by their Win32 names.
 namespace vmzim::platform::win32 {
 constexpr Win32Code kSuccess = 0;
 constexpr Win32Code kFileNotFound = 2;
@@ -29,8 +29,10 @@ constexpr Win32Code kFileExists = 80;
 constexpr Win32Code kInvalidParameter = 87;
 constexpr Win32Code kDiskFull = 112;
 constexpr Win32Code kInvalidName = 123;
+constexpr Win32Code kModNotFound = 126;
 constexpr Win32Code kDirNotEmpty = 145;
 constexpr Win32Code kAlreadyExists = 183;
+constexpr Win32Code kBadExeFormat = 193;
 constexpr Win32Code kFilenameExcedRange = 206;
 constexpr Win32Code kFileTooLarge = 223;
 }  // namespace vmzim::platform::win32

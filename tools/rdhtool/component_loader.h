@@ -3,7 +3,8 @@
 // rest of the tool sees only this class and the interfaces of vmzimrdh.h.
 //
 // component_loader.cpp holds what is the same on every platform. POSIX
-// (component_loader_posix.cpp): the shared library is opened with dlopen;
+// (component_loader_posix.cpp): the shared library is loaded through the
+// platform seam (platform/library.h, which the plugin uses too);
 // the runtime functions (BSTR, error information) are the ones it exports.
 // The class factory comes from the module's DllGetClassObject, so no
 // registration is needed. Windows (component_loader_win32.cpp): the runtime

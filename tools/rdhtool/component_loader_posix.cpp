@@ -1,9 +1,8 @@
-#include <dlfcn.h>
-
 #include <string>
 
 #include "component_loader.h"
 #include "failure.h"
+#include "platform/library.h"
 #include "platform/path.h"
 
 #ifndef RDHTOOL_COMPONENT_FILE
@@ -13,7 +12,7 @@
 namespace rdhtool {
 
 struct Component::Module {
-  void* handle = nullptr;
+  vmzim::platform::LibraryHandle handle = nullptr;
   HRESULT (*getClassObject)(REFCLSID, REFIID, LPVOID*) = nullptr;
   BSTR (*allocStringLen)(const OLECHAR*, UINT) = nullptr;
   void (*freeString)(BSTR) = nullptr;
@@ -24,8 +23,9 @@ struct Component::Module {
 namespace {
 
 template <typename Function>
-void Resolve(void* handle, const char* name, Function& function, const std::string& path) {
-  function = reinterpret_cast<Function>(dlsym(handle, name));
+void Resolve(vmzim::platform::LibraryHandle handle, const char* name, Function& function,
+             const std::string& path) {
+  function = reinterpret_cast<Function>(vmzim::platform::LibraryExport(handle, name));
   if (function == nullptr) {
     throw ToolFailure(ExitCode::Failure, "the component " + path + " does not export " + name);
   }
@@ -42,15 +42,14 @@ Component::Component(const std::string& explicitPath) : module_(std::make_unique
       lastError = candidate + ": no such file";
       continue;
     }
-    // RTLD_LOCAL keeps the module's runtime functions out of the global
-    // namespace; the tool reaches them through dlsym only.
-    module_->handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module_->handle != nullptr) {
+    // The module's runtime functions stay out of the global names; the tool
+    // reaches them through LibraryExport only.
+    std::string reason;
+    if (vmzim::platform::OpenLibrary(candidate, module_->handle, reason) == 0) {
       modulePath_ = candidate;
       break;
     }
-    const char* error = dlerror();
-    lastError = error != nullptr ? error : candidate;
+    lastError = !reason.empty() ? reason : candidate;
   }
   if (module_->handle == nullptr) {
     throw ToolFailure(ExitCode::Failure, "cannot load the component: " + lastError +

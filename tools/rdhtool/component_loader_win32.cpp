@@ -1,10 +1,12 @@
-#include <windows.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "component_loader.h"
 #include "failure.h"
+#include "platform/library.h"
+#include "platform/path.h"
 
 namespace rdhtool {
 
@@ -15,53 +17,43 @@ namespace {
 // machine field. Null for a file that is not a readable Windows binary; the
 // file is read as untrusted input, every offset checked before use.
 const char* BinaryPlatform(const std::string& path) {
-  constexpr DWORD kSignatureOffsetField = 0x3C;
-  constexpr DWORD kLongestDosHeader = 1 << 20;
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  auto readAt = [file](DWORD offset, void* out, DWORD size) {
-    OVERLAPPED at = {};
-    at.Offset = offset;
-    DWORD read = 0;
-    return ReadFile(file, out, size, &read, &at) && read == size;
-  };
-  unsigned char dos[2] = {};
-  unsigned char field[4] = {};
-  unsigned char header[6] = {};
-  const char* platform = nullptr;
-  if (readAt(0, dos, sizeof(dos)) && dos[0] == 'M' && dos[1] == 'Z' &&
-      readAt(kSignatureOffsetField, field, sizeof(field))) {
-    const DWORD signature = static_cast<DWORD>(field[0]) | static_cast<DWORD>(field[1]) << 8 |
-                            static_cast<DWORD>(field[2]) << 16 | static_cast<DWORD>(field[3]) << 24;
-    if (signature <= kLongestDosHeader && readAt(signature, header, sizeof(header)) &&
-        header[0] == 'P' && header[1] == 'E' && header[2] == 0 && header[3] == 0) {
-      switch (header[4] | header[5] << 8) {
-        case 0x8664:
-          platform = "64-bit (x64)";
-          break;
-        case 0x014C:
-          platform = "32-bit (x86)";
-          break;
-        case 0xAA64:
-          platform = "ARM64";
-          break;
-        default:
-          platform = "another processor's";
-          break;
-      }
-    }
+  constexpr std::size_t kSignatureOffsetField = 0x3C;
+  constexpr std::uint32_t kLongestDosHeader = 1 << 20;
+  std::vector<std::uint8_t> start;
+  if (vmzim::platform::ReadFileStart(path, kSignatureOffsetField + 4, start) != 0 ||
+      start.size() < kSignatureOffsetField + 4 || start[0] != 'M' || start[1] != 'Z') {
+    return nullptr;
   }
-  CloseHandle(file);
-  return platform;
+  const std::uint8_t* field = start.data() + kSignatureOffsetField;
+  const std::uint32_t signature =
+      static_cast<std::uint32_t>(field[0]) | static_cast<std::uint32_t>(field[1]) << 8 |
+      static_cast<std::uint32_t>(field[2]) << 16 | static_cast<std::uint32_t>(field[3]) << 24;
+  if (signature > kLongestDosHeader) return nullptr;
+  const std::size_t headerEnd = std::size_t{signature} + 6;
+  std::vector<std::uint8_t> headers;
+  if (vmzim::platform::ReadFileStart(path, headerEnd, headers) != 0 || headers.size() < headerEnd) {
+    return nullptr;
+  }
+  const std::uint8_t* header = headers.data() + signature;
+  if (header[0] != 'P' || header[1] != 'E' || header[2] != 0 || header[3] != 0) return nullptr;
+  switch (header[4] | header[5] << 8) {
+    case 0x8664:
+      return "64-bit (x64)";
+    case 0x014C:
+      return "32-bit (x86)";
+    case 0xAA64:
+      return "ARM64";
+    default:
+      return "another processor's";
+  }
 }
 
 constexpr const char* kOwnPlatform = sizeof(void*) == 8 ? "64-bit (x64)" : "32-bit (x86)";
 
 // Why the module cannot be loaded, for LoadLibrary's error code.
-std::string LoadFailure(const std::string& path, DWORD code) {
+std::string LoadFailure(const std::string& path, vmzim::platform::Win32Code code) {
   std::string text = "cannot load the component " + path;
-  if (code == ERROR_BAD_EXE_FORMAT) {
+  if (code == vmzim::platform::win32::kBadExeFormat) {
     const char* platform = BinaryPlatform(path);
     if (platform == nullptr) {
       text += ": it is not a Windows DLL";
@@ -76,7 +68,7 @@ std::string LoadFailure(const std::string& path, DWORD code) {
 }  // namespace
 
 struct Component::Module {
-  HMODULE handle = nullptr;
+  vmzim::platform::LibraryHandle handle = nullptr;
   bool comInitialized = false;
   HRESULT(STDAPICALLTYPE* getClassObject)(REFCLSID, REFIID, LPVOID*) = nullptr;
 };
@@ -86,13 +78,13 @@ Component::Component(const std::string& explicitPath) : module_(std::make_unique
   // Without a path the registered class is used, as by any Windows host.
   if (explicitPath.empty()) return;
   // Paths are the narrow text of the command line, as the component takes them.
-  module_->handle = LoadLibraryA(explicitPath.c_str());
-  if (module_->handle == nullptr) {
-    throw ToolFailure(ExitCode::Failure, LoadFailure(explicitPath, GetLastError()));
-  }
+  std::string reason;
+  const vmzim::platform::Win32Code code =
+      vmzim::platform::OpenLibrary(explicitPath, module_->handle, reason);
+  if (code != 0) throw ToolFailure(ExitCode::Failure, LoadFailure(explicitPath, code));
   modulePath_ = explicitPath;
   module_->getClassObject = reinterpret_cast<decltype(module_->getClassObject)>(
-      reinterpret_cast<void*>(GetProcAddress(module_->handle, "DllGetClassObject")));
+      vmzim::platform::LibraryExport(module_->handle, "DllGetClassObject"));
   if (module_->getClassObject == nullptr) {
     throw ToolFailure(ExitCode::Failure,
                       "the component " + modulePath_ + " does not export DllGetClassObject");

@@ -1,26 +1,35 @@
 #include "console.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "console_platform.h"
 #include "failure.h"
+#include "platform/console.h"
+#include "platform/secure_memory.h"
 #include "spoken_language.h"
 #include "text_codec.h"
 
 namespace rdhtool::console {
+namespace {
 
+namespace platform = vmzim::platform;
+
+// One line from fd, byte by byte, into line (cleared first): up to "\n" or
+// the end, the line end not kept, a trailing "\r" dropped. Returns false when
+// the descriptor ended before any byte was read. Throws ToolFailure when it
+// cannot be read and UsageError when the line is too long; source names the
+// descriptor in the message.
 bool ReadLine(int fd, SecretBytes& line, const std::string& source) {
   line.Clear();
   bool any = false;
   for (;;) {
     char c = 0;
-    const int n = platform::ReadByte(fd, c);
+    int error = 0;
+    const int n = platform::ReadDescriptorByte(fd, c, error);
     if (n < 0) {
       throw ToolFailure(ExitCode::Failure,
-                        "cannot read the passphrase from " + source + ": " + std::strerror(errno));
+                        "cannot read the passphrase from " + source + ": " + std::strerror(error));
     }
     if (n == 0) break;
     any = true;
@@ -34,6 +43,9 @@ bool ReadLine(int fd, SecretBytes& line, const std::string& source) {
   return any;
 }
 
+// Adds one UTF-16 unit typed at a console to line as UTF-8. A high surrogate
+// waits in pending for its pair; a lone surrogate is kept as its own code
+// point. Returns false when the line is full.
 bool AppendTypedUnit(SecretBytes& line, char16_t unit, char16_t& pending) {
   if (unit >= 0xD800 && unit <= 0xDBFF) {
     pending = unit;
@@ -48,14 +60,42 @@ bool AppendTypedUnit(SecretBytes& line, char16_t unit, char16_t& pending) {
   const std::size_t n = EncodeUtf8(c, bytes);
   bool fits = true;
   for (std::size_t i = 0; i < n && fits; ++i) fits = line.Append(bytes[i]);
-  WipeMemory(bytes, sizeof bytes);
+  platform::SecureWipe(bytes, sizeof bytes);
   return fits;
 }
+
+// One line typed at the console on standard input with echo switched off,
+// into line (cleared first); the echo comes back on every path, a signal
+// included. A console that gives UTF-16 units is read in them, so that what
+// is typed arrives whatever the console's code page.
+void ReadTerminalLine(SecretBytes& line) {
+  const platform::ConsoleEchoOff echoOff;
+  if (!platform::ConsoleGivesUnits()) {
+    ReadLine(0, line, "the terminal");
+    return;
+  }
+  line.Clear();
+  char16_t pending = 0;
+  for (;;) {
+    char16_t unit = 0;
+    if (!platform::ReadConsoleUnit(unit)) break;
+    if (unit == u'\r') continue;
+    if (unit == u'\n') break;
+    if (!AppendTypedUnit(line, unit, pending)) {
+      line.Clear();
+      throw UsageError("the passphrase from the terminal is too long");
+    }
+  }
+}
+
+}  // namespace
+
+bool StandardInputIsTerminal() noexcept { return platform::StandardInputIsConsole(); }
 
 void ReadHiddenLine(std::string_view prompt, SecretBytes& line) {
   std::fwrite(prompt.data(), 1, prompt.size(), stderr);
   std::fflush(stderr);
-  platform::ReadTerminalLine(line);
+  ReadTerminalLine(line);
   std::fputc('\n', stderr);
 }
 
@@ -64,29 +104,30 @@ bool AskYesNo(std::string_view question) {
   std::fwrite(question.data(), 1, question.size(), stderr);
   std::fflush(stderr);
   SecretBytes answer;
-  if (!platform::PrepareDescriptor(0) || !ReadLine(0, answer, "the terminal")) return false;
+  if (!platform::PrepareDescriptorForBytes(0) || !ReadLine(0, answer, "the terminal")) return false;
   return MeansYes(answer.View());
 }
 
 void ReadLineFromDescriptor(int fd, SecretBytes& line) {
   const std::string source = "descriptor " + std::to_string(fd);
-  if (!platform::PrepareDescriptor(fd)) throw UsageError(source + " is not open");
+  if (!platform::PrepareDescriptorForBytes(fd)) throw UsageError(source + " is not open");
   if (!ReadLine(fd, line, source)) throw UsageError("no passphrase could be read from " + source);
 }
 
 void ReadLineFromFile(const std::string& path, SecretBytes& line) {
-  const int fd = platform::OpenForReading(path);
+  int error = 0;
+  const int fd = platform::OpenDescriptorForReading(path, error);
   if (fd < 0) {
-    throw UsageError("cannot open the passphrase file " + path + ": " + std::strerror(errno));
+    throw UsageError("cannot open the passphrase file " + path + ": " + std::strerror(error));
   }
   bool any = false;
   try {
     any = ReadLine(fd, line, path);
   } catch (...) {
-    platform::Close(fd);
+    platform::CloseDescriptor(fd);
     throw;
   }
-  platform::Close(fd);
+  platform::CloseDescriptor(fd);
   if (!any) throw UsageError("the passphrase file " + path + " is empty");
 }
 

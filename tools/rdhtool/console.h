@@ -1,5 +1,5 @@
-// The terminal and the descriptors the tool reads secrets from. One
-// implementation per platform: console_posix.cpp, console_win32.cpp.
+// The terminal and the descriptors the tool reads secrets from, over the
+// console of the operating-system seam (platform/console.h).
 #pragma once
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "facts/media_identifier.h"
+#include "platform/secure_memory.h"
 #include "failure.h"
 #include "text_codec.h"
 
@@ -15,7 +16,7 @@ class MediumClient::Text {
       : component_(component), text_(component.AllocString(units)), secret_(secret) {}
   ~Text() {
     if (secret_ && text_ != nullptr)
-      WipeMemory(text_, component_.View(text_).size() * sizeof(OLECHAR));
+      vmzim::platform::SecureWipe(text_, component_.View(text_).size() * sizeof(OLECHAR));
     component_.FreeString(text_);
   }
   Text(const Text&) = delete;

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace rdhtool {
+#include "platform/secure_memory.h"
 
-// Overwrites memory so that the store is not optimised away.
-void WipeMemory(void* data, std::size_t size) noexcept;
+namespace rdhtool {
 
 // Raw bytes of one line read from a terminal, a file or a descriptor.
 class SecretBytes {
@@ -33,7 +32,7 @@ class SecretBytes {
     }
   }
   void Clear() noexcept {
-    WipeMemory(bytes_.data(), bytes_.capacity());
+    vmzim::platform::SecureWipe(bytes_.data(), bytes_.capacity());
     bytes_.clear();
   }
   std::string_view View() const noexcept { return bytes_; }
@@ -56,7 +55,7 @@ class SecretText {
   // A copy of a constant (the demo's built-in passphrases).
   void Assign(std::u16string_view units);
   void Clear() noexcept {
-    WipeMemory(units_.data(), units_.capacity() * sizeof(char16_t));
+    vmzim::platform::SecureWipe(units_.data(), units_.capacity() * sizeof(char16_t));
     units_.clear();
   }
   std::u16string_view View() const noexcept { return units_; }

@@ -1,6 +1,6 @@
-#include <sys/stat.h>
-
 #include "suggested_commands.h"
+
+#include "platform/path.h"
 
 namespace rdhtool {
 namespace {
@@ -28,8 +28,7 @@ std::string ShellQuoted(std::string_view word) {
 }
 
 std::string CommandToMakePrivate(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return {};
+  if (!vmzim::platform::OthersMayAccess(path)) return {};
   return "chmod 600 " + ShellQuoted(path);
 }
 

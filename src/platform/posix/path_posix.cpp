@@ -45,6 +45,11 @@ bool NameIsTaken(const std::string& path) noexcept {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool OthersMayAccess(const std::string& path) noexcept {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0;
+}
+
 bool IsEmptyFolder(const std::string& path) noexcept {
   DIR* folder = ::opendir(path.c_str());
   if (folder == nullptr) return false;

@@ -49,6 +49,8 @@ bool NameIsTaken(const std::string& path) noexcept {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool OthersMayAccess(const std::string& /*path*/) noexcept { return false; }
+
 bool IsEmptyFolder(const std::string& path) noexcept {
   WIN32_FIND_DATAA entry;
   std::string pattern;
