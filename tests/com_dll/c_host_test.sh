@@ -7,24 +7,8 @@
 # rdhtool.exe computes with the same key file.
 set -u
 
-script=$1 loader=$2 wineserver=$3 prefix=$4 folder=$5 host=$6 rdhtool=$7 dll=$8
-digest=0123456789ABCDEF0123456789ABCDEF01234567
-work="$prefix/drive_c/$folder"
-rm -rf "$work"
-mkdir -p "$work" && cp "$host" "$work/c_host.exe" && cp "$dll" "$work/vmzimrdh.dll" || exit 1
-printf '%s\n' 'C host passphrase' >"$work/passphrase.txt"
-dir="C:\\$folder"
-
-run() {  # run PROGRAM ARGS...: output (without CRs) in $work/output, exit code returned
-  sh "$script" run "$loader" "$wineserver" "$prefix" "$@" >"$work/output.raw" 2>&1
-  status=$?
-  tr -d '\r' <"$work/output.raw" >"$work/output"
-  return "$status"
-}
-run "$rdhtool" --library "$dir\\vmzimrdh.dll" create "$dir\\keys.rdh" \
-  --new-passphrase-file "$dir\\passphrase.txt" || { cat "$work/output"; exit 1; }
-run "$rdhtool" --library "$dir\\vmzimrdh.dll" activate "$dir\\keys.rdh" 129 \
-  --passphrase-file "$dir\\passphrase.txt" || { cat "$work/output"; exit 1; }
+passphrase='C host passphrase'
+. "$(dirname "$0")/c_host_key_file.sh"
 run "$rdhtool" --library "$dir\\vmzimrdh.dll" sign "$dir\\keys.rdh" "$digest" \
   --passphrase-file "$dir\\passphrase.txt" || { cat "$work/output"; exit 1; }
 expected=$(grep -o '[0-9A-F]\{192\}' "$work/output" | head -n 1)

@@ -12,26 +12,10 @@
 # went, is free for the second object: the first one closed it.
 set -u
 
-script=$1 loader=$2 wineserver=$3 prefix=$4 folder=$5 host=$6 rdhtool=$7 dll=$8
-digest=0123456789ABCDEF0123456789ABCDEF01234567
-work="$prefix/drive_c/$folder"
-dir="C:\\$folder"
+passphrase='presence passphrase'
+. "$(dirname "$0")/c_host_key_file.sh"
 ok=0x00000000 gone=0x80070015
 failures=0
-rm -rf "$work"
-mkdir -p "$work" && cp "$host" "$work/c_host.exe" && cp "$dll" "$work/vmzimrdh.dll" || exit 1
-printf '%s\n' 'presence passphrase' >"$work/passphrase.txt"
-
-run() {  # run PROGRAM ARGS...: output (without CRs) in $work/output, exit code returned
-  sh "$script" run "$loader" "$wineserver" "$prefix" "$@" >"$work/output.raw" 2>&1
-  status=$?
-  tr -d '\r' <"$work/output.raw" >"$work/output"
-  return "$status"
-}
-run "$rdhtool" --library "$dir\\vmzimrdh.dll" create "$dir\\keys.rdh" \
-  --new-passphrase-file "$dir\\passphrase.txt" || { cat "$work/output"; exit 1; }
-run "$rdhtool" --library "$dir\\vmzimrdh.dll" activate "$dir\\keys.rdh" 129 \
-  --passphrase-file "$dir\\passphrase.txt" || { cat "$work/output"; exit 1; }
 
 # case | change of the held keys.rdh, in the case's folder | second signature |
 # the file the first object held, by its name afterwards | its Authenticate by
