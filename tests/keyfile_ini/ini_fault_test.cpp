@@ -111,12 +111,7 @@ TEST(IniKeyFileWrites, AChangeInterruptedAnywhereLeavesTheOldOrTheNewText) {
         MemoryFiles files;
         SetText(files, before);
         std::unique_ptr<IniKeyFile> keys = Load(files);
-        const int at = files.Steps(fault.step) + n;
-        if (fault.stop) {
-          files.StopAt(fault.step, at);
-        } else {
-          files.FailAt(fault.step, at);
-        }
+        fixture::Plan(files, fault, n);
         const Failure failure = CatchFailure([&] { change.apply(*keys); });
         finished = failure == Failure() && !files.Stopped();
         const std::string text = TextOf(files);
@@ -131,10 +126,9 @@ TEST(IniKeyFileWrites, AChangeInterruptedAnywhereLeavesTheOldOrTheNewText) {
           EXPECT_EQ(files.Paths(), std::vector<std::string>{kPath});
         } else if (files.Paths().size() > 1) {
           // The next write of the file takes a killed write's leftover with it.
-          MemoryFiles next;
-          for (const std::string& path : files.Paths()) next.SetBytes(path, files.GetBytes(path));
-          Load(next)->PutUserID(Wide(u"USER3"), true);
-          EXPECT_EQ(next.Paths(), std::vector<std::string>{kPath});
+          const std::unique_ptr<MemoryFiles> next = fixture::Survivors(files);
+          Load(*next)->PutUserID(Wide(u"USER3"), true);
+          EXPECT_EQ(next->Paths(), std::vector<std::string>{kPath});
         }
       }
     }

@@ -34,23 +34,9 @@ using platform::IoStep;
 using platform::MemoryFiles;
 
 using fixture::IoFault;
+using fixture::Plan;
+using fixture::Survivors;
 using fixture::kIoFaults;
-
-void Plan(MemoryFiles& files, const IoFault& fault, int n) {
-  const int at = files.Steps(fault.step) + n;
-  if (fault.stop) {
-    files.StopAt(fault.step, at);
-  } else {
-    files.FailAt(fault.step, at);
-  }
-}
-
-// The files as the next process finds them.
-std::unique_ptr<MemoryFiles> Survivors(const MemoryFiles& files) {
-  auto next = std::make_unique<MemoryFiles>();
-  for (const std::string& path : files.Paths()) next->SetBytes(path, files.GetBytes(path));
-  return next;
-}
 
 std::unique_ptr<NativeKeyFile> Load(MemoryFiles& files, const std::string& path,
                                     const WideString& passphrase) {

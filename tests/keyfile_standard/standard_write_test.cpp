@@ -22,6 +22,8 @@ namespace {
 using fixture::CatchFailure;
 using fixture::Failure;
 using fixture::IoFault;
+using fixture::Plan;
+using fixture::Survivors;
 using platform::IoStep;
 using platform::MemoryFiles;
 
@@ -37,21 +39,6 @@ platform::Environment Env(MemoryFiles& files) {
 standard_records::Image ImageOf(const Bytes& bytes) {
   standard_records::Bytes macData;
   return standard_records::ParseImage(bytes.data(), bytes.size(), macData);
-}
-
-void Plan(MemoryFiles& files, const IoFault& fault, int n) {
-  const int at = files.Steps(fault.step) + n;
-  if (fault.stop) {
-    files.StopAt(fault.step, at);
-  } else {
-    files.FailAt(fault.step, at);
-  }
-}
-
-std::unique_ptr<MemoryFiles> Survivors(const MemoryFiles& files) {
-  auto next = std::make_unique<MemoryFiles>();
-  for (const std::string& path : files.Paths()) next->SetBytes(path, files.GetBytes(path));
-  return next;
 }
 
 // The file opens with passphrase and holds both accounts with the keys
